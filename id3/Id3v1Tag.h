@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// ID3v1 genre numbers with the common extension (80..125); grNone marks a
+// file without a tag. The tag's byte is stored unchanged, so values above
+// grNone occur.
+enum TGenre : std::uint8_t {
+  grBlues = 0,
+  // ... the helper fills in every value up to grDanceHall = 125
+  grDanceHall = 125,
+  grNone = 126,
+};
+
+// The 128-byte block at the very end of a file.
+using TId3v1Block = std::array<std::uint8_t, 128>;
+
+struct TId3v1Fields {
+  std::string SongName, Artist, Album, Year, Comment;
+  std::uint8_t Genre = grNone;
+};
+
+// Pure parse of a block; no marker gives empty texts and grNone.
+TId3v1Fields ParseId3v1Block(const TId3v1Block& Block);
+
+// Reads the ID3v1 tag at the end of a file into its properties.
+class TId3v1Tag {
+public:
+  // True when the file was opened and read, with or without a tag; false when
+  // it cannot be opened, and then every property keeps its value.
+  bool ReadTag(const std::string& FileName);
+
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& Name);
+
+  const std::string& SongName() const { return FFields.SongName; }
+  const std::string& Artist() const { return FFields.Artist; }
+  const std::string& Album() const { return FFields.Album; }
+  const std::string& Year() const { return FFields.Year; }
+  const std::string& Comment() const { return FFields.Comment; }
+  TGenre Genre() const { return static_cast<TGenre>(FFields.Genre); }
+
+private:
+  std::string FFileName;
+  TId3v1Fields FFields{.Genre = grBlues};
+};
