@@ -1,0 +1,106 @@
+#include "id3/Id3v1Tag.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr off_t kBlockSize = static_cast<off_t>(std::tuple_size_v<TId3v1Block>);
+
+// Field layout of the block: offset and length of each part.
+constexpr std::size_t kMarkerAt = 0, kMarkerLen = 3;
+constexpr std::size_t kSongAt = 3, kArtistAt = 33, kAlbumAt = 63, kCommentAt = 97;
+constexpr std::size_t kTextLen = 30;
+constexpr std::size_t kYearAt = 93, kYearLen = 4;
+constexpr std::size_t kGenreAt = 127;
+
+// Owns a file descriptor and closes it on every path out.
+class TFileHandle {
+public:
+  explicit TFileHandle(int Fd) : FFd(Fd) {}
+  ~TFileHandle() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+
+  bool IsOpen() const { return FFd >= 0; }
+  int Fd() const { return FFd; }
+
+private:
+  int FFd;
+};
+
+std::string WholeField(const TId3v1Block& Block, std::size_t At, std::size_t Len) {
+  const auto* First = reinterpret_cast<const char*>(Block.data() + At);
+  return std::string(First, Len);
+}
+
+std::string FieldUpToNul(const TId3v1Block& Block, std::size_t At, std::size_t Len) {
+  const auto* First = reinterpret_cast<const char*>(Block.data() + At);
+  return std::string(First, ::strnlen(First, Len));
+}
+
+bool HasMarker(const TId3v1Block& Block) {
+  return FieldUpToNul(Block, kMarkerAt, kMarkerLen) == "TAG";
+}
+
+TId3v1Fields NoTag() { return TId3v1Fields{}; }
+
+// The file's size, or nothing when it is not a regular file: a folder (which
+// open accepts on Linux), a pipe or a device cannot carry a tag we may read.
+std::optional<off_t> RegularFileSize(int Fd) {
+  struct stat Info {};
+  if (::fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) return std::nullopt;
+  return Info.st_size;
+}
+
+// Reads the last block of an open regular file. A file too short to hold a
+// block, or a read that comes back short or fails, has no tag.
+TId3v1Fields ReadLastBlock(int Fd, off_t Size) {
+  if (Size < kBlockSize) return NoTag();
+  TId3v1Block Block{};
+  const ssize_t Got = ::pread(Fd, Block.data(), Block.size(), Size - kBlockSize);
+  if (Got != kBlockSize) return NoTag();
+  return ParseId3v1Block(Block);
+}
+
+}  // namespace
+
+TId3v1Fields ParseId3v1Block(const TId3v1Block& Block) {
+  if (!HasMarker(Block)) return NoTag();
+  TId3v1Fields Fields;
+  Fields.SongName = WholeField(Block, kSongAt, kTextLen);
+  Fields.Artist = WholeField(Block, kArtistAt, kTextLen);
+  Fields.Album = WholeField(Block, kAlbumAt, kTextLen);
+  Fields.Year = FieldUpToNul(Block, kYearAt, kYearLen);
+  Fields.Comment = WholeField(Block, kCommentAt, kTextLen);
+  Fields.Genre = Block[kGenreAt];
+  return Fields;
+}
+
+bool TId3v1Tag::ReadTag(const std::string& FileName) {
+  try {
+    // O_NONBLOCK keeps a named pipe that happens to match from stalling the
+    // open; it changes nothing for regular files.
+    const TFileHandle File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!File.IsOpen()) return false;
+    const std::optional<off_t> Size = RegularFileSize(File.Fd());
+    if (!Size) return false;
+    FFields = ReadLastBlock(File.Fd(), *Size);
+    return true;
+  } catch (...) {
+    // Out of memory while building the texts: report the file as unreadable
+    // and keep the previous values, as for a file that cannot be opened.
+    return false;
+  }
+}
+
+void TId3v1Tag::SetFileName(const std::string& Name) {
+  FFileName = Name;
+  ReadTag(FFileName);
+}

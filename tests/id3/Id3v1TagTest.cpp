@@ -1,0 +1,201 @@
+#include "id3/Id3v1Tag.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+// A 30-byte text field: the text, then NUL filling.
+std::string Text30(const std::string& Text) {
+  std::string Field = Text;
+  Field.resize(30, '\0');
+  return Field;
+}
+
+// A 128-byte block from its parts; the marker and year are given raw so that
+// rows can put NULs or wrong cases into them.
+std::string Block(const std::string& Marker, const std::string& Song, const std::string& Artist,
+                  const std::string& Album, const std::string& Year, const std::string& Comment,
+                  unsigned char Genre) {
+  std::string Bytes = Marker.substr(0, 3) + Song + Artist + Album + Year.substr(0, 4) + Comment;
+  Bytes += static_cast<char>(Genre);
+  return Bytes;
+}
+
+std::string FullBlock(unsigned char Genre = grRock) {
+  return Block("TAG", Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"),
+               Genre);
+}
+
+// Audio-like bytes in front of the tag. They open with a block of their own
+// so a reader that looks at the start of the file instead of its end fails.
+const std::string kAudio =
+    Block("TAG", Text30("Wrong"), Text30("Wrong"), Text30("Wrong"), "0000", Text30("Wrong"), 1) +
+    std::string(400, '\x55');
+
+const TId3v1Fields kNoTag{};
+
+// What the reader holds from the read that comes before each row.
+const TId3v1Fields kPrevious{Text30("Old song"), Text30("Old artist"), Text30("Old album"),
+                             "1970", Text30("Old comment"), grJazz};
+
+enum class TFixture { File, Missing, Folder };
+
+struct TCase {
+  const char* Name;
+  TFixture Kind;
+  std::string Bytes;
+  bool Result;
+  TId3v1Fields Expected;
+};
+
+const TCase kCases[] = {
+    {"FullTagAfterAudioFillsEveryField", TFixture::File, kAudio + FullBlock(), true,
+     {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"), grRock}},
+    {"ArtistOfFourLettersKeepsItsTwentySixNuls", TFixture::File,
+     kAudio + Block("TAG", Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976",
+                    Text30("C"), grPop),
+     true, {Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976", Text30("C"), grPop}},
+    {"SpaceFilledFieldsKeepTheirSpaces", TFixture::File,
+     Block("TAG", "Title" + std::string(25, ' '), std::string(30, ' '), Text30("A"), "2001",
+           "Comment" + std::string(22, ' ') + "\x07", grBlues),
+     true,
+     {"Title" + std::string(25, ' '), std::string(30, ' '), Text30("A"), "2001",
+      "Comment" + std::string(22, ' ') + "\x07", grBlues}},
+    {"FileWithoutTagGivesEmptyTextsAndNoGenre", TFixture::File, kAudio + std::string(128, 'x'),
+     true, kNoTag},
+    {"LowerCaseMarkerIsNoTag", TFixture::File, kAudio + FullBlock().replace(0, 3, "tag"), true,
+     kNoTag},
+    {"MarkerCutByNulIsNoTag", TFixture::File, kAudio + FullBlock().replace(0, 3, "TA\0"s), true,
+     kNoTag},
+    {"TwoDigitYearStopsAtItsFirstNul", TFixture::File,
+     kAudio + FullBlock().replace(93, 4, "76\0\0"s), true,
+     {Text30("Song"), Text30("Band"), Text30("Record"), "76", Text30("Notes"), grRock}},
+    {"GenreByte255IsKeptUnchanged", TFixture::File, kAudio + FullBlock(255), true,
+     {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"),
+      static_cast<std::uint8_t>(255)}},
+    {"FileOfExactly128BytesIsTheBlock", TFixture::File, FullBlock(grFolk), true,
+     {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"), grFolk}},
+    {"EmptyFileHasNoTag", TFixture::File, "", true, kNoTag},
+    {"ThreeByteFileSayingTagHasNoTag", TFixture::File, "TAG", true, kNoTag},
+    {"File127BytesLongStartingWithTagHasNoTag", TFixture::File, FullBlock().substr(0, 127), true,
+     kNoTag},
+    {"MissingFileFailsAndKeepsPreviousValues", TFixture::Missing, "", false, kPrevious},
+    {"FolderFailsAndKeepsPreviousValues", TFixture::Folder, "", false, kPrevious},
+};
+
+// A fresh temporary folder per test, removed afterwards.
+class TTempDir {
+public:
+  TTempDir() {
+    std::string Pattern = (fs::temp_directory_path() / "id3v1-XXXXXX").string();
+    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FPath = Pattern;
+  }
+  ~TTempDir() {
+    std::error_code Ignored;
+    fs::remove_all(FPath, Ignored);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  std::string Write(const std::string& Name, const std::string& Bytes) const {
+    const fs::path Path = FPath / Name;
+    std::ofstream(Path, std::ios::binary) << Bytes;
+    return Path.string();
+  }
+  std::string PathOf(const std::string& Name) const { return (FPath / Name).string(); }
+
+private:
+  fs::path FPath;
+};
+
+void ExpectFields(const TId3v1Tag& Tag, const TId3v1Fields& Expected) {
+  EXPECT_EQ(Tag.SongName(), Expected.SongName);
+  EXPECT_EQ(Tag.Artist(), Expected.Artist);
+  EXPECT_EQ(Tag.Album(), Expected.Album);
+  EXPECT_EQ(Tag.Year(), Expected.Year);
+  EXPECT_EQ(Tag.Comment(), Expected.Comment);
+  EXPECT_EQ(static_cast<int>(Tag.Genre()), static_cast<int>(Expected.Genre));
+}
+
+class ReadTagTest : public ::testing::TestWithParam<TCase> {
+protected:
+  std::string Fixture(const TCase& Case) const {
+    switch (Case.Kind) {
+      case TFixture::File:
+        return Dir.Write("track.mp3", Case.Bytes);
+      case TFixture::Missing:
+        return Dir.PathOf("missing.mp3");
+      case TFixture::Folder:
+        fs::create_directory(Dir.PathOf("folder.mp3"));
+        return Dir.PathOf("folder.mp3");
+    }
+    return {};
+  }
+
+  // Every row reads after a tag with other values, so stale fields show.
+  void ReadPrevious() {
+    const std::string Path = Dir.Write(
+        "previous.mp3", Block("TAG", kPrevious.SongName, kPrevious.Artist, kPrevious.Album,
+                              kPrevious.Year, kPrevious.Comment, kPrevious.Genre));
+    ASSERT_TRUE(Tag.ReadTag(Path));
+    ExpectFields(Tag, kPrevious);
+  }
+
+  TTempDir Dir;
+  TId3v1Tag Tag;
+};
+
+TEST_P(ReadTagTest, ReadsTheLastBlock) {
+  const TCase& Case = GetParam();
+  ReadPrevious();
+  EXPECT_EQ(Tag.ReadTag(Fixture(Case)), Case.Result);
+  ExpectFields(Tag, Case.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadTagTest, ::testing::ValuesIn(kCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Id3v1TagTest, BeforeAnyReadTextsAreEmptyAndGenreIsBlues) {
+  const TId3v1Tag Tag;
+  ExpectFields(Tag, TId3v1Fields{{}, {}, {}, {}, {}, grBlues});
+  EXPECT_EQ(Tag.FileName(), "");
+}
+
+TEST(Id3v1TagTest, AssigningFileNameStoresItAndReadsTheTag) {
+  const TTempDir Dir;
+  const std::string Path = Dir.Write("song.mp3", kAudio + FullBlock(grCountry));
+  TId3v1Tag Tag;
+  Tag.SetFileName(Path);
+  EXPECT_EQ(Tag.FileName(), Path);
+  EXPECT_EQ(Tag.Artist(), Text30("Band"));
+  EXPECT_EQ(Tag.Genre(), grCountry);
+
+  // A name that cannot be opened is still stored; the values stay.
+  Tag.SetFileName(Dir.PathOf("gone.mp3"));
+  EXPECT_EQ(Tag.FileName(), Dir.PathOf("gone.mp3"));
+  EXPECT_EQ(Tag.Artist(), Text30("Band"));
+}
+
+TEST(Id3v1TagTest, GenresFollowTheStandardNumbering) {
+  const struct {
+    TGenre Genre;
+    int Number;
+  } kNumbers[] = {
+      {grBlues, 0},         {grClassicRock, 1}, {grRock, 17},      {grTrance, 31},
+      {grPsychedelic, 67},  {grHardRock, 79},   {grFolk, 80},      {grBebop, 85},
+      {grHumour, 100},      {grPunkRock, 121},  {grEuroHouse, 124}, {grDanceHall, 125},
+      {grNone, 126},
+  };
+  for (const auto& Row : kNumbers) EXPECT_EQ(static_cast<int>(Row.Genre), Row.Number);
+}
+
+}  // namespace
