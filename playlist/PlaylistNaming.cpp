@@ -1,0 +1,94 @@
+#include "playlist/PlaylistNaming.h"
+
+#include "findfile/ssStringUtil.h"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+bool IsValidUtf8(std::string_view Text) {
+  std::size_t I = 0;
+  while (I < Text.size()) {
+    const auto Lead = static_cast<unsigned char>(Text[I]);
+    std::size_t Length;
+    std::uint32_t Min;
+    if (Lead < 0x80) { ++I; continue; }
+    if ((Lead & 0xE0) == 0xC0) { Length = 2; Min = 0x80; }
+    else if ((Lead & 0xF0) == 0xE0) { Length = 3; Min = 0x800; }
+    else if ((Lead & 0xF8) == 0xF0) { Length = 4; Min = 0x10000; }
+    else return false;
+    if (I + Length > Text.size()) return false;
+    std::uint32_t Code = Lead & (0x7F >> Length);
+    for (std::size_t K = 1; K < Length; ++K) {
+      const auto Next = static_cast<unsigned char>(Text[I + K]);
+      if ((Next & 0xC0) != 0x80) return false;
+      Code = (Code << 6) | (Next & 0x3F);
+    }
+    if (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return false;
+    I += Length;
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& Out, std::uint32_t Code) {
+  if (Code < 0x80) {
+    Out += static_cast<char>(Code);
+  } else if (Code < 0x800) {
+    Out += static_cast<char>(0xC0 | (Code >> 6));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else {
+    Out += static_cast<char>(0xE0 | (Code >> 12));
+    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  }
+}
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F; its five unused
+// codes there keep their Latin-1 (C1) meaning.
+constexpr std::array<std::uint16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::string_view UpToFirstNul(std::string_view Field) {
+  return Field.substr(0, Field.find('\0'));
+}
+
+std::string SafeNamePart(std::string_view Field) {
+  std::string Part = ToUtf8FromTagText(Trim(UpToFirstNul(Field)));
+  for (char& C : Part)
+    if (C == '/' || static_cast<unsigned char>(C) < 32) C = '_';
+  return Part;
+}
+
+} // namespace
+
+std::string ToUtf8FromTagText(std::string_view Text) {
+  if (IsValidUtf8(Text)) return std::string(Text);
+  std::string Out;
+  Out.reserve(Text.size() * 2);
+  for (char C : Text) {
+    const auto Byte = static_cast<unsigned char>(C);
+    AppendUtf8(Out, Byte >= 0x80 && Byte <= 0x9F ? Cp1252High[Byte - 0x80] : Byte);
+  }
+  return Out;
+}
+
+std::string decodepath(std::string_view Folder) {
+  if (!Folder.empty()) Folder.remove_suffix(1);
+  const auto Slash = Folder.rfind('/');
+  return std::string(Slash == std::string_view::npos ? Folder : Folder.substr(Slash + 1));
+}
+
+std::string MakeTagName(std::string_view Artist, std::string_view Album) {
+  return SafeNamePart(Artist) + std::string(EmptyTagName) + SafeNamePart(Album);
+}
+
+std::string PlaylistName(bool NameByTags, std::string_view TagName, std::string_view Folder) {
+  if (NameByTags && TagName != EmptyTagName) return std::string(TagName);
+  std::string Name = decodepath(Folder);
+  return Name.empty() ? "root" : Name;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A playlist file could not be created (or put in place).
+class EFCreateError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Writing a created playlist failed part-way (for instance a full disk).
+class EWriteError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Writes Lines, each followed by CR LF, as the file FileName. The text goes
+// to a temporary file beside the target that is renamed over it only once
+// complete, so a failure never leaves a partial playlist nor harms the file
+// it would have replaced. Throws EFCreateError or EWriteError.
+void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines);
+
+// The playlist's bytes: every line followed by CR LF, no header, no BOM.
+std::string PlaylistText(const std::vector<std::string>& Lines);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+// The options of one run as the window's controls hold them.
+struct TRunOptions {
+  bool SaveToEveryFolder = false;   // CheckBox1
+  bool SaveToCentralFolder = false; // CheckBox2
+  bool WriteEvenIfExists = false;   // CheckBox3
+  int NamingIndex = 0;              // RadioGroup1: 0 names by tags, anything else by folder
+  std::string RootFolder;           // rootfolderEdit
+  std::string CentralFolder;        // onefolderEdit
+};
+
+// What the run needs of the window: its options, and the places where it
+// shows progress and state. The window implements it; tests fake it.
+class TRunWindow {
+public:
+  virtual ~TRunWindow() = default;
+
+  virtual TRunOptions Options() const = 0;
+  virtual void ShowMessage(const std::string& Text) = 0;
+
+  // Counters as the collector updates them during a walk; the window may
+  // show them a moment later, but ShowFinalCounts and ShowPlaylistCount
+  // bring both up to date at once.
+  virtual void ShowProgress(int Mp3Count, int PlaylistCount) = 0;
+  virtual void ShowPlaylistCount(int PlaylistCount) = 0;
+  virtual void ShowFinalCounts(int Mp3Count, int PlaylistCount) = 0;
+
+  virtual void ShowStatus(const std::string& Text) = 0; // Label2
+  virtual void ShowBusy(bool Busy) = 0;                 // busy bar shown and running, or hidden and stopped
+  virtual void LockOptions() = 0;
+  virtual void UnlockOptions() = 0;
+  virtual void SetButtonCaption(const std::string& Caption) = 0; // Button3
+};

@@ -1,0 +1,150 @@
+// The run's rules with a stand-in window: the walk, tag reading and writing
+// are real, on temporary trees.
+#include "playlist/PlaylistRun.h"
+
+#include "playlist/PlaylistWriter.h"
+
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+class TFakeWindow : public TRunWindow {
+public:
+  TRunOptions Opts;
+  std::vector<std::string> Messages;
+  std::string Status = "Working", Caption = "Start", Mp3Label, PlaylistLabel;
+  bool Busy = false, Locked = false;
+
+  TRunOptions Options() const override { return Opts; }
+  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
+  void ShowProgress(int Mp3, int Playlists) override { Mp3Label = std::to_string(Mp3); PlaylistLabel = std::to_string(Playlists); }
+  void ShowPlaylistCount(int Playlists) override { PlaylistLabel = std::to_string(Playlists); }
+  void ShowFinalCounts(int Mp3, int Playlists) override { ShowProgress(Mp3, Playlists); }
+  void ShowStatus(const std::string& Text) override { Status = Text; }
+  void ShowBusy(bool B) override { Busy = B; }
+  void LockOptions() override { Locked = true; }
+  void UnlockOptions() override { Locked = false; }
+  void SetButtonCaption(const std::string& Text) override { Caption = Text; }
+};
+
+// Runs a chosen action at the Nth pumped entry, as queued input would.
+class TScriptedPump : public TMessagePump {
+public:
+  int Entries = 0;
+  int At = -1;
+  std::function<void()> Action;
+  bool Terminating = false;
+
+  void ProcessMessages() override {
+    if (++Entries == At && Action) Action();
+  }
+  bool Terminated() const override { return Terminating; }
+};
+
+class PlaylistRun : public testing::Test {
+protected:
+  PlaylistRun() {
+    FindFile1.SetFileMask("*.mp3");
+    FindFile1.OnFileFound = [this](TFindFile&, const std::string& LongFileName, const std::string&,
+                                   const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
+                                   std::uint32_t) { Run.FindFile1FileFound(LongFileName, Path); };
+    Window.Opts.RootFolder = Tree.Path("music");
+    Window.Opts.SaveToEveryFolder = true;
+  }
+
+  TTempTree Tree;
+  TScriptedPump Pump;
+  TFindFile FindFile1{&Pump};
+  TId3v1Tag Id3v1Tag1;
+  TFakeWindow Window;
+  TPlaylistRun Run{FindFile1, Id3v1Tag1, Window};
+};
+
+TEST_F(PlaylistRun, WriteErrorDuringTheWalkReturnsToIdleAndRaisesIt) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Tree.MakeFolder("central");
+  Window.Opts.SaveToEveryFolder = false;
+  Window.Opts.SaveToCentralFolder = true;
+  Window.Opts.CentralFolder = Tree.Path("central");
+  // A folder where the first playlist would go makes its write fail.
+  Tree.MakeFolder("central/Abba - Gold.m3u/x");
+
+  try {
+    Run.Button3Click();
+    FAIL() << "no error raised";
+  } catch (const std::exception& Error) {
+    EXPECT_EQ(std::string(Error.what()).rfind("Cannot create file \"" + Tree.Path("central//Abba - Gold.m3u") + "\". ", 0), 0u)
+        << Error.what();
+  }
+  EXPECT_EQ(Window.Status, "Finished");
+  EXPECT_EQ(Window.Caption, "Start");
+  EXPECT_FALSE(Window.Locked);
+  EXPECT_FALSE(Window.Busy);
+  EXPECT_EQ(Window.Mp3Label, "2");
+  EXPECT_TRUE(Run.PlaylistLines.empty());
+  EXPECT_EQ(Tree.List("central"), std::vector<std::string>{"Abba - Gold.m3u"}) << "the walk must stop at the error";
+}
+
+TEST_F(PlaylistRun, WriteErrorInTheLastFlushStillReturnsToIdle) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Window.Opts.WriteEvenIfExists = true;
+  Tree.MakeFolder("music/a/Abba - Gold.m3u/x");
+
+  EXPECT_THROW(Run.Button3Click(), EFCreateError);
+  EXPECT_EQ(Window.Status, "Finished");
+  EXPECT_EQ(Window.Caption, "Start");
+  EXPECT_FALSE(Window.Locked);
+  EXPECT_EQ(Window.Mp3Label, "1");
+}
+
+TEST_F(PlaylistRun, UnreadableTagNeverBorrowsTheNameOfAnotherFolder) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Tree.MakeFolder("music/c");
+  // Nothing can open a pipe's tag without a writer, and it must not hang the walk.
+  ASSERT_EQ(::mkfifo(Tree.Path("music/b/2.mp3").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(Tree.Path("music/c/1.mp3").c_str(), 0644), 0);
+
+  Run.Button3Click();
+  EXPECT_TRUE(Tree.Exists("music/a/Abba - Gold.m3u"));
+  EXPECT_TRUE(Tree.Exists("music/b/Blur - Parklife.m3u")) << "last readable tag of the same folder";
+  EXPECT_TRUE(Tree.Exists("music/c/c.m3u")) << "no readable tag: the folder's name";
+  EXPECT_EQ(Tree.ReadFile("music/c/c.m3u"), Tree.Path("music/c/1.mp3") + "\r\n");
+}
+
+TEST_F(PlaylistRun, FileNameWithALineBreakIsCountedButNotListed) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/a/2\nfake.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/only\r\n.mp3", "Blur", "Parklife");
+
+  Run.Button3Click();
+  EXPECT_EQ(Window.Mp3Label, "3");
+  EXPECT_EQ(Window.PlaylistLabel, "1");
+  EXPECT_EQ(Tree.ReadFile("music/a/Abba - Gold.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
+  EXPECT_FALSE(Tree.Exists("music/b/Blur - Parklife.m3u")) << "a folder left with no lines gets no playlist";
+}
+
+TEST_F(PlaylistRun, StartQueuedBehindACancelWaitsForTheCancelledWalk) {
+  for (const char* Folder : {"music/a/", "music/b/", "music/c/"})
+    for (const char* File : {"1.mp3", "2.mp3"}) Tree.WriteTaggedMp3(std::string(Folder) + File, "X", "Y");
+  Pump.At = 2;
+  Pump.Action = [this] {
+    Run.Button3Click(); // Cancel
+    Run.Button3Click(); // a Start still in the queue
+  };
+
+  Run.Button3Click();
+  EXPECT_EQ(Window.Status, "Cancelled...");
+  EXPECT_EQ(Window.Caption, "Start");
+  EXPECT_FALSE(FindFile1.Searching());
+  EXPECT_FALSE(Tree.Exists("music/a/X - Y.m3u")) << "the folder in progress gets no playlist";
+  EXPECT_FALSE(Tree.Exists("music/c/X - Y.m3u")) << "the cancelled walk must not resume";
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#include "TempTree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TTempTree::TTempTree() {
+  std::string Pattern = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
+  if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  FRoot = Pattern + "/";
+}
+
+TTempTree::~TTempTree() {
+  std::error_code Ignored;
+  fs::remove_all(FRoot, Ignored);
+}
+
+void TTempTree::MakeFolder(const std::string& Relative) const { fs::create_directories(Path(Relative)); }
+
+void TTempTree::WriteFile(const std::string& Relative, const std::string& Bytes) const {
+  fs::create_directories(fs::path(Path(Relative)).parent_path());
+  std::ofstream(Path(Relative), std::ios::binary) << Bytes;
+}
+
+std::string TTempTree::ReadFile(const std::string& Relative) const {
+  std::ifstream In(Path(Relative), std::ios::binary);
+  if (!In) throw std::runtime_error("cannot read " + Relative);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+bool TTempTree::Exists(const std::string& Relative) const { return fs::exists(fs::symlink_status(Path(Relative))); }
+
+std::vector<std::string> TTempTree::List(const std::string& Relative) const {
+  std::vector<std::string> Names;
+  for (const auto& Entry : fs::directory_iterator(Path(Relative))) Names.push_back(Entry.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+void TTempTree::WriteTaggedMp3(const std::string& Relative, const std::string& Artist, const std::string& Album) const {
+  std::string Block(128, '\0');
+  Block.replace(0, 3, "TAG");
+  Block.replace(33, std::min<std::size_t>(Artist.size(), 30), Artist.substr(0, 30));
+  Block.replace(63, std::min<std::size_t>(Album.size(), 30), Album.substr(0, 30));
+  WriteFile(Relative, std::string(200, '\xFF') + Block);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A folder under the system's temporary folder, removed with everything in
+// it when the object goes.
+class TTempTree {
+public:
+  TTempTree();
+  TTempTree(const TTempTree&) = delete;
+  TTempTree& operator=(const TTempTree&) = delete;
+  ~TTempTree();
+
+  // The root, ending with "/".
+  const std::string& Root() const { return FRoot; }
+  std::string Path(const std::string& Relative) const { return FRoot + Relative; }
+
+  void MakeFolder(const std::string& Relative) const;
+  void WriteFile(const std::string& Relative, const std::string& Bytes) const;
+  std::string ReadFile(const std::string& Relative) const;
+  bool Exists(const std::string& Relative) const;
+  // Names in a folder, sorted, without "." and "..".
+  std::vector<std::string> List(const std::string& Relative = "") const;
+
+  // An mp3-like file: a little audio-free filler, then an ID3v1 block.
+  void WriteTaggedMp3(const std::string& Relative, const std::string& Artist, const std::string& Album) const;
+
+private:
+  std::string FRoot;
+};
