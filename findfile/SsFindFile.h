@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "findfile/DirListing.h"
+
 // File attributes as a one-byte set: bit n holds member n.
 enum TFileAttr : std::uint8_t {
   ftReadOnly = 0,
@@ -90,14 +92,28 @@ private:
                                         TDateTime CreationTime, TDateTime LastWriteTime,
                                         TDateTime LastAccessTime, std::uint32_t FileSize)>;
 
+  // What a scan hands on for an entry that passed its checks: the listing
+  // (cursor on that entry, status computed lazily), its name and the folder.
+  using TEntryStep = std::function<void(TDirListing& Entry, const std::string& Name, const std::string& Path)>;
+
+  void SearchRoot(std::string Root);
   void SearchFolder(const std::string& Dir);
   void ScanFolder(std::string Dir, const std::string& Mask, TFileType Filter, const TFoundStep& Found,
                   const TDirSearchEvent& Before, const TDirSearchEvent& After);
+  void ScanListing(std::string Dir, const std::string& Mask, TFileType Filter, const TEntryStep& Step,
+                   const TDirSearchEvent& Before, const TDirSearchEvent& After);
+  void HandleEntries(const std::string& Dir, const std::string& Mask, TFileType Filter, const TEntryStep& Step);
+  void EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path);
+  bool LoopStopped() const;
+  bool IsOpenOnPath(const TFolderId& Id) const;
 
   bool FAborted = false;
   std::vector<std::string> FMaskList{"*.*"};
   bool FSearching = false;
   TMessagePump* FPump = nullptr;
+  // Folders open on the path being walked, root first; a link back into one
+  // of them is not entered, so every walk ends.
+  std::vector<TFolderId> FOpenFolders;
 };
 
 // Converts a file time (seconds and nanoseconds since the Unix epoch, UTC) to

@@ -1,0 +1,185 @@
+#include "findfile/DirListing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "findfile/Wildcard.h"
+
+namespace {
+
+// statx brings the birth time; kernels or sandboxes without it get fstatat.
+std::atomic<bool> GStatxMissing{false};
+
+TFileStamp StampOf(const statx_timestamp& T) { return {T.tv_sec, T.tv_nsec}; }
+TFileStamp StampOf(const timespec& T) { return {T.tv_sec, T.tv_nsec}; }
+
+void FillFromStatx(const struct statx& S, TEntryStatus& Out) {
+  Out.Valid = true;
+  Out.Directory = S_ISDIR(S.stx_mode);
+  Out.RegularFile = S_ISREG(S.stx_mode);
+  Out.OwnerWritable = (S.stx_mode & S_IWUSR) != 0;
+  Out.Size = S.stx_size;
+  Out.Id = {static_cast<std::uint64_t>(makedev(S.stx_dev_major, S.stx_dev_minor)), S.stx_ino};
+  Out.Creation = (S.stx_mask & STATX_BTIME) ? StampOf(S.stx_btime) : StampOf(S.stx_ctime);
+  Out.LastWrite = StampOf(S.stx_mtime);
+  Out.LastAccess = StampOf(S.stx_atime);
+}
+
+void FillFromStat(const struct stat& S, TEntryStatus& Out) {
+  Out.Valid = true;
+  Out.Directory = S_ISDIR(S.st_mode);
+  Out.RegularFile = S_ISREG(S.st_mode);
+  Out.OwnerWritable = (S.st_mode & S_IWUSR) != 0;
+  Out.Size = static_cast<std::uint64_t>(S.st_size);
+  Out.Id = {static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)};
+  Out.Creation = StampOf(S.st_ctim);
+  Out.LastWrite = StampOf(S.st_mtim);
+  Out.LastAccess = StampOf(S.st_atim);
+}
+
+bool StatOnce(int DirFd, const char* Name, int Flags, TEntryStatus& Out) {
+  if (!GStatxMissing.load(std::memory_order_relaxed)) {
+    struct statx S;
+    constexpr unsigned Wanted = STATX_BASIC_STATS | STATX_BTIME;
+    if (statx(DirFd, Name, Flags | AT_STATX_SYNC_AS_STAT, Wanted, &S) == 0) {
+      FillFromStatx(S, Out);
+      return true;
+    }
+    if (errno != ENOSYS && errno != EPERM) return false;
+    GStatxMissing.store(true, std::memory_order_relaxed);
+  }
+  struct stat S;
+  if (fstatat(DirFd, Name, &S, Flags) != 0) return false;
+  FillFromStat(S, Out);
+  return true;
+}
+
+// Links are followed; a link whose target is missing (or loops) describes itself.
+TEntryStatus StatEntry(int DirFd, const char* Name) {
+  TEntryStatus Out;
+  if (!StatOnce(DirFd, Name, 0, Out)) StatOnce(DirFd, Name, AT_SYMLINK_NOFOLLOW, Out);
+  return Out;
+}
+
+// d_type values that settle the question without a stat.
+bool TypeIsPlain(unsigned char Type) { return Type != DT_UNKNOWN && Type != DT_LNK; }
+
+std::string FolderToOpen(std::string_view Dir, std::string_view SubPath) {
+  std::string Path(Dir);
+  if (!SubPath.empty()) {
+    if (!Path.empty() && Path.back() != '/') Path += '/';
+    Path += SubPath;
+  }
+  if (Path.empty()) Path = ".";
+  return Path;
+}
+
+}  // namespace
+
+void TDirListing::TCloseDir::operator()(DIR* Dir) const { closedir(Dir); }
+
+TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern) {
+  // A pattern such as "sub/*.mp3" lists the subfolder, as a full search path would.
+  std::string_view SubPath;
+  const std::size_t Slash = Pattern.rfind('/');
+  if (Slash != std::string_view::npos) {
+    SubPath = Pattern.substr(0, Slash);
+    Pattern.remove_prefix(Slash + 1);
+  }
+  if (Pattern.empty()) return;  // matches nothing; don't even open the folder
+  const std::string Path = FolderToOpen(Dir, SubPath);
+  const int Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return;
+  FDir.reset(fdopendir(Fd));
+  if (!FDir) {
+    close(Fd);
+    return;
+  }
+  FFd = Fd;
+  ReadMatching(Pattern);
+  SortByName();
+}
+
+TDirListing::~TDirListing() = default;
+
+void TDirListing::ReadMatching(std::string_view Pattern) {
+  while (const dirent* Entry = readdir(FDir.get())) {
+    const std::string_view Name(Entry->d_name);
+    if (!WildcardMatch(Pattern, Name)) continue;
+    FEntries.push_back({static_cast<std::uint32_t>(FNames.size()), static_cast<std::uint32_t>(Name.size()),
+                        Entry->d_type});
+    FNames.append(Name);
+    FNames.push_back('\0');
+  }
+}
+
+void TDirListing::SortByName() {
+  const char* Base = FNames.data();
+  std::sort(FEntries.begin(), FEntries.end(), [Base](const TRecord& A, const TRecord& B) {
+    return NameSortsBefore({Base + A.Offset, A.Length}, {Base + B.Offset, B.Length});
+  });
+}
+
+bool TDirListing::Next() {
+  ++FIndex;
+  FStatusKnown = false;
+  if (FIndex < FEntries.size()) return true;
+  FIndex = FEntries.size();  // stay past the end on further calls
+  return false;
+}
+
+std::string_view TDirListing::Name() const { return {CurrentCName(), Current().Length}; }
+
+bool TDirListing::IsDirectory() {
+  const unsigned char Type = Current().Type;
+  if (TypeIsPlain(Type)) return Type == DT_DIR;
+  return Status().Directory;
+}
+
+bool TDirListing::IsRegularFile() {
+  const unsigned char Type = Current().Type;
+  if (TypeIsPlain(Type)) return Type == DT_REG;
+  return Status().RegularFile;
+}
+
+const TEntryStatus& TDirListing::Status() {
+  if (!FStatusKnown) {
+    FStatus = StatEntry(FFd, CurrentCName());
+    FStatusKnown = true;
+  }
+  return FStatus;
+}
+
+std::optional<TFolderId> FolderIdentity(const std::string& Path) {
+  if (Path.empty()) return std::nullopt;
+  TEntryStatus Status;
+  if (!StatOnce(AT_FDCWD, Path.c_str(), 0, Status) || !Status.Directory) return std::nullopt;
+  return Status.Id;
+}
+
+bool FolderExists(const std::string& Path) { return FolderIdentity(Path).has_value(); }
+
+bool FolderHoldsFile(const std::string& Dir, std::string_view Mask) {
+  TDirListing Listing(Dir, Mask);
+  while (Listing.Next())
+    if (Listing.IsRegularFile()) return true;
+  return false;
+}
+
+bool NameSortsBefore(std::string_view A, std::string_view B) {
+  const std::size_t Common = std::min(A.size(), B.size());
+  for (std::size_t I = 0; I < Common; ++I) {
+    const unsigned char UA = AsciiUpper(static_cast<unsigned char>(A[I]));
+    const unsigned char UB = AsciiUpper(static_cast<unsigned char>(B[I]));
+    if (UA != UB) return UA < UB;
+  }
+  if (A.size() != B.size()) return A.size() < B.size();
+  return A < B;
+}

@@ -1,0 +1,270 @@
+#include "findfile/SsFindFile.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "findfile/DirListing.h"
+#include "findfile/Wildcard.h"
+#include "findfile/ssStringUtil.h"
+
+namespace {
+
+constexpr char Separator = '/';
+constexpr TFileType FileFilter = TFileType::FromByte(0x6F);  // every member but ftDirectory
+constexpr TFileType FolderFilter{ftDirectory};
+// The members a non-folder can carry; a filter holding none of them passes folders only.
+constexpr TFileType FileMembers{ftReadOnly, ftHidden, ftNormal};
+
+const TDirSearchEvent NoDirEvent;
+
+bool EndsWithSeparator(const std::string& S) { return !S.empty() && S.back() == Separator; }
+
+// The text from the last "." of a name or mask, when that dot lies in its last path element.
+std::string_view ExtensionOf(std::string_view S) {
+  const std::size_t Dot = S.rfind('.');
+  if (Dot == std::string_view::npos) return {};
+  const std::size_t Slash = S.rfind(Separator);
+  if (Slash != std::string_view::npos && Slash > Dot) return {};
+  return S.substr(Dot);
+}
+
+bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
+
+TFileType AttributesOf(TDirListing& Entry) {
+  TFileType Attributes;
+  if (Entry.IsDirectory()) Attributes.Include(ftDirectory);
+  if (Entry.Name().front() == '.') Attributes.Include(ftHidden);
+  const TEntryStatus& Status = Entry.Status();
+  if (Status.Valid && !Status.OwnerWritable) Attributes.Include(ftReadOnly);
+  if (Attributes.Empty()) Attributes.Include(ftNormal);
+  return Attributes;
+}
+
+// A folder passes only a filter that asks for folders, so a file scan never
+// reports one, whatever other attributes it has. Obvious non-folders are
+// turned away from a folder filter without a stat.
+bool PassesFilter(TDirListing& Entry, TFileType Filter) {
+  const bool WantsFolders = Filter.Contains(ftDirectory);
+  if (!WantsFolders && Entry.IsDirectory()) return false;
+  if (!Filter.Empty() && !Filter.SharesMemberWith(FileMembers) && !Entry.IsDirectory()) return false;
+  return Filter.Empty() || AttributesOf(Entry).SharesMemberWith(Filter);
+}
+
+TDateTime DateTimeOf(const TFileStamp& Stamp) { return FileTimeToDateTime(Stamp.Seconds, Stamp.Nanoseconds); }
+
+// Days from 1 January 1970 to the given civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
+  Y -= M <= 2;
+  const std::int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
+  const unsigned YearOfEra = static_cast<unsigned>(Y - Era * 400);
+  const unsigned DayOfYear = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
+  const unsigned DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
+  return Era * 146097 + static_cast<std::int64_t>(DayOfEra) - 719468;
+}
+
+std::string LowerAscii(std::string S) {
+  std::transform(S.begin(), S.end(), S.begin(), AsciiLower);
+  return S;
+}
+
+bool MaskSortsBefore(const std::string& A, const std::string& B) {
+  return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
+    return AsciiUpper(static_cast<unsigned char>(X)) < AsciiUpper(static_cast<unsigned char>(Y));
+  });
+}
+
+std::string NextRoot(std::string& Rest) {
+  std::string Token;
+  ExtractToken(Rest, ";", Token);
+  return Trim(Token);
+}
+
+class TFolderOnPath {
+public:
+  TFolderOnPath(std::vector<TFolderId>& Stack, const TFolderId& Id) : FStack(Stack) { FStack.push_back(Id); }
+  ~TFolderOnPath() { FStack.pop_back(); }
+  TFolderOnPath(const TFolderOnPath&) = delete;
+  TFolderOnPath& operator=(const TFolderOnPath&) = delete;
+
+private:
+  std::vector<TFolderId>& FStack;
+};
+
+}  // namespace
+
+TFindFile::TFindFile(TMessagePump* Pump) : FPump(Pump) {}
+
+std::string TFindFile::FileMask() const {
+  std::string Text;
+  for (std::size_t I = 0; I < FMaskList.size(); ++I) {
+    if (I > 0) Text += ';';
+    Text += FMaskList[I];
+  }
+  return Text;
+}
+
+// Empty pieces and repeated masks are kept on purpose: an empty mask lists
+// nothing but still gets its folder events, and a repeated one reports its
+// files again.
+void TFindFile::SetFileMask(const std::string& MaskText) {
+  FMaskList.clear();
+  if (Trim(MaskText).empty()) {
+    FMaskList.emplace_back("*.*");
+    return;
+  }
+  std::string Rest = MaskText;
+  std::replace(Rest.begin(), Rest.end(), ',', ';');
+  if (Rest.back() != ';') Rest += ';';
+  for (std::size_t At = Rest.find(';'); At != std::string::npos; At = Rest.find(';')) {
+    FMaskList.push_back(LowerAscii(Trim(std::string_view(Rest).substr(0, At))));
+    Rest.erase(0, At + 1);
+  }
+  std::stable_sort(FMaskList.begin(), FMaskList.end(), MaskSortsBefore);
+}
+
+void TFindFile::Abort() {
+  FAborted = true;
+  if (FSearching && OnCancel) OnCancel(*this);
+}
+
+void TFindFile::Execute() {
+  struct TSearchingFlag {
+    TFindFile& Finder;
+    ~TSearchingFlag() {
+      Finder.FSearching = false;
+      Finder.FOpenFolders.clear();
+    }
+  };
+  FAborted = false;
+  FSearching = true;
+  const TSearchingFlag Flag{*this};
+  FOpenFolders.clear();
+
+  // An empty token ends the list: roots after ";;" or a leading blank are not searched.
+  std::string Rest = RootDirectory;
+  for (std::string Root = NextRoot(Rest); !Root.empty(); Root = NextRoot(Rest)) SearchRoot(std::move(Root));
+}
+
+// "/music/" and "/music" name the same tree; "/" stays the file-system root.
+// Roots that are not folders are passed over silently.
+void TFindFile::SearchRoot(std::string Root) {
+  if (EndsWithSeparator(Root)) Root.pop_back();
+  if (Root.empty()) Root = Separator;
+  const std::optional<TFolderId> Id = FolderIdentity(Root);
+  if (!Id) return;
+  const TFolderOnPath OnPath(FOpenFolders, *Id);
+  SearchFolder(Root);
+}
+
+void TFindFile::SearchFolder(const std::string& Dir) {
+  if (!Dir.empty() && !EndsWithSeparator(Dir)) {
+    SearchFolder(Dir + Separator);
+    return;
+  }
+  if (OnFileFound) {
+    const TFoundStep Report = [this](const std::string& LongFileName, const std::string& ShortFileName,
+                                     const std::string& Path, TFileType FileAttributes, TDateTime CreationTime,
+                                     TDateTime LastWriteTime, TDateTime LastAccessTime, std::uint32_t FileSize) {
+      if (OnFileFound)
+        OnFileFound(*this, LongFileName, ShortFileName, Path, FileAttributes, CreationTime, LastWriteTime,
+                    LastAccessTime, FileSize);
+    };
+    // By index and by copy: a handler may assign FileMask while its scan runs.
+    for (std::size_t I = 0; I < FMaskList.size(); ++I) {
+      const std::string Mask = FMaskList[I];
+      ScanFolder(Dir, Mask, FileFilter, Report, OnBeforeDirSearched, OnAfterDirSearched);
+    }
+  }
+  if (!FAborted && RecurseDirectories) {
+    const TEntryStep Descend = [this](TDirListing& Entry, const std::string& Name, const std::string& Path) {
+      EnterSubfolder(Entry, Name, Path);
+    };
+    ScanListing(Dir, "*.*", FolderFilter, Descend, NoDirEvent, NoDirEvent);
+  }
+}
+
+void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path) {
+  if (IsDotEntry(Name)) return;
+  const TEntryStatus& Status = Entry.Status();
+  if (!Status.Valid) return;  // gone since the listing was read
+  if (IsOpenOnPath(Status.Id)) return;
+  const TFolderOnPath OnPath(FOpenFolders, Status.Id);
+  std::string Sub;
+  Sub.reserve(Path.size() + Name.size() + 1);
+  Sub.append(Path).append(Name).push_back(Separator);
+  SearchFolder(Sub);
+}
+
+bool TFindFile::IsOpenOnPath(const TFolderId& Id) const {
+  return std::find(FOpenFolders.begin(), FOpenFolders.end(), Id) != FOpenFolders.end();
+}
+
+void TFindFile::ScanFolder(std::string Dir, const std::string& Mask, TFileType Filter, const TFoundStep& Found,
+                           const TDirSearchEvent& Before, const TDirSearchEvent& After) {
+  TEntryStep Report;
+  if (Found) {
+    Report = [&Found](TDirListing& Entry, const std::string& Name, const std::string& Path) {
+      const TEntryStatus& Status = Entry.Status();
+      // No short names on this platform: the long name stands in for it.
+      Found(Name, Name, Path, AttributesOf(Entry), DateTimeOf(Status.Creation), DateTimeOf(Status.LastWrite),
+            DateTimeOf(Status.LastAccess), static_cast<std::uint32_t>(Status.Size));
+    };
+  }
+  ScanListing(std::move(Dir), Mask, Filter, Report, Before, After);
+}
+
+void TFindFile::ScanListing(std::string Dir, const std::string& Mask, TFileType Filter, const TEntryStep& Step,
+                            const TDirSearchEvent& Before, const TDirSearchEvent& After) {
+  if (FAborted) return;
+  if (!Dir.empty() && !EndsWithSeparator(Dir)) Dir += Separator;
+  if (Before) Before(*this, Dir);
+  // The listing is closed inside HandleEntries, before After runs, also when a handler throws.
+  try {
+    HandleEntries(Dir, Mask, Filter, Step);
+  } catch (...) {
+    if (After) After(*this, Dir);
+    throw;
+  }
+  if (After) After(*this, Dir);
+}
+
+void TFindFile::HandleEntries(const std::string& Dir, const std::string& Mask, TFileType Filter,
+                              const TEntryStep& Step) {
+  // The entry's extension must equal the mask's as plain text: "*" then
+  // passes only names without one and "*.mp?" passes nothing. Only ".*"
+  // turns the check off.
+  const std::string_view MaskExt = ExtensionOf(Mask);
+  const bool CheckExtension = MaskExt != ".*";
+  TDirListing Listing(Dir, Mask);
+  std::string Name;  // reused so that reporting an entry allocates nothing in the common case
+  while (Listing.Next()) {
+    const std::string_view EntryName = Listing.Name();
+    const bool Wanted = Step && !IsDotEntry(EntryName) &&
+                        (!CheckExtension || SameTextAscii(ExtensionOf(EntryName), MaskExt)) &&
+                        PassesFilter(Listing, Filter);
+    if (Wanted) {
+      Name.assign(EntryName);
+      Step(Listing, Name, Dir);
+    }
+    if (FPump) FPump->ProcessMessages();
+    if (LoopStopped()) break;
+  }
+}
+
+bool TFindFile::LoopStopped() const { return FAborted || (FPump && FPump->Terminated()); }
+
+TDateTime FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanoseconds) {
+  if (Seconds == 0 && Nanoseconds == 0) return 0;
+  const std::time_t When = static_cast<std::time_t>(Seconds);
+  std::tm Local{};
+  if (localtime_r(&When, &Local) == nullptr) return 0;
+  const std::int64_t Year = static_cast<std::int64_t>(Local.tm_year) + 1900;
+  if (Year < 1980 || Year > 2107) return 0;
+  // Packed times keep even seconds only (a leap second folds onto 58).
+  const int Second = std::min(Local.tm_sec / 2 * 2, 58);
+  const std::int64_t Days = DaysFromCivil(Year, static_cast<unsigned>(Local.tm_mon + 1),
+                                          static_cast<unsigned>(Local.tm_mday)) -
+                            DaysFromCivil(1899, 12, 30);
+  const int SecondOfDay = Local.tm_hour * 3600 + Local.tm_min * 60 + Second;
+  return static_cast<double>(Days) + SecondOfDay / 86400.0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+// Matches a file name against a pattern of literal bytes, "*" (any run of
+// bytes, also none) and "?" (exactly one byte). Letters compare ASCII
+// case-insensitively, so "*.mp3" matches "SONG.MP3"; other bytes compare
+// exactly. A pattern ending in ".*" also matches names without that dot, so
+// "*.*" matches every name and "track.*" matches "track". An empty pattern
+// matches nothing.
+bool WildcardMatch(std::string_view Pattern, std::string_view Name);
+
+// ASCII-only case folding; bytes outside A..Z / a..z pass unchanged.
+constexpr unsigned char AsciiUpper(unsigned char C) {
+  return (C >= 'a' && C <= 'z') ? static_cast<unsigned char>(C - ('a' - 'A')) : C;
+}
+constexpr char AsciiLower(char C) {
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C;
+}
+
+// True when both texts are equal after ASCII upper-casing.
+bool SameTextAscii(std::string_view A, std::string_view B);
