@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -55,6 +57,9 @@ struct TCase {
   bool Result;
   TId3v1Fields Expected;
 };
+
+// Keeps test names readable instead of a dump of the row's bytes.
+void PrintTo(const TCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 const TCase kCases[] = {
     {"FullTagAfterAudioFillsEveryField", TFixture::File, kAudio + FullBlock(), true,
