@@ -129,16 +129,12 @@ void TFindFile::Abort() {
 
 void TFindFile::Execute() {
   struct TSearchingFlag {
-    TFindFile& Finder;
-    ~TSearchingFlag() {
-      Finder.FSearching = false;
-      Finder.FOpenFolders.clear();
-    }
+    bool& Searching;
+    ~TSearchingFlag() { Searching = false; }
   };
   FAborted = false;
   FSearching = true;
-  const TSearchingFlag Flag{*this};
-  FOpenFolders.clear();
+  const TSearchingFlag Flag{FSearching};
 
   // An empty token ends the list: roots after ";;" or a leading blank are not searched.
   std::string Rest = RootDirectory;
