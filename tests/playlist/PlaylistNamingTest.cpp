@@ -12,6 +12,7 @@ struct TCase {
 };
 
 std::string RowName(const testing::TestParamInfo<TCase>& Info) { return Info.param.Name; }
+void PrintTo(const TCase& Row, std::ostream* Out) { *Out << Row.Name; }
 
 class DecodePath : public testing::TestWithParam<TCase> {};
 
@@ -54,6 +55,8 @@ struct TNameCase {
   bool ByTags;
   std::string TagName, Folder, Expected;
 };
+
+void PrintTo(const TNameCase& Row, std::ostream* Out) { *Out << Row.Name; }
 
 class PlaylistNameRule : public testing::TestWithParam<TNameCase> {};
 

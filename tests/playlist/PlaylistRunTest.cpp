@@ -79,7 +79,7 @@ TEST_F(PlaylistRun, WriteErrorDuringTheWalkReturnsToIdleAndRaisesIt) {
     Run.Button3Click();
     FAIL() << "no error raised";
   } catch (const std::exception& Error) {
-    EXPECT_EQ(std::string(Error.what()).rfind("Cannot create file \"" + Tree.Path("central//Abba - Gold.m3u") + "\". ", 0), 0u)
+    EXPECT_EQ(std::string(Error.what()).rfind("Cannot create file \"" + Tree.Path("central/Abba - Gold.m3u") + "\". ", 0), 0u)
         << Error.what();
   }
   EXPECT_EQ(Window.Status, "Finished");
@@ -133,7 +133,7 @@ TEST_F(PlaylistRun, FileNameWithALineBreakIsCountedButNotListed) {
 TEST_F(PlaylistRun, StartQueuedBehindACancelWaitsForTheCancelledWalk) {
   for (const char* Folder : {"music/a/", "music/b/", "music/c/"})
     for (const char* File : {"1.mp3", "2.mp3"}) Tree.WriteTaggedMp3(std::string(Folder) + File, "X", "Y");
-  Pump.At = 2;
+  Pump.At = 4; // ".", "..", then the first two files of music/a
   Pump.Action = [this] {
     Run.Button3Click(); // Cancel
     Run.Button3Click(); // a Start still in the queue
