@@ -37,6 +37,20 @@ std::string TTempTree::ReadFile(const std::string& Relative) const {
 
 bool TTempTree::Exists(const std::string& Relative) const { return fs::exists(fs::symlink_status(Path(Relative))); }
 
+void TTempTree::Remove(const std::string& Relative) const { fs::remove_all(Path(Relative)); }
+
+std::vector<std::string> TTempTree::FindAll(const std::string& Suffix) const {
+  std::vector<std::string> Found;
+  for (const auto& Entry : fs::recursive_directory_iterator(FRoot)) {
+    const std::string Name = Entry.path().filename().string();
+    if (Entry.is_regular_file() && Name.size() >= Suffix.size() &&
+        Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
+      Found.push_back(fs::relative(Entry.path(), FRoot).string());
+  }
+  std::sort(Found.begin(), Found.end());
+  return Found;
+}
+
 std::vector<std::string> TTempTree::List(const std::string& Relative) const {
   std::vector<std::string> Names;
   for (const auto& Entry : fs::directory_iterator(Path(Relative))) Names.push_back(Entry.path().filename().string());

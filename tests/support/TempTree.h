@@ -20,8 +20,11 @@ public:
   void WriteFile(const std::string& Relative, const std::string& Bytes) const;
   std::string ReadFile(const std::string& Relative) const;
   bool Exists(const std::string& Relative) const;
+  void Remove(const std::string& Relative) const;
   // Names in a folder, sorted, without "." and "..".
   std::vector<std::string> List(const std::string& Relative = "") const;
+  // Every file below the root whose name ends with Suffix, relative to the root.
+  std::vector<std::string> FindAll(const std::string& Suffix) const;
 
   // An mp3-like file: a little audio-free filler, then an ID3v1 block.
   void WriteTaggedMp3(const std::string& Relative, const std::string& Artist, const std::string& Album) const;
