@@ -1,0 +1,74 @@
+// The floor: the program's own core doing a whole run with nothing on
+// screen and no message pump, so what is left is the walk, the tag reads
+// and the writes.
+#include "bench/Phases.h"
+
+#include "playlist/PlaylistRun.h"
+
+#include <iostream>
+
+namespace {
+
+// A window that only remembers what it was told.
+class TQuietWindow : public TRunWindow {
+public:
+  explicit TQuietWindow(TRunOptions Options) : FOptions(std::move(Options)) {}
+
+  TRunOptions Options() const override { return FOptions; }
+  void ShowMessage(const std::string& Text) override { Message = Text; }
+  void ShowProgress(int, int) override {}
+  void ShowPlaylistCount(int) override {}
+  void ShowFinalCounts(int Mp3Count, int PlaylistCount) override {
+    Files = Mp3Count;
+    Playlists = PlaylistCount;
+  }
+  void ShowStatus(const std::string& Text) override { Status = Text; }
+  void ShowBusy(bool) override {}
+  void LockOptions() override {}
+  void UnlockOptions() override {}
+  void SetButtonCaption(const std::string&) override {}
+
+  int Files = 0;
+  int Playlists = 0;
+  std::string Status;
+  std::string Message;
+
+private:
+  TRunOptions FOptions;
+};
+
+// Both destinations, tag naming, and overwriting, so the phase does the same
+// writes whichever phases ran before it on the tree.
+TRunOptions BenchOptions(const TPhaseInput& Input) {
+  TRunOptions Options;
+  Options.SaveToEveryFolder = true;
+  Options.SaveToCentralFolder = true;
+  Options.WriteEvenIfExists = true;
+  Options.NamingIndex = 0;
+  Options.RootFolder = Input.Root;
+  Options.CentralFolder = Input.Central;
+  return Options;
+}
+
+} // namespace
+
+TFigures RunFloorPhase(const TPhaseInput& Input) {
+  TFindFile FindFile1;
+  FindFile1.SetFileMask("*.mp3");
+  TId3v1Tag Id3v1Tag1;
+  TQuietWindow Window(BenchOptions(Input));
+  TPlaylistRun Run(FindFile1, Id3v1Tag1, Window);
+  FindFile1.OnFileFound = [&Run](TFindFile&, const std::string& LongFileName, const std::string&,
+                                 const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
+                                 std::uint32_t) { Run.FindFile1FileFound(LongFileName, Path); };
+
+  const double Start = NowSeconds();
+  Run.Button3Click();
+  const double Seconds = NowSeconds() - Start;
+  if (!Window.Message.empty()) std::cerr << "floor: the run refused to start: " << Window.Message << "\n";
+  return {{"files", Window.Files},
+          {"folders", Window.Playlists},
+          {"seconds", Seconds},
+          {"finished", Window.Status == "Finished" ? 1 : 0},
+          {"peak_rss_kb", PeakRssKb()}};
+}

@@ -1,0 +1,168 @@
+// The yardstick: the least a program can do for the same playlists, written
+// as a plain loop over POSIX calls. No finder, no events, no Qt.
+#include "bench/Phases.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct TCloseDir {
+  void operator()(DIR* Dir) const { ::closedir(Dir); }
+};
+struct TCloseFile {
+  void operator()(FILE* File) const { std::fclose(File); }
+};
+
+class TFd {
+public:
+  explicit TFd(int Fd) : FFd(Fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  int Get() const { return FFd; }
+
+private:
+  int FFd;
+};
+
+unsigned char Upper(unsigned char C) { return C >= 'a' && C <= 'z' ? static_cast<unsigned char>(C - 32) : C; }
+
+// The order the finder lists names in: ASCII upper-cased bytes, raw bytes to break ties.
+bool SortsBefore(const std::string& A, const std::string& B) {
+  const std::size_t N = std::min(A.size(), B.size());
+  for (std::size_t I = 0; I < N; ++I) {
+    const unsigned char X = Upper(static_cast<unsigned char>(A[I]));
+    const unsigned char Y = Upper(static_cast<unsigned char>(B[I]));
+    if (X != Y) return X < Y;
+  }
+  if (A.size() != B.size()) return A.size() < B.size();
+  return A < B;
+}
+
+bool IsMp3Name(const char* Name) {
+  const std::size_t Length = std::strlen(Name);
+  return Length >= 4 && ::strcasecmp(Name + Length - 4, ".mp3") == 0;
+}
+
+bool IsDotEntry(const char* Name) {
+  return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
+}
+
+// Links are not followed, so a tree with links to folders gives other counts
+// than the finder's; the report then shows the mismatch.
+bool IsFolder(const std::string& Dir, const dirent& Entry) {
+  if (Entry.d_type != DT_UNKNOWN) return Entry.d_type == DT_DIR;
+  struct stat Status{};
+  return ::lstat((Dir + Entry.d_name).c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
+}
+
+// One ID3v1 text field: up to its first NUL, trailing blanks dropped.
+std::string TagField(const char* Field) {
+  std::size_t Length = ::strnlen(Field, 30);
+  while (Length > 0 && static_cast<unsigned char>(Field[Length - 1]) <= ' ') --Length;
+  return std::string(Field, Length);
+}
+
+// "Artist - Album" from the file's tag; false when the file has none.
+bool ReadTagName(const std::string& File, std::string& Name) {
+  const TFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
+  if (Fd.Get() < 0) return false;
+  struct stat Status{};
+  if (::fstat(Fd.Get(), &Status) != 0 || Status.st_size < 128) return false;
+  char Block[128];
+  if (::pread(Fd.Get(), Block, sizeof Block, Status.st_size - 128) != 128) return false;
+  if (std::memcmp(Block, "TAG", 3) != 0) return false;
+  Name = TagField(Block + 33) + " - " + TagField(Block + 63);
+  return true;
+}
+
+bool WriteLines(const std::string& FileName, const std::vector<std::string>& Lines) {
+  const std::unique_ptr<FILE, TCloseFile> File(std::fopen(FileName.c_str(), "wb"));
+  if (!File) return false;
+  for (const std::string& Line : Lines) {
+    std::fwrite(Line.data(), 1, Line.size(), File.get());
+    std::fwrite("\r\n", 1, 2, File.get());
+  }
+  return std::ferror(File.get()) == 0;
+}
+
+std::string FolderName(const std::string& Dir) {
+  const std::string Trimmed = Dir.substr(0, Dir.size() - 1);
+  return Trimmed.substr(Trimmed.rfind('/') + 1);
+}
+
+class TLoopWalk {
+public:
+  explicit TLoopWalk(std::string Central) : FCentral(std::move(Central)) {}
+
+  // Dir ends with "/". Files of a folder first, then its subfolders, as the finder goes.
+  void Walk(const std::string& Dir) {
+    std::vector<std::string> Files, Folders;
+    if (!ListFolder(Dir, Files, Folders)) return;
+    std::sort(Files.begin(), Files.end(), SortsBefore);
+    std::sort(Folders.begin(), Folders.end(), SortsBefore);
+    WriteFolderPlaylist(Dir, Files);
+    for (const std::string& Folder : Folders) Walk(Dir + Folder + "/");
+  }
+
+  long Files = 0;
+  long Playlists = 0;
+  long WriteFailures = 0;
+
+private:
+  bool ListFolder(const std::string& Dir, std::vector<std::string>& Files, std::vector<std::string>& Folders) {
+    const std::unique_ptr<DIR, TCloseDir> Listing(::opendir(Dir.c_str()));
+    if (!Listing) return false;
+    while (const dirent* Entry = ::readdir(Listing.get())) {
+      if (IsDotEntry(Entry->d_name)) continue;
+      if (IsFolder(Dir, *Entry))
+        Folders.emplace_back(Entry->d_name);
+      else if (IsMp3Name(Entry->d_name))
+        Files.emplace_back(Entry->d_name);
+    }
+    return true;
+  }
+
+  void WriteFolderPlaylist(const std::string& Dir, const std::vector<std::string>& Names) {
+    if (Names.empty()) return;
+    std::vector<std::string> Lines;
+    Lines.reserve(Names.size());
+    std::string TagName;
+    for (const std::string& Name : Names) {
+      Lines.push_back(Dir + Name);
+      ReadTagName(Lines.back(), TagName);
+      ++Files;
+    }
+    const std::string Name = (TagName.empty() ? FolderName(Dir) : TagName) + ".m3u";
+    ++Playlists;
+    if (!WriteLines(Dir + Name, Lines)) ++WriteFailures;
+    if (!WriteLines(FCentral + Name, Lines)) ++WriteFailures;
+  }
+
+  std::string FCentral;
+};
+
+} // namespace
+
+TFigures RunLoopPhase(const TPhaseInput& Input) {
+  TLoopWalk Walk(Input.Central + "/");
+  const double Start = NowSeconds();
+  Walk.Walk(Input.Root + "/");
+  const double Seconds = NowSeconds() - Start;
+  return {{"files", Walk.Files},
+          {"folders", Walk.Playlists},
+          {"seconds", Seconds},
+          {"write_failures", Walk.WriteFailures},
+          {"peak_rss_kb", PeakRssKb()}};
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// What one phase measured, as name/value pairs ("files", "seconds", ...).
+// A phase runs in a process of its own and prints these on its standard
+// output, one "name value" line each; the parent reads them back.
+using TFigures = std::vector<std::pair<std::string, double>>;
+
+// Where a phase walks and where it puts the central copies, as folder
+// paths without a trailing "/".
+struct TPhaseInput {
+  std::string Root;
+  std::string Central;
+};
+
+// Plain POSIX: list, sort, read each tag, write each folder's playlists.
+TFigures RunLoopPhase(const TPhaseInput& Input);
+
+// The real finder, tag reader and run, without a window or message pump.
+TFigures RunFloorPhase(const TPhaseInput& Input);
+
+// The real window on whatever display the environment names.
+TFigures RunWindowPhase(const TPhaseInput& Input);
+
+// Whether this build has the window phase (it needs the app library).
+bool WindowPhaseBuilt();
+
+// Peak resident set of this process in kilobytes. Read from VmHWM rather
+// than getrusage: after fork and exec, ru_maxrss keeps the parent's peak
+// when it was higher, which would blur the smallest phase.
+double PeakRssKb();
+
+// Seconds on a steady clock, for differences only.
+double NowSeconds();

@@ -1,0 +1,80 @@
+#include "bench/Tree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t FillerBytes = 300;
+constexpr std::size_t TagBytes = 128;
+
+[[noreturn]] void Fail(const std::string& What, const std::string& Path) {
+  throw std::runtime_error(What + " " + Path + ": " + std::strerror(errno));
+}
+
+void MakeFolder(const std::string& Path) {
+  if (::mkdir(Path.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot make folder", Path);
+}
+
+void WriteBytes(const std::string& Path, const std::string& Bytes) {
+  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) Fail("cannot create", Path);
+  const ssize_t Written = ::write(Fd, Bytes.data(), Bytes.size());
+  const bool Closed = ::close(Fd) == 0;
+  if (Written != static_cast<ssize_t>(Bytes.size()) || !Closed) Fail("cannot write", Path);
+}
+
+std::string Numbered(const char* Format, int Number) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, Format, Number);
+  return Text;
+}
+
+void PutField(std::string& Block, std::size_t At, const std::string& Text) {
+  Block.replace(At, std::min<std::size_t>(Text.size(), 30), Text.substr(0, 30));
+}
+
+// Stand-in audio bytes followed by an ID3v1 block.
+std::string Mp3Bytes(const std::string& Title, const std::string& Artist, const std::string& Album, int Seed) {
+  std::string Bytes(FillerBytes, '\0');
+  for (std::size_t I = 0; I < Bytes.size(); ++I) Bytes[I] = static_cast<char>((I * 31 + static_cast<std::size_t>(Seed)) & 0xFF);
+  std::string Block(TagBytes, '\0');
+  Block.replace(0, 3, "TAG");
+  PutField(Block, 3, Title);
+  PutField(Block, 33, Artist);
+  PutField(Block, 63, Album);
+  Block.replace(93, 4, "2001");
+  Block[127] = static_cast<char>(17);  // Rock
+  return Bytes + Block;
+}
+
+void MakeAlbum(const std::string& Folder, const std::string& Artist, const std::string& Album, int Files) {
+  MakeFolder(Folder);
+  for (int Track = 1; Track <= Files; ++Track) {
+    const std::string Title = Numbered("Track %02d", Track);
+    WriteBytes(Folder + "/" + Title + ".mp3", Mp3Bytes(Title, Artist, Album, Track));
+  }
+  WriteBytes(Folder + "/cover.jpg", std::string(64, '\x7F'));
+}
+
+} // namespace
+
+void MakeTree(const std::string& Root, const TTreeShape& Shape) {
+  const std::string Music = Root + "/music";
+  MakeFolder(Music);
+  for (int Album = 0; Album < Shape.Albums; ++Album) {
+    const int ArtistNumber = Album / Shape.AlbumsPerArtist + 1;
+    const std::string Artist = Numbered("Artist %04d", ArtistNumber);
+    const std::string ArtistFolder = Music + "/" + Artist;
+    if (Album % Shape.AlbumsPerArtist == 0) MakeFolder(ArtistFolder);
+    // Album titles are unique across the tree, so central playlists never collide.
+    const std::string Title = Numbered("Album %05d", Album + 1);
+    MakeAlbum(ArtistFolder + "/" + Title, Artist, Title, Shape.FilesPerAlbum);
+  }
+}

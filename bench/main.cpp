@@ -1,0 +1,374 @@
+// corvane_bench: times a whole playlist run on a large collection three
+// ways (a plain POSIX loop, the core without a window, the real window),
+// each in a process of its own so that each peak RSS is its own.
+#include "bench/Phases.h"
+#include "bench/Tree.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char* const Usage = R"(usage: corvane_bench [options]
+  --folders N     album folders in the made-up tree (default 5000)
+  --files M       .mp3 files per album folder (default 20)
+  --root PATH     walk an existing tree instead. Playlists are written INTO
+                  it, replacing same-named ones; use a copy of a collection
+  --central PATH  central playlist folder (default: a temporary folder)
+  --phases LIST   comma-separated, from loop,floor,window (default all three)
+  --repeat K      run every phase K times, interleaved, and keep the fastest
+  --keep          keep the temporary folder (tree and playlists)
+The window phase uses the display the environment names (DISPLAY with
+QT_QPA_PLATFORM=xcb, or QT_QPA_PLATFORM=offscreen); with neither set it runs
+offscreen.
+)";
+
+using TReport = std::map<std::string, std::string>;
+
+struct TBenchOptions {
+  TTreeShape Shape;
+  std::string Root;
+  std::string Central;
+  std::vector<std::string> Phases{"loop", "floor", "window"};
+  int Repeat = 1;
+  bool Keep = false;
+  std::string Phase;  // set only in a phase's own process
+};
+
+class TUniqueFd {
+public:
+  explicit TUniqueFd(int Fd = -1) : FFd(Fd) {}
+  TUniqueFd(const TUniqueFd&) = delete;
+  TUniqueFd& operator=(const TUniqueFd&) = delete;
+  ~TUniqueFd() { Close(); }
+  int Get() const { return FFd; }
+  void Close() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+  }
+
+private:
+  int FFd;
+};
+
+std::vector<std::string> SplitList(const std::string& Text) {
+  std::vector<std::string> Items;
+  std::stringstream Stream(Text);
+  for (std::string Item; std::getline(Stream, Item, ',');)
+    if (!Item.empty()) Items.push_back(Item);
+  return Items;
+}
+
+int PositiveNumber(const std::string& Text, const std::string& Option) {
+  char* End = nullptr;
+  const long Value = std::strtol(Text.c_str(), &End, 10);
+  if (End == Text.c_str() || *End != '\0' || Value < 1 || Value > 10'000'000)
+    throw std::invalid_argument(Option + " needs a positive number");
+  return static_cast<int>(Value);
+}
+
+bool IsPhaseName(const std::string& Name) { return Name == "loop" || Name == "floor" || Name == "window"; }
+
+TBenchOptions ParseArguments(int Argc, char** Argv) {
+  TBenchOptions Options;
+  for (int I = 1; I < Argc; ++I) {
+    const std::string Arg = Argv[I];
+    auto Value = [&]() -> std::string {
+      if (I + 1 >= Argc) throw std::invalid_argument(Arg + " needs a value");
+      return Argv[++I];
+    };
+    if (Arg == "--folders") Options.Shape.Albums = PositiveNumber(Value(), Arg);
+    else if (Arg == "--files") Options.Shape.FilesPerAlbum = PositiveNumber(Value(), Arg);
+    else if (Arg == "--root") Options.Root = Value();
+    else if (Arg == "--central") Options.Central = Value();
+    else if (Arg == "--phases") Options.Phases = SplitList(Value());
+    else if (Arg == "--repeat") Options.Repeat = PositiveNumber(Value(), Arg);
+    else if (Arg == "--keep") Options.Keep = true;
+    else if (Arg == "--phase") Options.Phase = Value();
+    else if (Arg == "--help" || Arg == "-h") { std::cout << Usage; std::exit(0); }
+    else throw std::invalid_argument("unknown option " + Arg);
+  }
+  for (const std::string& Phase : Options.Phases)
+    if (!IsPhaseName(Phase)) throw std::invalid_argument("unknown phase " + Phase);
+  if (!Options.Phase.empty() && !IsPhaseName(Options.Phase)) throw std::invalid_argument("unknown phase " + Options.Phase);
+  return Options;
+}
+
+std::string WithoutTrailingSlash(std::string Path) {
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  return Path;
+}
+
+// The body of a phase's own process: run it and print its figures.
+int RunPhaseHere(const TBenchOptions& Options) {
+  const TPhaseInput Input{WithoutTrailingSlash(Options.Root), WithoutTrailingSlash(Options.Central)};
+  TFigures Figures;
+  if (Options.Phase == "loop") Figures = RunLoopPhase(Input);
+  else if (Options.Phase == "floor") Figures = RunFloorPhase(Input);
+  else Figures = RunWindowPhase(Input);
+  std::cout.precision(9);
+  for (const auto& [Name, Value] : Figures) std::cout << Name << ' ' << Value << '\n';
+  return 0;
+}
+
+TReport ParseReport(const std::string& Text) {
+  TReport Report;
+  std::istringstream Lines(Text);
+  for (std::string Line; std::getline(Lines, Line);) {
+    const auto Space = Line.find(' ');
+    if (Space != std::string::npos) Report[Line.substr(0, Space)] = Line.substr(Space + 1);
+  }
+  return Report;
+}
+
+std::string ReadAll(int Fd) {
+  std::string Text;
+  char Buffer[4096];
+  for (;;) {
+    const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) break;
+    Text.append(Buffer, static_cast<std::size_t>(Got));
+  }
+  return Text;
+}
+
+// Runs this program again as "--phase NAME" and reads back what it printed;
+// nothing when the phase failed.
+std::optional<TReport> RunPhaseProcess(const std::string& Phase, const std::string& Root, const std::string& Central) {
+  int Ends[2];
+  if (::pipe2(Ends, O_CLOEXEC) != 0) return std::nullopt;
+  TUniqueFd ReadEnd(Ends[0]), WriteEnd(Ends[1]);
+
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, WriteEnd.Get(), STDOUT_FILENO);
+  std::vector<std::string> Args{"corvane_bench", "--phase", Phase, "--root", Root, "--central", Central};
+  std::vector<char*> Argv;
+  for (std::string& Arg : Args) Argv.push_back(Arg.data());
+  Argv.push_back(nullptr);
+  pid_t Child = 0;
+  const int Spawned = ::posix_spawn(&Child, "/proc/self/exe", &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  WriteEnd.Close();
+  if (Spawned != 0) {
+    std::cerr << "cannot start the " << Phase << " phase: " << std::strerror(Spawned) << "\n";
+    return std::nullopt;
+  }
+  const std::string Output = ReadAll(ReadEnd.Get());
+  int Status = 0;
+  while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+    std::cerr << "the " << Phase << " phase failed (status " << Status << ")\n";
+    return std::nullopt;
+  }
+  return ParseReport(Output);
+}
+
+std::string Text(const TReport& Report, const std::string& Name) {
+  const auto Found = Report.find(Name);
+  return Found == Report.end() ? "?" : Found->second;
+}
+
+double Number(const TReport& Report, const std::string& Name) {
+  const auto Found = Report.find(Name);
+  return Found == Report.end() ? std::nan("") : std::strtod(Found->second.c_str(), nullptr);
+}
+
+void PrintLine(const std::string& Name, double Value, int Decimals) {
+  std::printf("%s %.*f\n", Name.c_str(), Decimals, Value);
+}
+
+void PrintPhase(const std::string& Phase, const TReport& Report) {
+  const double Files = Number(Report, "files");
+  const double Seconds = Number(Report, "seconds");
+  PrintLine(Phase + ".files", Files, 0);
+  PrintLine(Phase + ".folders", Number(Report, "folders"), 0);
+  PrintLine(Phase + ".seconds", Seconds, 3);
+  PrintLine(Phase + ".files_per_second", Seconds > 0 ? Files / Seconds : 0, 0);
+  PrintLine(Phase + ".peak_rss_mb", Number(Report, "peak_rss_kb") / 1024, 1);
+  if (Phase != "window") return;
+  std::printf("window.platform %s\n", Text(Report, "platform").c_str());
+  PrintLine("window.probe_interval_ms", Number(Report, "probe_interval_ms"), 0);
+  PrintLine("window.probe_firings", Number(Report, "probe_firings"), 0);
+  PrintLine("window.max_input_wait_ms", Number(Report, "max_input_wait_ms"), 1);
+  PrintLine("window.max_counter_lag_ms", Number(Report, "max_counter_lag_ms"), 1);
+  PrintLine("window.max_counter_unchanged_ms", Number(Report, "max_counter_unchanged_ms"), 1);
+  PrintLine("window.max_counter_behind_files", Number(Report, "max_counter_behind_files"), 0);
+}
+
+// Every phase must have done the same work, or the times say nothing.
+bool SameWork(const std::map<std::string, TReport>& Best) {
+  bool Same = true;
+  const auto& First = *Best.begin();
+  for (const auto& [Phase, Report] : Best) {
+    for (const char* Figure : {"files", "folders"}) {
+      if (Number(Report, Figure) != Number(First.second, Figure)) {
+        std::cerr << Phase << " " << Figure << " differ from " << First.first << "\n";
+        Same = false;
+      }
+    }
+    if (Report.count("finished") && Number(Report, "finished") != 1) {
+      std::cerr << Phase << " did not finish its run\n";
+      Same = false;
+    }
+    if (Number(Report, "write_failures") > 0) {
+      std::cerr << Phase << " failed to write some playlists\n";
+      Same = false;
+    }
+  }
+  return Same;
+}
+
+void PrintRatio(const std::string& Name, const std::map<std::string, TReport>& Best, const std::string& Over,
+                const std::string& Under) {
+  if (!Best.count(Over) || !Best.count(Under)) return;
+  PrintLine(Name, Number(Best.at(Over), "seconds") / Number(Best.at(Under), "seconds"), 2);
+}
+
+// Removes the temporary folder when the run ends, unless asked to keep it.
+class TWorkFolder {
+public:
+  explicit TWorkFolder(bool Keep) : FKeep(Keep) {
+    std::string Pattern = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
+    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    FPath = Pattern;
+  }
+  TWorkFolder(const TWorkFolder&) = delete;
+  TWorkFolder& operator=(const TWorkFolder&) = delete;
+  ~TWorkFolder() {
+    std::error_code Ignored;
+    if (!FKeep) std::filesystem::remove_all(FPath, Ignored);
+  }
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+  bool FKeep;
+};
+
+// Writes back what the last step left dirty, so that the kernel's writeback
+// of one step's files is not charged to the next phase.
+void FlushToDisk(const TBenchOptions& Options) {
+  for (const std::string& Path : {Options.Root, Options.Central}) {
+    const TUniqueFd Fd(::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Fd.Get() >= 0) ::syncfs(Fd.Get());
+  }
+}
+
+bool IsPlaylistFile(const std::filesystem::directory_entry& Entry) {
+  std::string Extension = Entry.path().extension().string();
+  for (char& C : Extension) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  std::error_code Ignored;
+  return Extension == ".m3u" && Entry.is_regular_file(Ignored);
+}
+
+std::set<std::string> PlaylistsUnder(const TBenchOptions& Options) {
+  std::set<std::string> Found;
+  for (const std::string& Folder : {Options.Root, Options.Central}) {
+    std::error_code Error;
+    for (std::filesystem::recursive_directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error))
+      if (IsPlaylistFile(*It)) Found.insert(It->path().string());
+  }
+  return Found;
+}
+
+// Takes away the playlists a phase made, keeping those that were there
+// before the first phase, so that every phase writes new files rather than
+// replacing the previous phase's (a replace costs the writer a sync to disk).
+void RemoveNewPlaylists(const TBenchOptions& Options, const std::set<std::string>& Before) {
+  for (const std::string& Playlist : PlaylistsUnder(Options))
+    if (!Before.count(Playlist)) ::unlink(Playlist.c_str());
+}
+
+void DefaultToOffscreen() {
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+std::vector<std::string> PhasesToRun(const std::vector<std::string>& Asked) {
+  std::vector<std::string> Phases;
+  for (const std::string& Phase : Asked) {
+    if (Phase == "window" && !WindowPhaseBuilt()) {
+      std::cerr << "the window phase is not built (no app library); skipped\n";
+      continue;
+    }
+    Phases.push_back(Phase);
+  }
+  return Phases;
+}
+
+int RunBench(TBenchOptions Options) {
+  const TWorkFolder Work(Options.Keep);
+  if (Options.Root.empty()) {
+    const double Start = NowSeconds();
+    MakeTree(Work.Path(), Options.Shape);
+    Options.Root = Work.Path() + "/music";
+    PrintLine("tree.made_seconds", NowSeconds() - Start, 3);
+  }
+  if (Options.Central.empty()) {
+    Options.Central = Work.Path() + "/central";
+    std::filesystem::create_directories(Options.Central);
+  }
+  std::printf("tree.root %s\ntree.central %s\n", Options.Root.c_str(), Options.Central.c_str());
+  if (Options.Keep) std::printf("tree.kept %s\n", Work.Path().c_str());
+  DefaultToOffscreen();
+
+  const std::vector<std::string> Phases = PhasesToRun(Options.Phases);
+  if (Phases.empty()) return 1;
+  std::map<std::string, TReport> Best;
+  std::map<std::string, std::string> AllSeconds;
+  const std::set<std::string> PlaylistsBefore = PlaylistsUnder(Options);
+  FlushToDisk(Options);
+  for (int Round = 0; Round < Options.Repeat; ++Round) {
+    for (const std::string& Phase : Phases) {
+      const std::optional<TReport> Report = RunPhaseProcess(Phase, Options.Root, Options.Central);
+      if (!Report) return 1;
+      RemoveNewPlaylists(Options, PlaylistsBefore);
+      FlushToDisk(Options);
+      AllSeconds[Phase].append(" ").append(Text(*Report, "seconds"));
+      if (!Best.count(Phase) || Number(*Report, "seconds") < Number(Best[Phase], "seconds")) Best[Phase] = *Report;
+    }
+  }
+  for (const std::string& Phase : Phases) {
+    PrintPhase(Phase, Best[Phase]);
+    if (Options.Repeat > 1) std::printf("%s.all_seconds%s\n", Phase.c_str(), AllSeconds[Phase].c_str());
+  }
+  PrintRatio("ratio.window_floor", Best, "window", "floor");
+  PrintRatio("ratio.floor_loop", Best, "floor", "loop");
+  std::fflush(stdout);
+  return SameWork(Best) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+  try {
+    const TBenchOptions Options = ParseArguments(Argc, Argv);
+    if (!Options.Phase.empty()) return RunPhaseHere(Options);
+    return RunBench(Options);
+  } catch (const std::exception& Error) {
+    std::cerr << "corvane_bench: " << Error.what() << "\n";
+    return 2;
+  }
+}
