@@ -1,0 +1,97 @@
+#include "app/FormRunWindow.h"
+
+#include "app/ErrorBox.h"
+#include "app/Unit1.h"
+
+namespace {
+
+std::string ToCore(const QString& Text) {
+  return Text.toLocal8Bit().toStdString();
+}
+
+QString FromCore(const std::string& Text) {
+  return QString::fromLocal8Bit(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+} // namespace
+
+TFormRunWindow::TFormRunWindow(TForm1& Form) : FForm(Form) {
+  FSinceCounters.start();
+}
+
+TRunOptions TFormRunWindow::Options() const {
+  TRunOptions Options;
+  Options.SaveToEveryFolder = FForm.CheckBox1->isChecked();
+  Options.SaveToCentralFolder = FForm.CheckBox2->isChecked();
+  Options.WriteEvenIfExists = FForm.CheckBox3->isChecked();
+  Options.NamingIndex = FForm.RadioGroup1->ItemIndex();
+  Options.RootFolder = ToCore(FForm.rootfolderEdit->text());
+  Options.CentralFolder = ToCore(FForm.onefolderEdit->text());
+  return Options;
+}
+
+void TFormRunWindow::ShowMessage(const std::string& Text) {
+  ::ShowMessage(FromCore(Text));
+}
+
+void TFormRunWindow::ShowProgress(int Mp3Count, int PlaylistCount) {
+  FMp3Count = Mp3Count;
+  FPlaylistCount = PlaylistCount;
+  FCountersPending = true;
+  if (FSinceCounters.hasExpired(CounterIntervalMs)) ShowCounters();
+}
+
+void TFormRunWindow::ShowCounters() {
+  FForm.nromp3label->setText(QString::number(FMp3Count));
+  FForm.nroplaylabel->setText(QString::number(FPlaylistCount));
+  FCountersPending = false;
+  FSinceCounters.restart();
+}
+
+// The file counter keeps what the walk last showed; only the playlist
+// counter takes the new value.
+void TFormRunWindow::ShowPlaylistCount(int PlaylistCount) {
+  if (FCountersPending) ShowCounters();
+  FPlaylistCount = PlaylistCount;
+  FForm.nroplaylabel->setText(QString::number(PlaylistCount));
+}
+
+void TFormRunWindow::ShowFinalCounts(int Mp3Count, int PlaylistCount) {
+  FMp3Count = Mp3Count;
+  FPlaylistCount = PlaylistCount;
+  ShowCounters();
+}
+
+void TFormRunWindow::ShowStatus(const std::string& Text) {
+  FForm.Label2->setVisible(true);
+  FForm.Label2->setText(FromCore(Text));
+}
+
+void TFormRunWindow::ShowBusy(bool Busy) {
+  FForm.WaitingGradient1->setVisible(Busy);
+  FForm.WaitingGradient1->setEnabled(Busy);
+}
+
+void TFormRunWindow::LockOptions() {
+  for (QWidget* Control : {static_cast<QWidget*>(FForm.Button1), static_cast<QWidget*>(FForm.Button2),
+                           static_cast<QWidget*>(FForm.rootfolderEdit), static_cast<QWidget*>(FForm.CheckBox1),
+                           static_cast<QWidget*>(FForm.CheckBox2), static_cast<QWidget*>(FForm.onefolderEdit),
+                           static_cast<QWidget*>(FForm.GroupBox1), static_cast<QWidget*>(FForm.CheckBox3)})
+    Control->setEnabled(false);
+}
+
+void TFormRunWindow::UnlockOptions() {
+  const bool Central = FForm.CheckBox2->isChecked();
+  FForm.rootfolderEdit->setEnabled(true);
+  FForm.Button1->setEnabled(true);
+  FForm.CheckBox1->setEnabled(true);
+  FForm.CheckBox2->setEnabled(true);
+  FForm.Button2->setEnabled(Central);
+  FForm.onefolderEdit->setEnabled(Central);
+  FForm.GroupBox1->setEnabled(true);
+  FForm.CheckBox3->setEnabled(true);
+}
+
+void TFormRunWindow::SetButtonCaption(const std::string& Caption) {
+  FForm.Button3->setText(FromCore(Caption));
+}

@@ -1,0 +1,187 @@
+#include "app/Unit1.h"
+
+#include "app/ErrorBox.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace {
+
+// Text heights of the window's fonts, in logical pixels: 8 points and the
+// bold 12 points of the start button, at 96 dots per inch.
+constexpr int TextPixels = 11;
+constexpr int StartButtonPixels = 16;
+
+template <class T>
+T* Place(T* Control, int Left, int Top, int Width, int Height) {
+  Control->setGeometry(Left, Top, Width, Height);
+  return Control;
+}
+
+// Labels are as wide as their text needs (never narrower than the layout
+// width), as captions are never to be cut off.
+QLabel* PlaceLabel(QLabel* Label, int Left, int Top, int Width, int Height) {
+  Place(Label, Left, Top, std::max(Width, Label->sizeHint().width()), Height);
+  return Label;
+}
+
+void SetBaseColour(QWidget* Control, const QColor& Colour) {
+  QPalette Palette = Control->palette();
+  for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    Palette.setColor(Group, QPalette::Base, Colour);
+  Control->setPalette(Palette);
+}
+
+}  // namespace
+
+QFont WindowFont(int PixelSize, bool Bold) {
+  QFont Font;
+  // Liberation Sans has the widths of the font the layout was drawn for;
+  // the others follow in order of how close their widths come.
+  Font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
+                    QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("Sans Serif")});
+  Font.setStyleHint(QFont::SansSerif);
+  Font.setPixelSize(PixelSize);
+  Font.setBold(Bold);
+  return Font;
+}
+
+TForm1::TForm1(QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      FindFile1(&FPump),
+      SelectDirectory1(this) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Corvane 1.1 - made by the Corvane developers"));
+  setFont(WindowFont(TextPixels));
+  setFixedSize(344, 381);
+  CreateOptionControls();
+  CreateRunControls();
+  SetTabOrder();
+  FindFile1.SetFileMask("*.mp3");
+  ConnectHandlers();
+  CentreOnScreen();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+}
+
+void TForm1::CreateOptionControls() {
+  GroupBox1 = Place(new QGroupBox(QStringLiteral("Options"), this), 8, 8, 325, 249);
+  Label1 = PlaceLabel(new QLabel(QStringLiteral("Root folder:"), GroupBox1), 12, 20, 55, 13);
+  rootfolderEdit = Place(new QLineEdit(GroupBox1), 12, 36, 273, 19);
+  Button1 = Place(new QPushButton(QStringLiteral("..."), GroupBox1), 288, 36, 25, 19);
+  CheckBox1 = Place(new QCheckBox(QStringLiteral("Save playlist to every folder"), GroupBox1), 16, 64, 161, 17);
+  CheckBox2 = Place(new QCheckBox(QStringLiteral("Save playlist to central folder"), GroupBox1), 16, 88, 173, 17);
+  onefolderEdit = Place(new QLineEdit(GroupBox1), 36, 108, 249, 19);
+  Button2 = Place(new QPushButton(QStringLiteral("..."), GroupBox1), 288, 108, 25, 19);
+  RadioGroup1 = Place(new TRadioGroup(GroupBox1), 16, 140, 297, 69);
+  RadioGroup1->SetItems({QStringLiteral("Use ID3 tags to name playlists"),
+                         QStringLiteral("Use folder names to name playlists")});
+  RadioGroup1->SetItemIndex(0);
+  CheckBox3 = Place(new QCheckBox(QStringLiteral("Write even if playlist exists"), GroupBox1), 16, 220, 161, 17);
+
+  // Central saving starts off, so its edit and button start disabled and grey.
+  onefolderEdit->setEnabled(false);
+  SetBaseColour(onefolderEdit, InactiveBorderGrey);
+  Button2->setEnabled(false);
+}
+
+void TForm1::CreateRunControls() {
+  GroupBox2 = Place(new QGroupBox(QStringLiteral("Make playlist"), this), 8, 268, 325, 105);
+  Button3 = Place(new QPushButton(QStringLiteral("Start"), GroupBox2), 16, 28, 75, 61);
+  Button3->setFont(WindowFont(StartButtonPixels, true));
+  Label3 = PlaceLabel(new QLabel(QStringLiteral("Number of mp3's processed:"), GroupBox2), 116, 28, 134, 13);
+  Label4 = PlaceLabel(new QLabel(QStringLiteral("Number of playlists made:"), GroupBox2), 116, 44, 120, 13);
+
+  // The counters and the status line change text during a run; they reach
+  // to the group's right edge so that any text they get fits.
+  const int RightEdge = GroupBox2->width() - 4;
+  nromp3label = Place(new QLabel(GroupBox2), 259, 28, RightEdge - 259, 13);
+  nroplaylabel = Place(new QLabel(GroupBox2), 256, 44, RightEdge - 256, 13);
+  Label2 = Place(new QLabel(QStringLiteral("Working"), GroupBox2), 116, 60, RightEdge - 116, 13);
+
+  WaitingGradient1 = Place(new TWaitingGradient(GroupBox2), 188, 63, 37, 10);
+  WaitingGradient1->SetBandWidth(50);
+  WaitingGradient1->SetColors(Qt::red, QColor(128, 0, 0));
+  WaitingGradient1->setEnabled(false);
+  WaitingGradient1->hide();
+}
+
+void TForm1::SetTabOrder() {
+  QWidget* const Order[] = {rootfolderEdit, Button1,   CheckBox1, CheckBox2, onefolderEdit, Button2,
+                            RadioGroup1->Item(0), RadioGroup1->Item(1), CheckBox3, Button3};
+  for (std::size_t I = 1; I < std::size(Order); ++I) setTabOrder(Order[I - 1], Order[I]);
+}
+
+void TForm1::ConnectHandlers() {
+  connect(CheckBox2, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox2Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+  // Not guarded: an error while handling a file must end the search.
+  FindFile1.OnFileFound = [this](TFindFile& Sender, const std::string& LongFileName,
+                                 const std::string& ShortFileName, const std::string& Path,
+                                 TFileType FileAttributes, TDateTime CreationTime, TDateTime LastWriteTime,
+                                 TDateTime LastAccessTime, std::uint32_t FileSize) {
+    FindFile1FileFound(Sender, LongFileName, ShortFileName, Path, FileAttributes, CreationTime, LastWriteTime,
+                       LastAccessTime, FileSize);
+  };
+}
+
+void TForm1::CentreOnScreen() {
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+    QRect Frame = geometry();
+    Frame.moveCenter(Screen->availableGeometry().center());
+    move(Frame.topLeft());
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+  // A search in progress sees this and stops.
+  FPump.Terminate();
+  Event->accept();
+}
+
+void TForm1::FormCreate() {
+  // The run's line list is set up here; the run logic owns its contents.
+}
+
+void TForm1::FormDestroy() {
+  // The run's line list is released here.
+}
+
+void TForm1::CheckBox2Click() {
+  const bool Central = CheckBox2->isChecked();
+  SetBaseColour(onefolderEdit, Central ? QColor(Qt::white) : InactiveBorderGrey);
+  onefolderEdit->setEnabled(Central);
+  Button2->setEnabled(Central);
+}
+
+void TForm1::ChooseFolderInto(QLineEdit* Edit) {
+  QString Folder;
+  if (SelectDirectory1.Execute(Folder)) Edit->setText(Folder);
+}
+
+void TForm1::Button1Click() {
+  ChooseFolderInto(rootfolderEdit);
+}
+
+void TForm1::Button2Click() {
+  ChooseFolderInto(onefolderEdit);
+}
+
+void TForm1::Button3Click() {
+  // Start and Cancel: the run logic fills this in.
+}
+
+void TForm1::FindFile1FileFound(TFindFile&, const std::string&, const std::string&, const std::string&, TFileType,
+                                TDateTime, TDateTime, TDateTime, std::uint32_t) {
+  // Collecting the files found: the run logic fills this in.
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/ApplicationPump.h"
+#include "app/RadioGroup.h"
+#include "app/SelectDirectory.h"
+#include "app/WaitingGradient.h"
+#include "findfile/SsFindFile.h"
+#include "id3/Id3v1Tag.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+// The main window. Its controls are public so that the run logic can read
+// the options (CheckBox1/2/3->isChecked(), RadioGroup1->ItemIndex(),
+// rootfolderEdit/onefolderEdit->text()) and update the display
+// (nromp3label/nroplaylabel/Label2->setText(), WaitingGradient1->setVisible()
+// and setEnabled(), Button3->setText()).
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+  // Declared first: FindFile1 keeps a pointer to it.
+  TApplicationPump FPump;
+
+public:
+  // Colour of onefolderEdit while central saving is off.
+  static inline const QColor InactiveBorderGrey{212, 208, 200};
+
+  explicit TForm1(QWidget* Parent = nullptr);
+  ~TForm1() override;
+
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* rootfolderEdit = nullptr;
+  QPushButton* Button1 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+  QLineEdit* onefolderEdit = nullptr;
+  QPushButton* Button2 = nullptr;
+  TRadioGroup* RadioGroup1 = nullptr;
+  QCheckBox* CheckBox3 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* nromp3label = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* nroplaylabel = nullptr;
+  QLabel* Label2 = nullptr;
+  TWaitingGradient* WaitingGradient1 = nullptr;
+
+  TFindFile FindFile1;
+  TId3v1Tag Id3v1Tag1;
+  TSelectDirectory SelectDirectory1;
+
+  // What the finder sees of the application: pumping and termination.
+  TApplicationPump& Pump() { return FPump; }
+
+  void FormCreate();
+  void FormDestroy();
+  void CheckBox2Click();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void FindFile1FileFound(TFindFile& Sender, const std::string& LongFileName, const std::string& ShortFileName,
+                          const std::string& Path, TFileType FileAttributes, TDateTime CreationTime,
+                          TDateTime LastWriteTime, TDateTime LastAccessTime, std::uint32_t FileSize);
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+private:
+  void CreateOptionControls();
+  void CreateRunControls();
+  void SetTabOrder();
+  void ConnectHandlers();
+  void CentreOnScreen();
+  void ChooseFolderInto(QLineEdit* Edit);
+};
+
+// The window's font: a sans-serif whose widths fit the fixed geometry.
+QFont WindowFont(int PixelSize, bool Bold = false);

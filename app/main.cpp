@@ -1,0 +1,17 @@
+#include "app/Unit1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+  QApplication Application(argc, argv);
+  // The display name defaults to this. Setting it explicitly would make Qt
+  // append " - Corvane" to every window title.
+  QApplication::setApplicationName(QStringLiteral("Corvane"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane/corvane.png")));
+
+  TForm1 Form1;
+  Form1.show();
+  return QApplication::exec();
+}

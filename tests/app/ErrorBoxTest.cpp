@@ -1,0 +1,103 @@
+#include "app/ErrorBox.h"
+
+#include "ModalDriver.h"
+#include "QtPrinting.h"
+
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct TFullStopRow {
+  const char* Name;
+  std::string Message;
+  std::string Shown;
+};
+
+void PrintTo(const TFullStopRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class StandardErrorTextTest : public testing::TestWithParam<TFullStopRow> {};
+
+TEST_P(StandardErrorTextTest, AddsAFullStopOnlyAfterACharacterSortingAboveIt) {
+  EXPECT_EQ(StandardErrorText(GetParam().Message), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, StandardErrorTextTest,
+    testing::Values(
+        TFullStopRow{"an_empty_message_stays_empty", "", ""},
+        TFullStopRow{"a_message_ending_in_a_letter_gets_one", "Unable to create directory",
+                     "Unable to create directory."},
+        TFullStopRow{"a_message_ending_in_a_full_stop_gets_no_second", "Stream write error.", "Stream write error."},
+        TFullStopRow{"a_message_ending_in_a_slash_gets_one", "Cannot open /x/", "Cannot open /x/."},
+        TFullStopRow{"a_message_ending_in_a_quote_gets_none", "Cannot create file \"x\"", "Cannot create file \"x\""},
+        TFullStopRow{"a_message_ending_in_a_hyphen_gets_none", "a -", "a -"},
+        TFullStopRow{"a_message_ending_in_a_space_gets_none", "trailing ", "trailing "},
+        TFullStopRow{"a_message_ending_in_a_non_ascii_byte_gets_one", "Bj\xC3\xB6rk", "Bj\xC3\xB6rk."}),
+    [](const testing::TestParamInfo<TFullStopRow>& Info) { return std::string(Info.param.Name); });
+
+struct TShownBox {
+  QString Title, Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  int Buttons = 0;
+};
+
+TShownBox Inspect(QWidget& Window) {
+  auto& Box = static_cast<QMessageBox&>(Window);
+  return {Box.windowTitle(), Box.text(), Box.icon(), static_cast<int>(Box.buttons().size())};
+}
+
+TEST(GuardedTest, ShowsAnEscapingErrorInTheStandardErrorBoxAndAbandonsTheHandler) {
+  TModalDriver Driver;
+  TShownBox Shown;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = Inspect(Box);
+    ClickButton(Box, "okButton");
+  });
+  bool RanOn = false;
+  Guarded([&] {
+    throw std::runtime_error("Unable to create directory");
+    RanOn = true;
+  });
+  EXPECT_FALSE(RanOn);
+  EXPECT_EQ(Shown.Text, "Unable to create directory.");
+  EXPECT_EQ(Shown.Icon, QMessageBox::Critical);
+  EXPECT_EQ(Shown.Buttons, 1);
+}
+
+TEST(GuardedTest, ShowsNothingWhenTheHandlerSucceeds) {
+  TModalDriver Driver;  // any box shown would fail the test
+  int Runs = 0;
+  Guarded([&] { ++Runs; });
+  EXPECT_EQ(Runs, 1);
+}
+
+class ShowMessageTest : public testing::TestWithParam<Qt::Key> {};
+
+TEST_P(ShowMessageTest, IsAPlainBoxWithOneOkThatTheKeyPresses) {
+  TModalDriver Driver;
+  TShownBox Shown;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = Inspect(Box);
+    QTest::keyClick(&Box, GetParam());
+  });
+  ShowMessage("You must choose root folder");
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown.Text, "You must choose root folder");
+  EXPECT_EQ(Shown.Icon, QMessageBox::NoIcon);
+  EXPECT_EQ(Shown.Buttons, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ShowMessageTest, testing::Values(Qt::Key_Return, Qt::Key_Escape),
+                         [](const testing::TestParamInfo<Qt::Key>& Info) {
+                           return std::string(Info.param == Qt::Key_Return ? "enter_closes_it" : "escape_closes_it");
+                         });
+
+}  // namespace
