@@ -13,5 +13,8 @@ TApplicationPump::~TApplicationPump() {
 }
 
 void TApplicationPump::ProcessMessages() {
+  const bool TooSoon = FInterval.count() > 0 && FSinceLastPump.isValid() && !FSinceLastPump.hasExpired(FInterval.count());
+  if (TooSoon) return;
+  FSinceLastPump.start();
   QCoreApplication::processEvents();
 }

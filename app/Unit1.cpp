@@ -150,11 +150,11 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 }
 
 void TForm1::FormCreate() {
-  // The run's line list is set up here; the run logic owns its contents.
+  FRun = std::make_unique<TPlaylistRun>(FindFile1, Id3v1Tag1, FRunWindow);
 }
 
 void TForm1::FormDestroy() {
-  // The run's line list is released here.
+  FRun.reset();
 }
 
 void TForm1::CheckBox2Click() {
@@ -178,10 +178,10 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-  // Start and Cancel: the run logic fills this in.
+  FRun->Button3Click();
 }
 
-void TForm1::FindFile1FileFound(TFindFile&, const std::string&, const std::string&, const std::string&, TFileType,
-                                TDateTime, TDateTime, TDateTime, std::uint32_t) {
-  // Collecting the files found: the run logic fills this in.
+void TForm1::FindFile1FileFound(TFindFile&, const std::string& LongFileName, const std::string&,
+                                const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime, std::uint32_t) {
+  FRun->FindFile1FileFound(LongFileName, Path);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/ApplicationPump.h"
+#include "app/FormRunWindow.h"
 #include "app/RadioGroup.h"
 #include "app/SelectDirectory.h"
 #include "app/WaitingGradient.h"
 #include "findfile/SsFindFile.h"
 #include "id3/Id3v1Tag.h"
+#include "playlist/PlaylistRun.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -16,13 +18,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// The main window. Its controls are public so that the run logic can read
-// the options (CheckBox1/2/3->isChecked(), RadioGroup1->ItemIndex(),
-// rootfolderEdit/onefolderEdit->text()) and update the display
-// (nromp3label/nroplaylabel/Label2->setText(), WaitingGradient1->setVisible()
-// and setEnabled(), Button3->setText()).
+// The main window. The run reaches its controls only through
+// TFormRunWindow; they are public for that view and for tests.
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -61,6 +61,8 @@ public:
 
   // What the finder sees of the application: pumping and termination.
   TApplicationPump& Pump() { return FPump; }
+  // The run behind the Start button, with its line list (between FormCreate and FormDestroy).
+  TPlaylistRun& Run() { return *FRun; }
 
   void FormCreate();
   void FormDestroy();
@@ -82,6 +84,9 @@ private:
   void ConnectHandlers();
   void CentreOnScreen();
   void ChooseFolderInto(QLineEdit* Edit);
+
+  TFormRunWindow FRunWindow{*this};
+  std::unique_ptr<TPlaylistRun> FRun;
 };
 
 // The window's font: a sans-serif whose widths fit the fixed geometry.

@@ -76,8 +76,7 @@ std::string FolderToOpen(std::string_view Dir, std::string_view SubPath) {
     if (!Path.empty() && Path.back() != '/') Path += '/';
     Path += SubPath;
   }
-  if (Path.empty()) Path = ".";
-  return Path;
+  return Path.empty() ? std::string(".") : Path;
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+// Whole runs through the real window on temporary trees.
+#include "app/Unit1.h"
+#include "playlist/PlaylistRun.h"
+
+#include "ModalDriver.h"
+#include "TempTree.h"
+
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+using TFiles = std::set<std::string>;
+
+class RunTest : public testing::Test {
+protected:
+  RunTest() {
+    Form->show();
+    // Every entry gets its pump, so queued input lands where a test puts it.
+    Form->Pump().SetMinimumInterval(std::chrono::milliseconds(0));
+    Form->rootfolderEdit->setText(QString::fromStdString(Tree.Path("music")));
+    Tree.MakeFolder("central");
+  }
+
+  void UseCentralFolder(const std::string& Text) {
+    Form->CheckBox2->setChecked(true);
+    Form->onefolderEdit->setText(QString::fromStdString(Text));
+  }
+
+  // Runs Action after the Nth file the finder reports, inside the walk.
+  void AfterFile(int N, std::function<void()> Action) {
+    Form->FindFile1.OnFileFound = [this, N, Action, Handler = Form->FindFile1.OnFileFound,
+                                   Count = 0](auto&&... Args) mutable {
+      Handler(Args...);
+      if (++Count == N) Action();
+    };
+  }
+
+  void Start() { Form->Button3->click(); }
+
+  // Folders a, b, c of two files each, tagged "a - X" and so on.
+  void WriteThreeAlbumsOfTwoFiles() const {
+    for (const std::string Folder : {"a", "b", "c"})
+      for (const char* File : {"/1.mp3", "/2.mp3"}) Tree.WriteTaggedMp3("music/" + Folder + File, Folder, "X");
+  }
+
+  // Every playlist under the tree, relative to it.
+  TFiles Playlists() const {
+    TFiles Found;
+    for (const auto& Path : Tree.FindAll(".m3u")) Found.insert(Path);
+    return Found;
+  }
+
+  void ExpectIdle(const char* Status) const {
+    EXPECT_EQ(Form->Button3->text(), "Start");
+    EXPECT_EQ(Form->Label2->text(), Status);
+    EXPECT_FALSE(Form->WaitingGradient1->isVisible());
+    EXPECT_FALSE(Form->WaitingGradient1->Animating());
+    EXPECT_TRUE(Form->GroupBox1->isEnabled());
+    EXPECT_TRUE(Form->rootfolderEdit->isEnabled());
+    EXPECT_EQ(Form->onefolderEdit->isEnabled(), Form->CheckBox2->isChecked());
+    EXPECT_EQ(Form->Button2->isEnabled(), Form->CheckBox2->isChecked());
+  }
+
+  void ExpectCounters(const char* Mp3, const char* Playlists) const {
+    EXPECT_EQ(Form->nromp3label->text(), Mp3);
+    EXPECT_EQ(Form->nroplaylabel->text(), Playlists);
+  }
+
+  TTempTree Tree;
+  std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
+};
+
+TEST_F(RunTest, RootWithoutMp3FilesFinishesWithZeroCounters) {
+  Tree.WriteFile("music/a/cover.jpg", "x");
+  Form->CheckBox1->setChecked(true);
+  Start();
+  ExpectIdle("Finished");
+  ExpectCounters("0", "0");
+  EXPECT_EQ(Playlists(), TFiles{});
+}
+
+TEST_F(RunTest, BothDestinationsWriteTwoFilesButCountOnePlaylistPerFolder) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/c/1.mp3", "Blur", "Parklife");
+  Tree.WriteFile("music/b/notes.txt", "x");
+  Form->CheckBox1->setChecked(true);
+  UseCentralFolder(Tree.Path("central"));
+  Start();
+  ExpectIdle("Finished");
+  ExpectCounters("3", "2");
+  EXPECT_EQ(Playlists(), (TFiles{"music/a/Abba - Gold.m3u", "central/Abba - Gold.m3u",
+                                 "music/b/c/Blur - Parklife.m3u", "central/Blur - Parklife.m3u"}))
+      << "a folder holding only subfolders gets no playlist of its own";
+}
+
+TEST_F(RunTest, PlaylistHoldsTheWalkedPathsInOrderWithCrLfAndNothingElse) {
+  Tree.WriteTaggedMp3("music/Album/02 b.mp3", "A", "B");
+  Tree.WriteTaggedMp3("music/Album/01 a.MP3", "A", "B");
+  Tree.WriteFile("music/Album/cover.jpg", "x");
+  Form->CheckBox1->setChecked(true);
+  Form->rootfolderEdit->setText(QString::fromStdString(Tree.Path("music/")));
+  Start();
+  EXPECT_EQ(Tree.ReadFile("music/Album/A - B.m3u"),
+            Tree.Path("music/Album/01 a.MP3") + "\r\n" + Tree.Path("music/Album/02 b.mp3") + "\r\n");
+}
+
+struct TNamingCase {
+  const char* Name;
+  int NamingIndex;
+  std::string Artist, Album, Expected;
+};
+void PrintTo(const TNamingCase& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class RunNaming : public RunTest, public testing::WithParamInterface<TNamingCase> {};
+
+TEST_P(RunNaming, NamesThePlaylistFromTheLastTagOrTheFolder) {
+  Tree.WriteTaggedMp3("music/Folder/1.mp3", "Other", "Tag");
+  Tree.WriteTaggedMp3("music/Folder/2.mp3", GetParam().Artist, GetParam().Album);
+  Form->CheckBox1->setChecked(true);
+  Form->RadioGroup1->SetItemIndex(GetParam().NamingIndex);
+  Start();
+  EXPECT_EQ(Playlists(), TFiles{"music/Folder/" + GetParam().Expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunNaming, testing::Values(
+    TNamingCase{"FullTagNamesIt", 0, "Abba", "Gold", "Abba - Gold.m3u"},
+    TNamingCase{"EmptyTagFallsBackToTheFolder", 0, "", "", "Folder.m3u"},
+    TNamingCase{"AlbumOnlyStartsWithTheSeparator", 0, "", "Gold", " - Gold.m3u"},
+    TNamingCase{"ArtistOnlyEndsWithTheSeparator", 0, "Abba", "", "Abba - .m3u"},
+    TNamingCase{"SlashInATagStaysInTheFolder", 0, "AC/DC", "../../x", "AC_DC - .._.._x.m3u"},
+    TNamingCase{"FolderNamingIgnoresTheTag", 1, "Abba", "Gold", "Folder.m3u"}),
+    [](const testing::TestParamInfo<TNamingCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(RunTest, FolderWithAPlaylistIsSkippedUnlessCentralSavingIsOn) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteFile("music/a/mine.m3u", "mine\r\n");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Form->CheckBox1->setChecked(true);
+  Start();
+  ExpectCounters("2", "1");
+  EXPECT_EQ(Playlists(), (TFiles{"music/a/mine.m3u", "music/b/Blur - Parklife.m3u"}));
+
+  Tree.Remove("music/b/Blur - Parklife.m3u");
+  UseCentralFolder(Tree.Path("central"));
+  Start();
+  ExpectCounters("2", "2");
+  EXPECT_EQ(Playlists(), (TFiles{"music/a/mine.m3u", "central/Abba - Gold.m3u", "music/b/Blur - Parklife.m3u",
+                                 "central/Blur - Parklife.m3u"}));
+  EXPECT_EQ(Tree.ReadFile("music/a/mine.m3u"), "mine\r\n");
+}
+
+TEST_F(RunTest, OverwritingReplacesTheSameNamedPlaylistAndLeavesOthersAlone) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteFile("music/a/Abba - Gold.m3u", "stale\r\n");
+  Tree.WriteFile("music/a/mine.m3u", "mine\r\n");
+  Form->CheckBox1->setChecked(true);
+  Form->CheckBox3->setChecked(true);
+  Start();
+  ExpectCounters("1", "1");
+  EXPECT_EQ(Tree.ReadFile("music/a/Abba - Gold.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
+  EXPECT_EQ(Tree.ReadFile("music/a/mine.m3u"), "mine\r\n");
+}
+
+TEST_F(RunTest, CentralFolderTextEndingInASeparatorStillReachesTheFolder) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  UseCentralFolder(Tree.Path("central/"));
+  Start();
+  EXPECT_EQ(Playlists(), TFiles{"central/Abba - Gold.m3u"});
+}
+
+struct TCheckCase {
+  const char* Name;
+  bool Every, Central;
+  std::string CentralText, Root, Message;
+};
+void PrintTo(const TCheckCase& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class RunChecks : public RunTest, public testing::WithParamInterface<TCheckCase> {};
+
+TEST_P(RunChecks, RefuseToStartWithAMessageAndChangeNothing) {
+  const auto& Row = GetParam();
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Form->CheckBox1->setChecked(Row.Every);
+  UseCentralFolder(Row.CentralText.empty() ? "" : Tree.Path(Row.CentralText));
+  Form->CheckBox2->setChecked(Row.Central);
+  Form->rootfolderEdit->setText(Row.Root.empty() ? "" : QString::fromStdString(Tree.Path(Row.Root)));
+  QString Shown;
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = static_cast<QMessageBox&>(Box).text();
+    EXPECT_EQ(static_cast<QMessageBox&>(Box).icon(), QMessageBox::NoIcon);
+    CloseWindow(Box);
+  });
+  Start();
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown.toStdString(), Row.Message);
+  EXPECT_EQ(Form->Button3->text(), "Start");
+  EXPECT_EQ(Form->Label2->text(), "Working");
+  ExpectCounters("", "");
+  EXPECT_TRUE(Form->GroupBox1->isEnabled());
+  EXPECT_EQ(Playlists(), TFiles{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunChecks, testing::Values(
+    TCheckCase{"MissingCentralFolderComesFirst", false, true, "nowhere", "", "Central playlist folder doesn't exists"},
+    TCheckCase{"EmptyCentralFolderIsMissing", true, true, "", "music", "Central playlist folder doesn't exists"},
+    TCheckCase{"NoDestinationChosen", false, false, "", "", "Choose the place where to save playlists"},
+    TCheckCase{"NoRootFolder", true, false, "", "", "You must choose root folder"}),
+    [](const testing::TestParamInfo<TCheckCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(RunTest, CancelDuringTheWalkKeepsWhatWasMadeAndDropsTheFolderInProgress) {
+  WriteThreeAlbumsOfTwoFiles();
+  Form->CheckBox1->setChecked(true);
+  AfterFile(3, [this] { QMetaObject::invokeMethod(Form->Button3, &QPushButton::click, Qt::QueuedConnection); });
+  Start();
+  ExpectIdle("Cancelled...");
+  ExpectCounters("3", "1");
+  EXPECT_EQ(Playlists(), TFiles{"music/a/a - X.m3u"});
+}
+
+TEST_F(RunTest, ClosingTheWindowDuringTheWalkWritesTheFolderInProgress) {
+  WriteThreeAlbumsOfTwoFiles();
+  Form->CheckBox1->setChecked(true);
+  AfterFile(3, [this] { Form->close(); });
+  Start();
+  ExpectCounters("3", "2");
+  EXPECT_EQ(Form->Label2->text(), "Finished");
+  EXPECT_EQ(Playlists(), (TFiles{"music/a/a - X.m3u", "music/b/b - X.m3u"}));
+  EXPECT_EQ(Tree.ReadFile("music/b/b - X.m3u"), Tree.Path("music/b/1.mp3") + "\r\n");
+}
+
+TEST_F(RunTest, WriteErrorIsShownAndTheWindowReturnsToIdle) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.MakeFolder("music/a/Abba - Gold.m3u/blocker");
+  Form->CheckBox1->setChecked(true);
+  Form->CheckBox3->setChecked(true);
+  QString Shown;
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = static_cast<QMessageBox&>(Box).text();
+    CloseWindow(Box);
+  });
+  Start();
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown.toStdString(),
+            "Cannot create file \"" + Tree.Path("music/a/Abba - Gold.m3u") + "\". Is a directory.");
+  ExpectIdle("Finished");
+  ExpectCounters("1", "1");
+}
+
+} // namespace
