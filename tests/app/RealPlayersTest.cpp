@@ -1,0 +1,100 @@
+// Real MPEG audio through the whole program, and every playlist it writes
+// played back by a real decoder.
+#include "app/Unit1.h"
+
+#include "TempTree.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// A quarter second of a 440 Hz tone as 16-bit mono WAV.
+std::string ToneWav() {
+  constexpr std::uint32_t Rate = 22050, Samples = Rate / 4;
+  auto Le = [](std::uint32_t Value, int Bytes) {
+    std::string Out;
+    for (int I = 0; I < Bytes; ++I) Out += static_cast<char>((Value >> (8 * I)) & 0xFF);
+    return Out;
+  };
+  std::string Wav = "RIFF" + Le(36 + Samples * 2, 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) + Le(1, 2) + Le(Rate, 4) +
+                    Le(Rate * 2, 4) + Le(2, 2) + Le(16, 2) + "data" + Le(Samples * 2, 4);
+  for (std::uint32_t I = 0; I < Samples; ++I)
+    Wav += Le(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * I / Rate))), 2);
+  return Wav;
+}
+
+std::string Id3v1Block(const std::string& Artist, const std::string& Album) {
+  std::string Block(128, '\0');
+  Block.replace(0, 3, "TAG");
+  Block.replace(33, Artist.size(), Artist);
+  Block.replace(63, Album.size(), Album);
+  return Block;
+}
+
+struct TRun {
+  int ExitCode;
+  std::string Output;
+};
+
+TRun RunTool(const QString& Program, const QStringList& Arguments) {
+  QProcess Process;
+  Process.setProcessChannelMode(QProcess::MergedChannels);
+  Process.start(Program, Arguments);
+  if (!Process.waitForFinished(60000)) return {-1, "did not finish: " + Program.toStdString()};
+  return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
+          Process.readAll().toStdString()};
+}
+
+int Occurrences(const std::string& Text, const std::string& Word) {
+  int Count = 0;
+  for (auto At = Text.find(Word); At != std::string::npos; At = Text.find(Word, At + 1)) ++Count;
+  return Count;
+}
+
+TEST(RealPlayers, DecodeEveryEntryOfEveryPlaylistCorvaneWrites) {
+  TTempTree Tree;
+  Tree.WriteFile("tone.wav", ToneWav());
+  const TRun Encoded = RunTool("lame", {"--silent", QString::fromStdString(Tree.Path("tone.wav")),
+                                        QString::fromStdString(Tree.Path("tone.mp3"))});
+  ASSERT_EQ(Encoded.ExitCode, 0) << Encoded.Output;
+  const std::string Audio = Tree.ReadFile("tone.mp3");
+
+  const struct {
+    std::string File, Artist, Album;
+  } Tracks[] = {
+      {"music/Abba/Gold/01 Dancing Queen.mp3", "Abba", "Gold"},
+      {"music/Abba/Gold/02 Waterloo.mp3", "Abba", "Gold"},
+      {"music/Bj\xC3\xB6rk/Debut/01 Human Behaviour.mp3", "Bj\xF6rk", "Debut"},
+      {"music/Various/track #1 & more.mp3", "", ""},
+  };
+  for (const auto& Track : Tracks) Tree.WriteFile(Track.File, Audio + Id3v1Block(Track.Artist, Track.Album));
+  Tree.MakeFolder("central");
+
+  TForm1 Form;
+  Form.rootfolderEdit->setText(QString::fromStdString(Tree.Path("music")));
+  Form.CheckBox1->setChecked(true);
+  Form.CheckBox2->setChecked(true);
+  Form.onefolderEdit->setText(QString::fromStdString(Tree.Path("central")));
+  Form.Button3->click();
+  ASSERT_EQ(Form.Label2->text(), "Finished");
+  EXPECT_EQ(Form.nroplaylabel->text(), "3");
+
+  const std::vector<std::string> Playlists = Tree.FindAll(".m3u");
+  ASSERT_EQ(Playlists, (std::vector<std::string>{"central/Abba - Gold.m3u", "central/Bj\xC3\xB6rk - Debut.m3u",
+                                                 "central/Various.m3u", "music/Abba/Gold/Abba - Gold.m3u",
+                                                 "music/Bj\xC3\xB6rk/Debut/Bj\xC3\xB6rk - Debut.m3u",
+                                                 "music/Various/Various.m3u"}));
+  for (const std::string& Playlist : Playlists) {
+    const int Entries = Occurrences(Tree.ReadFile(Playlist), "\r\n");
+    const TRun Played = RunTool("mpg123", {"-t", "-@", QString::fromStdString(Tree.Path(Playlist))});
+    EXPECT_EQ(Played.ExitCode, 0) << Playlist << "\n" << Played.Output;
+    EXPECT_EQ(Occurrences(Played.Output, "Decoding of "), Entries) << Playlist << "\n" << Played.Output;
+  }
+}
+
+} // namespace
