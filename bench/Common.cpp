@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 double PeakRssKb() {
@@ -18,4 +19,10 @@ double PeakRssKb() {
 
 double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double CpuSeconds() {
+  timespec Used{};
+  if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Used) != 0) return 0;
+  return static_cast<double>(Used.tv_sec) + static_cast<double>(Used.tv_nsec) / 1e9;
 }

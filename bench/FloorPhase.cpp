@@ -62,13 +62,14 @@ TFigures RunFloorPhase(const TPhaseInput& Input) {
                                  const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
                                  std::uint32_t) { Run.FindFile1FileFound(LongFileName, Path); };
 
-  const double Start = NowSeconds();
+  const double Start = NowSeconds(), CpuStart = CpuSeconds();
   Run.Button3Click();
-  const double Seconds = NowSeconds() - Start;
+  const double Seconds = NowSeconds() - Start, Cpu = CpuSeconds() - CpuStart;
   if (!Window.Message.empty()) std::cerr << "floor: the run refused to start: " << Window.Message << "\n";
   return {{"files", Window.Files},
           {"folders", Window.Playlists},
           {"seconds", Seconds},
+          {"cpu_seconds", Cpu},
           {"finished", Window.Status == "Finished" ? 1 : 0},
           {"peak_rss_kb", PeakRssKb()}};
 }

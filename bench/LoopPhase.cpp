@@ -157,12 +157,13 @@ private:
 
 TFigures RunLoopPhase(const TPhaseInput& Input) {
   TLoopWalk Walk(Input.Central + "/");
-  const double Start = NowSeconds();
+  const double Start = NowSeconds(), CpuStart = CpuSeconds();
   Walk.Walk(Input.Root + "/");
-  const double Seconds = NowSeconds() - Start;
+  const double Seconds = NowSeconds() - Start, Cpu = CpuSeconds() - CpuStart;
   return {{"files", Walk.Files},
           {"folders", Walk.Playlists},
           {"seconds", Seconds},
+          {"cpu_seconds", Cpu},
           {"write_failures", Walk.WriteFailures},
           {"peak_rss_kb", PeakRssKb()}};
 }

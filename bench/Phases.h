@@ -35,3 +35,8 @@ double PeakRssKb();
 
 // Seconds on a steady clock, for differences only.
 double NowSeconds();
+
+// CPU seconds this process has used, user and system. Less disturbed than
+// wall time by other work on the machine, but blind to time spent waiting
+// (for the disk, or for an X server that does the drawing).
+double CpuSeconds();

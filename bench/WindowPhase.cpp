@@ -161,11 +161,11 @@ TFigures RunWindowPhase(const TPhaseInput& Input) {
   ProbeTimer.setInterval(ProbeIntervalMs);
   QObject::connect(&ProbeTimer, &QTimer::timeout, [&Probe] { Probe.Fire(NowSeconds()); });
 
-  double Seconds = 0;
+  double Seconds = 0, Cpu = 0;
   // The click is delivered from the event loop, as a user's would be.
   QTimer::singleShot(0, &App, [&] {
     ProbeTimer.start();
-    const double Start = NowSeconds();
+    const double Start = NowSeconds(), CpuStart = CpuSeconds();
     Probe.Begin(Start);
     Form.Button3->click();
     WaitForIdle(Form);
@@ -173,6 +173,7 @@ TFigures RunWindowPhase(const TPhaseInput& Input) {
     Probe.End(End);
     ProbeTimer.stop();
     Seconds = End - Start;
+    Cpu = CpuSeconds() - CpuStart;
     QCoreApplication::exit(0);
   });
   QApplication::exec();
@@ -185,6 +186,7 @@ TFigures RunWindowPhase(const TPhaseInput& Input) {
   return {{"files", Form.nromp3label->text().toDouble()},
           {"folders", Form.nroplaylabel->text().toDouble()},
           {"seconds", Seconds},
+          {"cpu_seconds", Cpu},
           {"finished", AtIdle(Form) ? 1 : 0},
           {"files_reported", static_cast<double>(Walked)},
           {"probe_interval_ms", ProbeIntervalMs},

@@ -205,6 +205,7 @@ void PrintPhase(const std::string& Phase, const TReport& Report) {
   PrintLine(Phase + ".files", Files, 0);
   PrintLine(Phase + ".folders", Number(Report, "folders"), 0);
   PrintLine(Phase + ".seconds", Seconds, 3);
+  PrintLine(Phase + ".cpu_seconds", Number(Report, "cpu_seconds"), 3);
   PrintLine(Phase + ".files_per_second", Seconds > 0 ? Files / Seconds : 0, 0);
   PrintLine(Phase + ".peak_rss_mb", Number(Report, "peak_rss_kb") / 1024, 1);
   if (Phase != "window") return;
@@ -244,6 +245,7 @@ void PrintRatio(const std::string& Name, const std::map<std::string, TReport>& B
                 const std::string& Under) {
   if (!Best.count(Over) || !Best.count(Under)) return;
   PrintLine(Name, Number(Best.at(Over), "seconds") / Number(Best.at(Under), "seconds"), 2);
+  PrintLine(Name + "_cpu", Number(Best.at(Over), "cpu_seconds") / Number(Best.at(Under), "cpu_seconds"), 2);
 }
 
 // Removes the temporary folder when the run ends, unless asked to keep it.
@@ -338,6 +340,7 @@ int RunBench(TBenchOptions Options) {
   if (Phases.empty()) return 1;
   std::map<std::string, TReport> Best;
   std::map<std::string, std::string> AllSeconds;
+  std::map<std::string, double> MinCpu;
   const std::set<std::string> PlaylistsBefore = PlaylistsUnder(Options);
   FlushToDisk(Options);
   for (int Round = 0; Round < Options.Repeat; ++Round) {
@@ -347,9 +350,13 @@ int RunBench(TBenchOptions Options) {
       RemoveNewPlaylists(Options, PlaylistsBefore);
       FlushToDisk(Options);
       AllSeconds[Phase].append(" ").append(Text(*Report, "seconds"));
+      const double Cpu = Number(*Report, "cpu_seconds");
+      MinCpu[Phase] = MinCpu.count(Phase) ? std::min(MinCpu[Phase], Cpu) : Cpu;
       if (!Best.count(Phase) || Number(*Report, "seconds") < Number(Best[Phase], "seconds")) Best[Phase] = *Report;
     }
   }
+  // Wall and CPU time each at their least over the rounds.
+  for (auto& [Phase, Report] : Best) Report["cpu_seconds"] = std::to_string(MinCpu[Phase]);
   for (const std::string& Phase : Phases) {
     PrintPhase(Phase, Best[Phase]);
     if (Options.Repeat > 1) std::printf("%s.all_seconds%s\n", Phase.c_str(), AllSeconds[Phase].c_str());
