@@ -320,8 +320,55 @@ std::vector<std::string> PhasesToRun(const std::vector<std::string>& Asked) {
   return Phases;
 }
 
-int RunBench(TBenchOptions Options) {
-  const TWorkFolder Work(Options.Keep);
+// What the rounds measured: per phase the fastest round's figures (with the
+// least CPU time of any round) and every round's wall time.
+struct TRounds {
+  std::map<std::string, TReport> Best;
+  std::map<std::string, std::string> AllSeconds;
+};
+
+void Keep(TRounds& Rounds, const std::string& Phase, const TReport& Report) {
+  Rounds.AllSeconds[Phase].append(" ").append(Text(Report, "seconds"));
+  auto Found = Rounds.Best.find(Phase);
+  if (Found == Rounds.Best.end()) {
+    Rounds.Best[Phase] = Report;
+    return;
+  }
+  const double LeastCpu = std::min(Number(Found->second, "cpu_seconds"), Number(Report, "cpu_seconds"));
+  if (Number(Report, "seconds") < Number(Found->second, "seconds")) Found->second = Report;
+  Found->second["cpu_seconds"] = std::to_string(LeastCpu);
+}
+
+// Interleaves the phases round by round, so that a disturbance from outside
+// hits them alike; nothing when a phase failed.
+std::optional<TRounds> RunRounds(const TBenchOptions& Options, const std::vector<std::string>& Phases) {
+  TRounds Rounds;
+  const std::set<std::string> PlaylistsBefore = PlaylistsUnder(Options);
+  FlushToDisk(Options);
+  for (int Round = 0; Round < Options.Repeat; ++Round) {
+    for (const std::string& Phase : Phases) {
+      const std::optional<TReport> Report = RunPhaseProcess(Phase, Options.Root, Options.Central);
+      if (!Report) return std::nullopt;
+      RemoveNewPlaylists(Options, PlaylistsBefore);
+      FlushToDisk(Options);
+      Keep(Rounds, Phase, *Report);
+    }
+  }
+  return Rounds;
+}
+
+void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, int Repeat) {
+  for (const std::string& Phase : Phases) {
+    PrintPhase(Phase, Rounds.Best.at(Phase));
+    if (Repeat > 1) std::printf("%s.all_seconds%s\n", Phase.c_str(), Rounds.AllSeconds.at(Phase).c_str());
+  }
+  PrintRatio("ratio.window_floor", Rounds.Best, "window", "floor");
+  PrintRatio("ratio.floor_loop", Rounds.Best, "floor", "loop");
+  std::fflush(stdout);
+}
+
+// Makes the tree (unless one was given) and the central folder.
+void PrepareFolders(TBenchOptions& Options, const TWorkFolder& Work) {
   if (Options.Root.empty()) {
     const double Start = NowSeconds();
     MakeTree(Work.Path(), Options.Shape);
@@ -334,37 +381,18 @@ int RunBench(TBenchOptions Options) {
   }
   std::printf("tree.root %s\ntree.central %s\n", Options.Root.c_str(), Options.Central.c_str());
   if (Options.Keep) std::printf("tree.kept %s\n", Work.Path().c_str());
-  DefaultToOffscreen();
+}
 
+int RunBench(TBenchOptions Options) {
   const std::vector<std::string> Phases = PhasesToRun(Options.Phases);
   if (Phases.empty()) return 1;
-  std::map<std::string, TReport> Best;
-  std::map<std::string, std::string> AllSeconds;
-  std::map<std::string, double> MinCpu;
-  const std::set<std::string> PlaylistsBefore = PlaylistsUnder(Options);
-  FlushToDisk(Options);
-  for (int Round = 0; Round < Options.Repeat; ++Round) {
-    for (const std::string& Phase : Phases) {
-      const std::optional<TReport> Report = RunPhaseProcess(Phase, Options.Root, Options.Central);
-      if (!Report) return 1;
-      RemoveNewPlaylists(Options, PlaylistsBefore);
-      FlushToDisk(Options);
-      AllSeconds[Phase].append(" ").append(Text(*Report, "seconds"));
-      const double Cpu = Number(*Report, "cpu_seconds");
-      MinCpu[Phase] = MinCpu.count(Phase) ? std::min(MinCpu[Phase], Cpu) : Cpu;
-      if (!Best.count(Phase) || Number(*Report, "seconds") < Number(Best[Phase], "seconds")) Best[Phase] = *Report;
-    }
-  }
-  // Wall and CPU time each at their least over the rounds.
-  for (auto& [Phase, Report] : Best) Report["cpu_seconds"] = std::to_string(MinCpu[Phase]);
-  for (const std::string& Phase : Phases) {
-    PrintPhase(Phase, Best[Phase]);
-    if (Options.Repeat > 1) std::printf("%s.all_seconds%s\n", Phase.c_str(), AllSeconds[Phase].c_str());
-  }
-  PrintRatio("ratio.window_floor", Best, "window", "floor");
-  PrintRatio("ratio.floor_loop", Best, "floor", "loop");
-  std::fflush(stdout);
-  return SameWork(Best) ? 0 : 1;
+  const TWorkFolder Work(Options.Keep);
+  PrepareFolders(Options, Work);
+  DefaultToOffscreen();
+  const std::optional<TRounds> Rounds = RunRounds(Options, Phases);
+  if (!Rounds) return 1;
+  PrintRounds(*Rounds, Phases, Options.Repeat);
+  return SameWork(Rounds->Best) ? 0 : 1;
 }
 
 } // namespace
