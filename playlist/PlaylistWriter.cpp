@@ -1,6 +1,7 @@
 #include "playlist/PlaylistWriter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -92,6 +93,17 @@ bool WriteAll(int Fd, const std::string& Text) {
   return true;
 }
 
+// Only a replaced playlist has something to lose if the machine stops
+// before the new text reaches the disk, so only then is the text synced and
+// the old file's permissions carried over.
+void PrepareToReplace(const std::string& TemporaryPath, const std::string& FileName) {
+  struct stat Existing{};
+  if (::stat(FileName.c_str(), &Existing) != 0 || !S_ISREG(Existing.st_mode)) return;
+  ::chmod(TemporaryPath.c_str(), Existing.st_mode & 07777);
+  const TUniqueFd Fd(::open(TemporaryPath.c_str(), O_WRONLY | O_CLOEXEC));
+  if (Fd.Get() < 0 || ::fdatasync(Fd.Get()) != 0) throw EWriteError("Stream write error");
+}
+
 } // namespace
 
 std::string PlaylistText(const std::vector<std::string>& Lines) {
@@ -111,16 +123,14 @@ void WritePlaylist(const std::string& FileName, const std::vector<std::string>& 
   TUniqueFd Fd(CreateExclusive(FolderOf(FileName), TemporaryPath));
   if (Fd.Get() < 0) ThrowCreateError(FileName, errno);
   TTemporaryFile Temporary(TemporaryPath);
+  if (!WriteAll(Fd.Get(), PlaylistText(Lines)) || !Fd.Close()) throw EWriteError("Stream write error");
 
-  struct stat Existing{};
-  const bool Replacing = ::stat(FileName.c_str(), &Existing) == 0 && S_ISREG(Existing.st_mode);
-  if (Replacing) ::fchmod(Fd.Get(), Existing.st_mode & 07777);
-
-  // Only a replaced playlist has something to lose if the machine stops
-  // before the new text reaches the disk.
-  if (!WriteAll(Fd.Get(), PlaylistText(Lines)) || (Replacing && ::fdatasync(Fd.Get()) != 0) || !Fd.Close())
-    throw EWriteError("Stream write error");
-
-  if (::rename(Temporary.Path().c_str(), FileName.c_str()) != 0) ThrowCreateError(FileName, errno);
+  // Most playlists are new: they go in place at once, without a look at
+  // what was there. File systems that cannot promise that take the long way.
+  if (::renameat2(AT_FDCWD, TemporaryPath.c_str(), AT_FDCWD, FileName.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) ThrowCreateError(FileName, errno);
+    PrepareToReplace(TemporaryPath, FileName);
+    if (::rename(TemporaryPath.c_str(), FileName.c_str()) != 0) ThrowCreateError(FileName, errno);
+  }
   Temporary.Release();
 }
