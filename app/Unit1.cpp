@@ -63,6 +63,8 @@ TForm1::TForm1(QWidget* Parent)
   CreateRunControls();
   SetTabOrder();
   FindFile1.SetFileMask("*.mp3");
+  // The collector uses only each file's name and folder.
+  FindFile1.ReportFileDetails = false;
   ConnectHandlers();
   CentreOnScreen();
   FormCreate();

@@ -55,6 +55,7 @@ TRunOptions BenchOptions(const TPhaseInput& Input) {
 TFigures RunFloorPhase(const TPhaseInput& Input) {
   TFindFile FindFile1;
   FindFile1.SetFileMask("*.mp3");
+  FindFile1.ReportFileDetails = false;  // as the window's finder
   TId3v1Tag Id3v1Tag1;
   TQuietWindow Window(BenchOptions(Input));
   TPlaylistRun Run(FindFile1, Id3v1Tag1, Window);

@@ -47,7 +47,19 @@ bool PassesFilter(TDirListing& Entry, TFileType Filter) {
   const bool WantsFolders = Filter.Contains(ftDirectory);
   if (!WantsFolders && Entry.IsDirectory()) return false;
   if (!Filter.Empty() && !Filter.SharesMemberWith(FileMembers) && !Entry.IsDirectory()) return false;
+  // Every file carries at least one of FileMembers, so a filter holding all
+  // of them passes any file without a stat.
+  if (!Entry.IsDirectory() && (Filter.Byte() & FileMembers.Byte()) == FileMembers.Byte()) return true;
   return Filter.Empty() || AttributesOf(Entry).SharesMemberWith(Filter);
+}
+
+// What the name and the entry's type tell without a stat.
+TFileType QuickAttributesOf(TDirListing& Entry) {
+  TFileType Attributes;
+  if (Entry.IsDirectory()) Attributes.Include(ftDirectory);
+  if (Entry.Name().front() == '.') Attributes.Include(ftHidden);
+  if (Attributes.Empty()) Attributes.Include(ftNormal);
+  return Attributes;
 }
 
 TDateTime DateTimeOf(const TFileStamp& Stamp) { return FileTimeToDateTime(Stamp.Seconds, Stamp.Nanoseconds); }
@@ -199,7 +211,11 @@ void TFindFile::ScanFolder(std::string Dir, const std::string& Mask, TFileType F
                            const TDirSearchEvent& Before, const TDirSearchEvent& After) {
   TEntryStep Report;
   if (Found) {
-    Report = [&Found](TDirListing& Entry, const std::string& Name, const std::string& Path) {
+    Report = [this, &Found](TDirListing& Entry, const std::string& Name, const std::string& Path) {
+      if (!ReportFileDetails) {
+        Found(Name, Name, Path, QuickAttributesOf(Entry), 0, 0, 0, 0);
+        return;
+      }
       const TEntryStatus& Status = Entry.Status();
       // No short names on this platform: the long name stands in for it.
       Found(Name, Name, Path, AttributesOf(Entry), DateTimeOf(Status.Creation), DateTimeOf(Status.LastWrite),

@@ -73,6 +73,10 @@ public:
 
   bool RecurseDirectories = true;
   std::string RootDirectory;
+  // False spares one file-system call per reported file for handlers that
+  // use only names: FileAttributes then tells just folder, hidden or normal,
+  // and the three times and FileSize are 0.
+  bool ReportFileDetails = true;
 
   TDirSearchEvent OnAfterDirSearched;
   TDirSearchEvent OnBeforeDirSearched;

@@ -177,4 +177,30 @@ TEST_F(FinderTreeTest, ReportsAttributesTimesAndSizeOfEachFile) {
   EXPECT_EQ(Found.count(".y.mp3"), 0u);
 }
 
+TEST_F(FinderTreeTest, WithoutFileDetailsReportsTheSameFilesWithNameAndTypeOnly) {
+  TFindFile Finder;
+  std::map<std::string, TFound> Found;
+  Finder.OnFileFound = [&Found](TFindFile&, const std::string& Long, const std::string& Short,
+                                const std::string& Path, TFileType Attributes, TDateTime Creation,
+                                TDateTime LastWrite, TDateTime LastAccess, std::uint32_t Size) {
+    Found[Long] = {Short, Path, Attributes, Creation, LastWrite, LastAccess, Size};
+  };
+  Finder.ReportFileDetails = false;
+  Finder.RecurseDirectories = false;
+  Finder.SetFileMask("*.mp3");
+  Finder.RootDirectory = At("music");
+  Finder.Execute();
+
+  for (const char* Name : {"a.mp3", "linkfile.mp3", "ro.mp3"}) {
+    EXPECT_EQ(Found[Name].Attributes, TFileType{ftNormal}) << Name;
+    EXPECT_EQ(Found[Name].Size, 0u) << Name;
+    EXPECT_EQ(Found[Name].LastWrite, 0) << Name;
+    EXPECT_EQ(Found[Name].Creation, 0) << Name;
+    EXPECT_EQ(Found[Name].LastAccess, 0) << Name;
+  }
+  EXPECT_EQ(Found[".hidden.mp3"].Attributes, TFileType{ftHidden});
+  EXPECT_EQ(Found.count("x.mp3"), 0u) << "a folder stays unreported";
+  EXPECT_EQ(Found.count(".y.mp3"), 0u);
+}
+
 }  // namespace
