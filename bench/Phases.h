@@ -25,9 +25,6 @@ TFigures RunFloorPhase(const TPhaseInput& Input);
 // The real window on whatever display the environment names.
 TFigures RunWindowPhase(const TPhaseInput& Input);
 
-// Whether this build has the window phase (it needs the app library).
-bool WindowPhaseBuilt();
-
 // Peak resident set of this process in kilobytes. Read from VmHWM rather
 // than getrusage: after fork and exec, ru_maxrss keeps the parent's peak
 // when it was higher, which would blur the smallest phase.

@@ -138,8 +138,6 @@ void WaitForIdle(const TForm1& Form) {
 
 } // namespace
 
-bool WindowPhaseBuilt() { return true; }
-
 TFigures RunWindowPhase(const TPhaseInput& Input) {
   int Argc = 1;
   char Name[] = "corvane_bench";

@@ -308,18 +308,6 @@ void DefaultToOffscreen() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-std::vector<std::string> PhasesToRun(const std::vector<std::string>& Asked) {
-  std::vector<std::string> Phases;
-  for (const std::string& Phase : Asked) {
-    if (Phase == "window" && !WindowPhaseBuilt()) {
-      std::cerr << "the window phase is not built (no app library); skipped\n";
-      continue;
-    }
-    Phases.push_back(Phase);
-  }
-  return Phases;
-}
-
 // What the rounds measured: per phase the fastest round's figures (with the
 // least CPU time of any round) and every round's wall time.
 struct TRounds {
@@ -384,7 +372,7 @@ void PrepareFolders(TBenchOptions& Options, const TWorkFolder& Work) {
 }
 
 int RunBench(TBenchOptions Options) {
-  const std::vector<std::string> Phases = PhasesToRun(Options.Phases);
+  const std::vector<std::string>& Phases = Options.Phases;
   if (Phases.empty()) return 1;
   const TWorkFolder Work(Options.Keep);
   PrepareFolders(Options, Work);
