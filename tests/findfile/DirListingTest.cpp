@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "TempTree.h"
+#include "TestName.h"
 
 namespace {
 
@@ -20,36 +22,35 @@ std::vector<std::string> NamesOf(TDirListing& Listing) {
 class DirListingTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    Tree = new TTempTree;
-    for (const char* Name : {"b.mp3", "A.mp3", "a.mp3", "_x.mp3", "C.MP3", "notes.txt"}) Tree->File(Name, "12345");
-    Tree->Folder("dir.mp3");
+    Tree = std::make_unique<TTempTree>();
+    for (const char* Name : {"b.mp3", "A.mp3", "a.mp3", "_x.mp3", "C.MP3", "notes.txt"}) Tree->WriteFile(Name, "12345");
+    Tree->MakeFolder("dir.mp3");
     Tree->Link("a.mp3", "tofile.mp3");
     Tree->Link("dir.mp3", "todir.mp3");
     Tree->Link("missing", "dangling.mp3");
-    Tree->Folder("m3u/folderonly/x.m3u");
-    Tree->Folder("m3u/linked");
-    Tree->File("m3u/target.txt");
+    Tree->MakeFolder("m3u/folderonly/x.m3u");
+    Tree->MakeFolder("m3u/linked");
+    Tree->WriteFile("m3u/target.txt");
     Tree->Link("../target.txt", "m3u/linked/list.m3u");
-    Tree->Folder("m3u/plain");
-    Tree->File("m3u/plain/MIX.M3U");
+    Tree->MakeFolder("m3u/plain");
+    Tree->WriteFile("m3u/plain/MIX.M3U");
   }
   static void TearDownTestSuite() {
-    delete Tree;
-    Tree = nullptr;
+    Tree.reset();
   }
-  static TTempTree* Tree;
+  static std::unique_ptr<TTempTree> Tree;
 };
-TTempTree* DirListingTest::Tree = nullptr;
+std::unique_ptr<TTempTree> DirListingTest::Tree;
 
 TEST_F(DirListingTest, SortsByUpperCasedBytesThenRawBytes) {
-  TDirListing Listing(Tree->Path(), "*.mp3");
+  TDirListing Listing(Tree->RootWithoutSlash(), "*.mp3");
   // Upper-casing puts letters before "_" (0x5F); "A" and "a" tie and raw bytes put "A" first.
   EXPECT_EQ(NamesOf(Listing), (std::vector<std::string>{"A.mp3", "a.mp3", "b.mp3", "C.MP3", "dangling.mp3",
                                                         "dir.mp3", "todir.mp3", "tofile.mp3", "_x.mp3"}));
 }
 
 TEST_F(DirListingTest, StarDotStarListsEverythingWithTheDotEntriesFirst) {
-  TDirListing Listing(Tree->Path() + "/", "*.*");
+  TDirListing Listing(Tree->Root(), "*.*");
   const std::vector<std::string> Names = NamesOf(Listing);
   ASSERT_GE(Names.size(), 3u);
   EXPECT_EQ(Names[0], ".");
@@ -66,12 +67,12 @@ TEST_F(DirListingTest, AFolderThatCannotBeOpenedListsNothing) {
 }
 
 TEST_F(DirListingTest, AnEmptyPatternListsNothing) {
-  TDirListing Listing(Tree->Path(), "");
+  TDirListing Listing(Tree->RootWithoutSlash(), "");
   EXPECT_FALSE(Listing.Next());
 }
 
 TEST_F(DirListingTest, APatternWithAFolderListsThatFolder) {
-  TDirListing Listing(Tree->Path(), "m3u/plain/*.m3u");
+  TDirListing Listing(Tree->RootWithoutSlash(), "m3u/plain/*.m3u");
   EXPECT_EQ(NamesOf(Listing), std::vector<std::string>{"MIX.M3U"});
 }
 
@@ -85,7 +86,7 @@ TEST_F(DirListingTest, LinksAreFollowedForTheKindOfEntry) {
       {"tofile.mp3", {false, true}},  {"dangling.mp3", {false, false}},
   };
   for (const auto& [Name, Kind] : Expected) {
-    TDirListing Listing(Tree->Path(), Name);
+    TDirListing Listing(Tree->RootWithoutSlash(), Name);
     ASSERT_TRUE(Listing.Next()) << Name;
     EXPECT_EQ(Listing.IsDirectory(), Kind.Directory) << Name;
     EXPECT_EQ(Listing.IsRegularFile(), Kind.Regular) << Name;
@@ -93,7 +94,7 @@ TEST_F(DirListingTest, LinksAreFollowedForTheKindOfEntry) {
 }
 
 TEST_F(DirListingTest, StatusDescribesTheTargetOfALink) {
-  TDirListing Listing(Tree->Path(), "tofile.mp3");
+  TDirListing Listing(Tree->RootWithoutSlash(), "tofile.mp3");
   ASSERT_TRUE(Listing.Next());
   const TEntryStatus& Status = Listing.Status();
   EXPECT_TRUE(Status.Valid);
@@ -110,7 +111,7 @@ TEST_F(DirListingTest, FolderIdentityFollowsLinksAndRejectsFiles) {
   EXPECT_FALSE(FolderIdentity(Tree->Path("a.mp3")).has_value());
   EXPECT_FALSE(FolderExists(""));
   EXPECT_FALSE(FolderExists(Tree->Path("absent")));
-  EXPECT_TRUE(FolderExists(Tree->Path() + "/"));
+  EXPECT_TRUE(FolderExists(Tree->Root()));
 }
 
 struct THoldsRow {

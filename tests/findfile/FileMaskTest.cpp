@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "TempTree.h"
+#include "TestName.h"
 #include "findfile/SsFindFile.h"
 
 namespace {

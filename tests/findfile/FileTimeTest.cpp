@@ -2,7 +2,8 @@
 
 #include <ostream>
 
-#include "TempTree.h"
+#include "TestName.h"
+#include "TimeZone.h"
 #include "findfile/SsFindFile.h"
 
 namespace {

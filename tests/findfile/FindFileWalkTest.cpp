@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "FinderFixture.h"
+#include "TestName.h"
+#include "TimeZone.h"
 
 namespace {
 
@@ -142,24 +144,31 @@ struct TFound {
   TDateTime LastAccess = 0;
   std::uint32_t Size = 0;
 };
+using TFoundFiles = std::map<std::string, TFound>;
+
+// Runs a finder over Folder alone for "*.mp3" and keeps what it reports of each file, by long name.
+TFoundFiles FindMp3Files(const std::string& Folder, bool ReportFileDetails) {
+  TFindFile Finder;
+  TFoundFiles Found;
+  Finder.OnFileFound = [&Found](TFindFile&, const std::string& Long, const std::string& Short,
+                                const std::string& Path, TFileType Attributes, TDateTime Creation,
+                                TDateTime LastWrite, TDateTime LastAccess, std::uint32_t Size) {
+    Found[Long] = {Short, Path, Attributes, Creation, LastWrite, LastAccess, Size};
+  };
+  Finder.ReportFileDetails = ReportFileDetails;
+  Finder.RecurseDirectories = false;
+  Finder.SetFileMask("*.mp3");
+  Finder.RootDirectory = Folder;
+  Finder.Execute();
+  return Found;
+}
 
 TEST_F(FinderTreeTest, ReportsAttributesTimesAndSizeOfEachFile) {
   const TTimeZone Zone("UTC");
   const timespec Times[2] = {{315532800, 0}, {981173107, 0}};  // access 1980-01-01, write 2001-02-03 04:05:07
   ASSERT_EQ(utimensat(AT_FDCWD, At("music/a.mp3").c_str(), Times, 0), 0);
 
-  TFindFile Finder;
-  std::map<std::string, TFound> Found;
-  Finder.OnFileFound = [&Found](TFindFile&, const std::string& Long, const std::string& Short,
-                                const std::string& Path, TFileType Attributes, TDateTime Creation,
-                                TDateTime LastWrite, TDateTime LastAccess, std::uint32_t Size) {
-    Found[Long] = {Short, Path, Attributes, Creation, LastWrite, LastAccess, Size};
-  };
-  Finder.RecurseDirectories = false;
-  Finder.SetFileMask("*.mp3");
-  Finder.RootDirectory = At("music");
-  Finder.Execute();
-
+  TFoundFiles Found = FindMp3Files(At("music"), /*ReportFileDetails=*/true);
   const TFound& Plain = Found["a.mp3"];
   EXPECT_EQ(Plain.Short, "a.mp3");
   EXPECT_EQ(Plain.Path, At("music") + "/");
@@ -178,19 +187,7 @@ TEST_F(FinderTreeTest, ReportsAttributesTimesAndSizeOfEachFile) {
 }
 
 TEST_F(FinderTreeTest, WithoutFileDetailsReportsTheSameFilesWithNameAndTypeOnly) {
-  TFindFile Finder;
-  std::map<std::string, TFound> Found;
-  Finder.OnFileFound = [&Found](TFindFile&, const std::string& Long, const std::string& Short,
-                                const std::string& Path, TFileType Attributes, TDateTime Creation,
-                                TDateTime LastWrite, TDateTime LastAccess, std::uint32_t Size) {
-    Found[Long] = {Short, Path, Attributes, Creation, LastWrite, LastAccess, Size};
-  };
-  Finder.ReportFileDetails = false;
-  Finder.RecurseDirectories = false;
-  Finder.SetFileMask("*.mp3");
-  Finder.RootDirectory = At("music");
-  Finder.Execute();
-
+  TFoundFiles Found = FindMp3Files(At("music"), /*ReportFileDetails=*/false);
   for (const char* Name : {"a.mp3", "linkfile.mp3", "ro.mp3"}) {
     EXPECT_EQ(Found[Name].Attributes, TFileType{ftNormal}) << Name;
     EXPECT_EQ(Found[Name].Size, 0u) << Name;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,31 +24,30 @@
 class FinderTreeTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    Tree = new TTempTree;
+    Tree = std::make_unique<TTempTree>();
     for (const char* Name : {"music/.hidden.mp3", "music/B.MP3", "music/c.wav", "music/notes.txt",
                              "music/song.mp3x", "music/README", "music/ro.mp3", "music/x.mp3/inner.mp3",
                              "music/.hiddendir/h.mp3", "music/sub/s.mp3", "music/sub/t.mp3", "music/sub/s.wav",
                              "music/sub/u.wav", "music/sub/deep/d.mp3", "music/sub/deep/e.wav"}) {
-      Tree->Folder(std::filesystem::path(Name).parent_path().string());
-      Tree->File(Name);
+      Tree->MakeFolder(std::filesystem::path(Name).parent_path().string());
+      Tree->WriteFile(Name);
     }
-    Tree->Folder("music/.y.mp3");
-    Tree->File("music/a.mp3", "12345");
-    Tree->Mode("music/ro.mp3", 0444);
+    Tree->MakeFolder("music/.y.mp3");
+    Tree->WriteFile("music/a.mp3", "12345");
+    Tree->SetMode("music/ro.mp3", 0444);
     Tree->Link("a.mp3", "music/linkfile.mp3");
     Tree->Link("..", "music/sub/back");
     Tree->Link("../../x.mp3", "music/sub/deep/more");
   }
   static void TearDownTestSuite() {
-    delete Tree;
-    Tree = nullptr;
+    Tree.reset();
   }
 
   // Absolute path of a folder of the tree, as a root text would name it.
   static std::string At(const std::string& Rel) { return Tree->Path(Rel); }
   // Path with the tree's own prefix removed, so expectations read "music/sub/".
   static std::string Short(const std::string& Path) {
-    const std::string Prefix = Tree->Path() + "/";
+    const std::string Prefix = Tree->Root();
     return Path.compare(0, Prefix.size(), Prefix) == 0 ? Path.substr(Prefix.size()) : Path;
   }
 
@@ -70,9 +70,9 @@ protected:
     }
   };
 
-  static TTempTree* Tree;
+  static std::unique_ptr<TTempTree> Tree;
 };
-inline TTempTree* FinderTreeTest::Tree = nullptr;
+inline std::unique_ptr<TTempTree> FinderTreeTest::Tree;
 
 // A message pump whose messages are a callback run with the number of the pump.
 class TFakePump : public TMessagePump {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "TempTree.h"
+#include "TestName.h"
 
 namespace {
 

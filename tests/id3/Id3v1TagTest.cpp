@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <stdexcept>
 #include <string>
+
+#include "TempTree.h"
 
 namespace {
 
 using namespace std::string_literals;
-namespace fs = std::filesystem;
 
 // A 30-byte text field: the text, then NUL filling.
 std::string Text30(const std::string& Text) {
@@ -96,31 +93,11 @@ const TCase kCases[] = {
     {"FolderFailsAndKeepsPreviousValues", TFixture::Folder, "", false, kPrevious},
 };
 
-// A fresh temporary folder per test, removed afterwards.
-class TTempDir {
-public:
-  TTempDir() {
-    std::string Pattern = (fs::temp_directory_path() / "id3v1-XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    fs::remove_all(FPath, Ignored);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-
-  std::string Write(const std::string& Name, const std::string& Bytes) const {
-    const fs::path Path = FPath / Name;
-    std::ofstream(Path, std::ios::binary) << Bytes;
-    return Path.string();
-  }
-  std::string PathOf(const std::string& Name) const { return (FPath / Name).string(); }
-
-private:
-  fs::path FPath;
-};
+// Writes Bytes as Name in Dir and gives its full path.
+std::string WriteTrack(const TTempTree& Dir, const std::string& Name, const std::string& Bytes) {
+  Dir.WriteFile(Name, Bytes);
+  return Dir.Path(Name);
+}
 
 void ExpectFields(const TId3v1Tag& Tag, const TId3v1Fields& Expected) {
   EXPECT_EQ(Tag.SongName(), Expected.SongName);
@@ -136,26 +113,26 @@ protected:
   std::string Fixture(const TCase& Case) const {
     switch (Case.Kind) {
       case TFixture::File:
-        return Dir.Write("track.mp3", Case.Bytes);
+        return WriteTrack(Dir, "track.mp3", Case.Bytes);
       case TFixture::Missing:
-        return Dir.PathOf("missing.mp3");
+        return Dir.Path("missing.mp3");
       case TFixture::Folder:
-        fs::create_directory(Dir.PathOf("folder.mp3"));
-        return Dir.PathOf("folder.mp3");
+        Dir.MakeFolder("folder.mp3");
+        return Dir.Path("folder.mp3");
     }
     return {};
   }
 
   // Every row reads after a tag with other values, so stale fields show.
   void ReadPrevious() {
-    const std::string Path = Dir.Write(
-        "previous.mp3", Block("TAG", kPrevious.SongName, kPrevious.Artist, kPrevious.Album,
+    const std::string Path = WriteTrack(
+        Dir, "previous.mp3", Block("TAG", kPrevious.SongName, kPrevious.Artist, kPrevious.Album,
                               kPrevious.Year, kPrevious.Comment, kPrevious.Genre));
     ASSERT_TRUE(Tag.ReadTag(Path));
     ExpectFields(Tag, kPrevious);
   }
 
-  TTempDir Dir;
+  TTempTree Dir;
   TId3v1Tag Tag;
 };
 
@@ -176,8 +153,8 @@ TEST(Id3v1TagTest, BeforeAnyReadTextsAreEmptyAndGenreIsBlues) {
 }
 
 TEST(Id3v1TagTest, AssigningFileNameStoresItAndReadsTheTag) {
-  const TTempDir Dir;
-  const std::string Path = Dir.Write("song.mp3", kAudio + FullBlock(grCountry));
+  const TTempTree Dir;
+  const std::string Path = WriteTrack(Dir, "song.mp3", kAudio + FullBlock(grCountry));
   TId3v1Tag Tag;
   Tag.SetFileName(Path);
   EXPECT_EQ(Tag.FileName(), Path);
@@ -185,8 +162,8 @@ TEST(Id3v1TagTest, AssigningFileNameStoresItAndReadsTheTag) {
   EXPECT_EQ(Tag.Genre(), grCountry);
 
   // A name that cannot be opened is still stored; the values stay.
-  Tag.SetFileName(Dir.PathOf("gone.mp3"));
-  EXPECT_EQ(Tag.FileName(), Dir.PathOf("gone.mp3"));
+  Tag.SetFileName(Dir.Path("gone.mp3"));
+  EXPECT_EQ(Tag.FileName(), Dir.Path("gone.mp3"));
   EXPECT_EQ(Tag.Artist(), Text30("Band"));
 }
 

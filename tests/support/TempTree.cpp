@@ -1,5 +1,7 @@
 #include "TempTree.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +35,14 @@ std::string TTempTree::ReadFile(const std::string& Relative) const {
   std::ostringstream Text;
   Text << In.rdbuf();
   return Text.str();
+}
+
+void TTempTree::Link(const std::string& Target, const std::string& Relative) const {
+  fs::create_symlink(Target, Path(Relative));
+}
+
+void TTempTree::SetMode(const std::string& Relative, mode_t Mode) const {
+  if (::chmod(Path(Relative).c_str(), Mode) != 0) throw std::runtime_error("cannot change the mode of " + Relative);
 }
 
 bool TTempTree::Exists(const std::string& Relative) const { return fs::exists(fs::symlink_status(Path(Relative))); }

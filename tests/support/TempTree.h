@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -14,10 +16,16 @@ public:
 
   // The root, ending with "/".
   const std::string& Root() const { return FRoot; }
+  // The root as a folder name without the closing "/", for code that must
+  // accept both spellings of a folder.
+  std::string RootWithoutSlash() const { return FRoot.substr(0, FRoot.size() - 1); }
   std::string Path(const std::string& Relative) const { return FRoot + Relative; }
 
   void MakeFolder(const std::string& Relative) const;
-  void WriteFile(const std::string& Relative, const std::string& Bytes) const;
+  void WriteFile(const std::string& Relative, const std::string& Bytes = "") const;
+  // A symbolic link at Relative whose text is Target, taken as it is.
+  void Link(const std::string& Target, const std::string& Relative) const;
+  void SetMode(const std::string& Relative, mode_t Mode) const;
   std::string ReadFile(const std::string& Relative) const;
   bool Exists(const std::string& Relative) const;
   void Remove(const std::string& Relative) const;
