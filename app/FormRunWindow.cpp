@@ -73,11 +73,10 @@ void TFormRunWindow::ShowBusy(bool Busy) {
 }
 
 void TFormRunWindow::LockOptions() {
-  for (QWidget* Control : {static_cast<QWidget*>(FForm.Button1), static_cast<QWidget*>(FForm.Button2),
-                           static_cast<QWidget*>(FForm.rootfolderEdit), static_cast<QWidget*>(FForm.CheckBox1),
-                           static_cast<QWidget*>(FForm.CheckBox2), static_cast<QWidget*>(FForm.onefolderEdit),
-                           static_cast<QWidget*>(FForm.GroupBox1), static_cast<QWidget*>(FForm.CheckBox3)})
-    Control->setEnabled(false);
+  const std::initializer_list<QWidget*> InLockingOrder = {FForm.Button1,   FForm.Button2,       FForm.rootfolderEdit,
+                                                           FForm.CheckBox1, FForm.CheckBox2,     FForm.onefolderEdit,
+                                                           FForm.GroupBox1, FForm.CheckBox3};
+  for (QWidget* Control : InLockingOrder) Control->setEnabled(false);
 }
 
 void TFormRunWindow::UnlockOptions() {

@@ -2,6 +2,7 @@
 
 #include "findfile/SsFindFile.h"
 #include "id3/Id3v1Tag.h"
+#include "playlist/PlaylistNaming.h"
 #include "playlist/RunWindow.h"
 
 #include <exception>
@@ -31,7 +32,7 @@ public:
   // Run state, shared by the run and the collector.
   std::vector<std::string> PlaylistLines;
   std::string CurrentFolder;
-  std::string TagName{" - "};
+  std::string TagName{EmptyTagName};
   std::string CentralFolder;
   int Mp3Count = 0;
   int PlaylistCount = 0;
