@@ -22,11 +22,11 @@ TFormRunWindow::TFormRunWindow(TForm1& Form) : FForm(Form) {
 TRunOptions TFormRunWindow::Options() const {
   TRunOptions Options;
   Options.SaveToEveryFolder = FForm.CheckBox1->isChecked();
-  Options.SaveToCentralFolder = FForm.CheckBox2->isChecked();
+  if (FForm.CheckBox2->isChecked()) Options.CentralFolder = ToCore(FForm.onefolderEdit->text());
   Options.WriteEvenIfExists = FForm.CheckBox3->isChecked();
-  Options.NamingIndex = FForm.RadioGroup1->ItemIndex();
+  // The first radio item names by tags; the radio index goes no further.
+  Options.Naming = FForm.RadioGroup1->ItemIndex() == 0 ? TNaming::ByTags : TNaming::ByFolder;
   Options.RootFolder = ToCore(FForm.rootfolderEdit->text());
-  Options.CentralFolder = ToCore(FForm.onefolderEdit->text());
   return Options;
 }
 

@@ -42,11 +42,10 @@ private:
 TRunOptions BenchOptions(const TPhaseInput& Input) {
   TRunOptions Options;
   Options.SaveToEveryFolder = true;
-  Options.SaveToCentralFolder = true;
-  Options.WriteEvenIfExists = true;
-  Options.NamingIndex = 0;
-  Options.RootFolder = Input.Root;
   Options.CentralFolder = Input.Central;
+  Options.WriteEvenIfExists = true;
+  Options.Naming = TNaming::ByTags;
+  Options.RootFolder = Input.Root;
   return Options;
 }
 

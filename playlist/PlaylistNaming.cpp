@@ -58,9 +58,9 @@ std::string_view UpToFirstNul(std::string_view Field) {
 }
 
 std::string SafeNamePart(std::string_view Field) {
-  std::string Part = ToUtf8FromTagText(Trim(UpToFirstNul(Field)));
+  std::string Part = TagFieldText(Field);
   for (char& C : Part)
-    if (C == '/' || static_cast<unsigned char>(C) < 32) C = '_';
+    if (C == '/') C = '_';
   return Part;
 }
 
@@ -77,6 +77,13 @@ std::string ToUtf8FromTagText(std::string_view Text) {
   return Out;
 }
 
+std::string TagFieldText(std::string_view Field) {
+  std::string Text = ToUtf8FromTagText(Trim(UpToFirstNul(Field)));
+  for (char& C : Text)
+    if (static_cast<unsigned char>(C) < 32) C = '_';
+  return Text;
+}
+
 std::string decodepath(std::string_view Folder) {
   if (!Folder.empty()) Folder.remove_suffix(1);
   const auto Slash = Folder.rfind('/');
@@ -87,8 +94,8 @@ std::string MakeTagName(std::string_view Artist, std::string_view Album) {
   return SafeNamePart(Artist) + std::string(EmptyTagName) + SafeNamePart(Album);
 }
 
-std::string PlaylistName(bool NameByTags, std::string_view TagName, std::string_view Folder) {
-  if (NameByTags && TagName != EmptyTagName) return std::string(TagName);
+std::string PlaylistName(TNaming Naming, std::string_view TagName, std::string_view Folder) {
+  if (Naming == TNaming::ByTags && TagName != EmptyTagName) return std::string(TagName);
   std::string Name = decodepath(Folder);
   return Name.empty() ? "root" : Name;
 }

@@ -3,6 +3,12 @@
 #include <string>
 #include <string_view>
 
+// How a folder's playlist is named.
+enum class TNaming {
+  ByTags,   // "artist - album" of the folder's last readable tag, else the folder's name
+  ByFolder, // always the folder's name
+};
+
 // The text that stands for "no artist and no album": a tag name equal to it
 // gives way to the folder's name.
 inline constexpr std::string_view EmptyTagName = " - ";
@@ -19,7 +25,12 @@ std::string MakeTagName(std::string_view Artist, std::string_view Album);
 // The base name of a folder's playlist: the tag name when naming by tags and
 // the tag holds an artist or album, else the folder's own name; "root" when
 // that name is empty (the file-system root).
-std::string PlaylistName(bool NameByTags, std::string_view TagName, std::string_view Folder);
+std::string PlaylistName(TNaming Naming, std::string_view TagName, std::string_view Folder);
+
+// One ID3v1 text field as shown text: cut at its first NUL, trimmed, read
+// as Windows-1252 when not UTF-8, and control bytes made '_', so it fits on
+// one playlist line.
+std::string TagFieldText(std::string_view Field);
 
 // Bytes that are not valid UTF-8 are taken as Windows-1252 and converted;
 // valid UTF-8 passes unchanged.

@@ -2,16 +2,14 @@
 
 #include "findfile/SsFindFile.h"
 #include "id3/Id3v1Tag.h"
-#include "playlist/PlaylistNaming.h"
+#include "playlist/PlaylistEngine.h"
 #include "playlist/RunWindow.h"
 
-#include <exception>
 #include <string>
-#include <vector>
 
-// One Start/Cancel button's run: walks the root folders with the finder,
-// collects each folder's files and writes one playlist per folder.
-class TPlaylistRun {
+// The window's Start/Cancel button on top of the engine: the checks, the
+// captions, the locked controls and the counters around one run.
+class TPlaylistRun : private TRunProgress {
 public:
   TPlaylistRun(TFindFile& FindFile1, TId3v1Tag& Id3v1Tag1, TRunWindow& Window);
 
@@ -21,38 +19,18 @@ public:
   // The finder's per-file event (only the name and folder matter).
   void FindFile1FileFound(const std::string& LongFileName, const std::string& Path);
 
-  // Writes the playlist of the folder in PlaylistLines (entry 0 the folder,
-  // then its files); afterwards the list holds just the playlist's lines.
-  void FlushFolder();
-
-  std::string PlaylistName(const std::string& Folder) const;
-
   bool Running() const { return FRunning; }
-
-  // Run state, shared by the run and the collector.
-  std::vector<std::string> PlaylistLines;
-  std::string CurrentFolder;
-  std::string TagName{EmptyTagName};
-  std::string CentralFolder;
-  int Mp3Count = 0;
-  int PlaylistCount = 0;
-  bool PlaylistExists = false;
+  const TPlaylistEngine& Engine() const { return FEngine; }
 
 private:
   void Start();
   void Cancel();
-  void Finish(std::exception_ptr Error);
-  void FlushLastFolder(std::exception_ptr& Error);
+  void Finish(const TRunReport& Report);
   void ReturnToIdle();
-  void WritePlaylistTo(const std::string& Folder);
+  void FileCounted(int Files, int Playlists, const std::string& Folder) override;
 
   TFindFile& FFindFile1;
-  TId3v1Tag& FId3v1Tag1;
   TRunWindow& FWindow;
-  TRunOptions FOptions;
+  TPlaylistEngine FEngine;
   bool FRunning = false;
-  bool FCancelled = false;
 };
-
-// The first problem with the options of a Start, or an empty text.
-std::string CheckRunOptions(const TRunOptions& Options);

@@ -106,24 +106,25 @@ void PrepareToReplace(const std::string& TemporaryPath, const std::string& FileN
 
 } // namespace
 
-std::string PlaylistText(const std::vector<std::string>& Lines) {
+std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd) {
+  const std::string_view End = LineEnd == TLineEnd::Lf ? "\n" : "\r\n";
   std::size_t Size = 0;
-  for (const auto& Line : Lines) Size += Line.size() + 2;
+  for (const auto& Line : Lines) Size += Line.size() + End.size();
   std::string Text;
   Text.reserve(Size);
   for (const auto& Line : Lines) {
     Text += Line;
-    Text += "\r\n";
+    Text += End;
   }
   return Text;
 }
 
-void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines) {
+void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd) {
   std::string TemporaryPath;
   TUniqueFd Fd(CreateExclusive(FolderOf(FileName), TemporaryPath));
   if (Fd.Get() < 0) ThrowCreateError(FileName, errno);
   TTemporaryFile Temporary(TemporaryPath);
-  if (!WriteAll(Fd.Get(), PlaylistText(Lines)) || !Fd.Close()) throw EWriteError("Stream write error");
+  if (!WriteAll(Fd.Get(), PlaylistText(Lines, LineEnd)) || !Fd.Close()) throw EWriteError("Stream write error");
 
   // Most playlists are new: they go in place at once, without a look at
   // what was there. File systems that cannot promise that take the long way.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlist/PlaylistLayout.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,11 +16,12 @@ class EWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes Lines, each followed by CR LF, as the file FileName. The text goes
+// Writes Lines, each followed by LineEnd, as the file FileName. The text goes
 // to a temporary file beside the target that is renamed over it only once
 // complete, so a failure never leaves a partial playlist nor harms the file
 // it would have replaced. Throws EFCreateError or EWriteError.
-void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines);
+void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines,
+                   TLineEnd LineEnd = TLineEnd::CrLf);
 
-// The playlist's bytes: every line followed by CR LF, no header, no BOM.
-std::string PlaylistText(const std::vector<std::string>& Lines);
+// The playlist's bytes: every line followed by LineEnd, no BOM.
+std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd = TLineEnd::CrLf);

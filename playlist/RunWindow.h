@@ -1,16 +1,8 @@
 #pragma once
 
-#include <string>
+#include "playlist/RunOptions.h"
 
-// The options of one run as the window's controls hold them.
-struct TRunOptions {
-  bool SaveToEveryFolder = false;   // CheckBox1
-  bool SaveToCentralFolder = false; // CheckBox2
-  bool WriteEvenIfExists = false;   // CheckBox3
-  int NamingIndex = 0;              // RadioGroup1: 0 names by tags, anything else by folder
-  std::string RootFolder;           // rootfolderEdit
-  std::string CentralFolder;        // onefolderEdit
-};
+#include <string>
 
 // What the run needs of the window: its options, and the places where it
 // shows progress and state. The window implements it; tests fake it.
@@ -18,6 +10,7 @@ class TRunWindow {
 public:
   virtual ~TRunWindow() = default;
 
+  // The options its controls hold.
   virtual TRunOptions Options() const = 0;
   virtual void ShowMessage(const std::string& Text) = 0;
 

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TagName, testing::Values(
 
 struct TNameCase {
   const char* Name;
-  bool ByTags;
+  TNaming Naming;
   std::string TagName, Folder, Expected;
 };
 
@@ -62,16 +62,16 @@ class PlaylistNameRule : public testing::TestWithParam<TNameCase> {};
 
 TEST_P(PlaylistNameRule, PicksTagOrFolder) {
   const auto& Row = GetParam();
-  EXPECT_EQ(PlaylistName(Row.ByTags, Row.TagName, Row.Folder), Row.Expected);
+  EXPECT_EQ(PlaylistName(Row.Naming, Row.TagName, Row.Folder), Row.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlaylistNameRule, testing::Values(
-    TNameCase{"TagsNameTheFolderWhenPresent", true, "Abba - Gold", "/m/x/", "Abba - Gold"},
-    TNameCase{"BareSeparatorFallsBackToTheFolder", true, " - ", "/m/x/", "x"},
-    TNameCase{"AlbumOnlyKeepsTheLeadingSeparator", true, " - Gold", "/m/x/", " - Gold"},
-    TNameCase{"FolderNamingIgnoresTags", false, "Abba - Gold", "/m/x/", "x"},
-    TNameCase{"RootFolderIsCalledRoot", false, "", "/", "root"},
-    TNameCase{"RootFolderWithoutTagsIsCalledRoot", true, " - ", "/", "root"}),
+    TNameCase{"TagsNameTheFolderWhenPresent", TNaming::ByTags, "Abba - Gold", "/m/x/", "Abba - Gold"},
+    TNameCase{"BareSeparatorFallsBackToTheFolder", TNaming::ByTags, " - ", "/m/x/", "x"},
+    TNameCase{"AlbumOnlyKeepsTheLeadingSeparator", TNaming::ByTags, " - Gold", "/m/x/", " - Gold"},
+    TNameCase{"FolderNamingIgnoresTags", TNaming::ByFolder, "Abba - Gold", "/m/x/", "x"},
+    TNameCase{"RootFolderIsCalledRoot", TNaming::ByFolder, "", "/", "root"},
+    TNameCase{"RootFolderWithoutTagsIsCalledRoot", TNaming::ByTags, " - ", "/", "root"}),
     [](const testing::TestParamInfo<TNameCase>& Info) { return std::string(Info.param.Name); });
 
 } // namespace

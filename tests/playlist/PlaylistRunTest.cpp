@@ -70,7 +70,6 @@ TEST_F(PlaylistRun, WriteErrorDuringTheWalkReturnsToIdleAndRaisesIt) {
   Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
   Tree.MakeFolder("central");
   Window.Opts.SaveToEveryFolder = false;
-  Window.Opts.SaveToCentralFolder = true;
   Window.Opts.CentralFolder = Tree.Path("central");
   // A folder where the first playlist would go makes its write fail.
   Tree.MakeFolder("central/Abba - Gold.m3u/x");
@@ -87,7 +86,7 @@ TEST_F(PlaylistRun, WriteErrorDuringTheWalkReturnsToIdleAndRaisesIt) {
   EXPECT_FALSE(Window.Locked);
   EXPECT_FALSE(Window.Busy);
   EXPECT_EQ(Window.Mp3Label, "2");
-  EXPECT_TRUE(Run.PlaylistLines.empty());
+  EXPECT_TRUE(Run.Engine().TracksInProgress().empty());
   EXPECT_EQ(Tree.List("central"), std::vector<std::string>{"Abba - Gold.m3u"}) << "the walk must stop at the error";
 }
 

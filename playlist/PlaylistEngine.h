@@ -1,0 +1,90 @@
+#pragma once
+
+#include "findfile/SsFindFile.h"
+#include "id3/Id3v1Tag.h"
+#include "playlist/PlaylistLayout.h"
+#include "playlist/RunOptions.h"
+
+#include <exception>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// What a run tells whoever shows its progress.
+class TRunProgress {
+public:
+  virtual ~TRunProgress() = default;
+  // After every file the walk reports, with the counts so far and its folder.
+  virtual void FileCounted(int Files, int Playlists, const std::string& Folder) = 0;
+  // A playlist was written, or in a dry run would have been.
+  virtual void PlaylistMade(const std::string& /*FileName*/) {}
+};
+
+// How a run ended.
+struct TRunReport {
+  int Files = 0;
+  int Playlists = 0;
+  // Folders whose own playlist was not written because they hold one already.
+  int FoldersSkipped = 0;
+  // The error that ended the run, as text and as it was raised.
+  std::optional<std::string> Error;
+  std::exception_ptr Exception;
+  bool Cancelled = false;
+};
+
+// The fields of one tag the run uses.
+struct TTrackTag {
+  std::string SongName, Artist, Album;
+};
+
+// One run over the root folders: walks them with the finder, holds each
+// folder's files until the walk leaves the folder, then writes its playlist.
+// The finder's OnFileFound must reach FileFound (see CollectInto).
+class TPlaylistEngine {
+public:
+  TPlaylistEngine(TFindFile& Finder, TId3v1Tag& Tag);
+
+  // The whole run. Errors end it and come back in the report; a Cancel
+  // from a pumped handler or an abort through the finder ends it early.
+  TRunReport Run(const TRunOptions& Options, TRunProgress& Progress);
+
+  // Stops the walk; the folder in progress gets no playlist.
+  void Cancel();
+
+  void FileFound(const std::string& LongFileName, const std::string& Path);
+
+  bool Running() const { return FProgress != nullptr; }
+  bool Cancelled() const { return FCancelled; }
+  int Files() const { return FReport.Files; }
+  int Playlists() const { return FReport.Playlists; }
+  // The files held for the folder the walk is in; empty between folders.
+  const std::vector<std::string>& TracksInProgress() const;
+
+  // Every tag the run reads goes through here: the file's tag, or none
+  // when the file cannot be read.
+  std::optional<TTrackTag> ReadTag(const std::string& FileName);
+
+private:
+  void FlushFolder();
+  std::string UniqueCentralName(const std::string& Name);
+  void WritePlaylistTo(const std::string& SaveFolder, const std::string& Name,
+                       const std::vector<std::string>& Titles);
+  bool FolderHoldsPlaylist(const std::string& Folder) const;
+
+  TFindFile& FFinder;
+  TId3v1Tag& FTag;
+  TRunOptions FOptions;
+  TRunProgress* FProgress = nullptr;
+  TRunReport FReport;
+  bool FCancelled = false;
+  std::optional<TFolderTracks> FFolder;
+  // The central folder's text with "/" added, as the file names are built.
+  std::string FCentralFolder;
+  // Central playlist names this run has used, so a second folder with the
+  // same name gets its own file.
+  std::set<std::string> FCentralNames;
+};
+
+// An OnFileFound handler that hands every file to Engine.
+TFileFoundEvent CollectInto(TPlaylistEngine& Engine);

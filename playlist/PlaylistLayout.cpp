@@ -1,0 +1,46 @@
+#include "playlist/PlaylistLayout.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// How SaveFolder reaches Folder: "" for the same folder, else a relative
+// path ending with "/". Links are resolved on both sides, so the path is
+// the one the file system takes; when no such path exists the walked
+// folder is used as it is.
+std::string FolderFrom(const std::string& SaveFolder, const std::string& Folder) {
+  if (SaveFolder == Folder) return {};
+  std::error_code Error;
+  const std::filesystem::path Path = std::filesystem::relative(Folder, SaveFolder, Error);
+  if (Error || Path.empty()) return Folder;
+  const std::string Text = Path.generic_string();
+  return Text == "." ? std::string() : Text + "/";
+}
+
+} // namespace
+
+const char* ExtensionText(TPlaylistExtension Extension) {
+  return Extension == TPlaylistExtension::M3u8 ? ".m3u8" : ".m3u";
+}
+
+std::vector<std::string> PlaylistLines(const TFolderTracks& Tracks, const std::string& SaveFolder,
+                                       const TPlaylistLayout& Layout, const std::vector<std::string>& Titles) {
+  const bool Extended = Layout.Entries == TEntryStyle::Extended;
+  const std::string Prefix = Layout.Paths == TPathStyle::Relative ? FolderFrom(SaveFolder, Tracks.Folder) : Tracks.Folder;
+  std::vector<std::string> Lines;
+  Lines.reserve(Tracks.Names.size() * (Extended ? 2 : 1) + 1);
+  if (Extended) Lines.emplace_back("#EXTM3U");
+  for (std::size_t I = 0; I < Tracks.Names.size(); ++I) {
+    if (Extended) Lines.push_back("#EXTINF:-1," + (I < Titles.size() ? Titles[I] : Tracks.Names[I]));
+    Lines.push_back(Prefix + Tracks.Names[I]);
+  }
+  return Lines;
+}
+
+std::string TrackTitle(const std::string& FileName, std::string_view Artist, std::string_view Title) {
+  if (!Artist.empty() && !Title.empty()) return std::string(Artist) + " - " + std::string(Title);
+  if (!Artist.empty() || !Title.empty()) return std::string(Artist.empty() ? Title : Artist);
+  const auto Dot = FileName.rfind('.');
+  return Dot == std::string::npos || Dot == 0 ? FileName : FileName.substr(0, Dot);
+}
