@@ -1,0 +1,74 @@
+#include "cli/CommandLine.h"
+
+#include <optional>
+
+namespace {
+
+// "--name=value" or "--name value"; none when Argument is another option.
+std::optional<std::string> ValueOf(const std::string& Name, const std::vector<std::string>& Arguments,
+                                   std::size_t& I, bool& Missing) {
+  const std::string& Argument = Arguments[I];
+  if (Argument == Name) {
+    if (I + 1 >= Arguments.size()) {
+      Missing = true;
+      return std::nullopt;
+    }
+    return Arguments[++I];
+  }
+  if (Argument.starts_with(Name + "=")) return Argument.substr(Name.size() + 1);
+  return std::nullopt;
+}
+
+} // namespace
+
+std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::string>& Arguments) {
+  TCommandLine Line;
+  TRunOptions& Options = Line.Options;
+  std::vector<std::string> Roots;
+  bool OnlyRoots = false;
+  for (std::size_t I = 0; I < Arguments.size(); ++I) {
+    const std::string& Argument = Arguments[I];
+    bool Missing = false;
+    if (OnlyRoots || Argument.empty() || Argument[0] != '-' || Argument == "-") {
+      Roots.push_back(Argument);
+    } else if (Argument == "--") {
+      OnlyRoots = true;
+    } else if (Argument == "--help" || Argument == "-h") {
+      Line.Action = TCommandLine::TAction::Help;
+      return Line;
+    } else if (Argument == "--version") {
+      Line.Action = TCommandLine::TAction::Version;
+      return Line;
+    } else if (Argument == "--every") {
+      Options.SaveToEveryFolder = true;
+    } else if (auto Central = ValueOf("--central", Arguments, I, Missing)) {
+      Options.CentralFolder = *Central;
+    } else if (Argument == "--folder-names") {
+      Options.Naming = TNaming::ByFolder;
+    } else if (Argument == "--overwrite") {
+      Options.WriteEvenIfExists = true;
+    } else if (Argument == "--dry-run") {
+      Options.DryRun = true;
+    } else if (Argument == "--quiet" || Argument == "-q") {
+      Line.Quiet = true;
+    } else if (Argument == "--relative") {
+      Options.Layout.Paths = TPathStyle::Relative;
+    } else if (Argument == "--extended") {
+      Options.Layout.Entries = TEntryStyle::Extended;
+    } else if (auto End = ValueOf("--eol", Arguments, I, Missing)) {
+      if (*End == "lf") Options.Layout.LineEnd = TLineEnd::Lf;
+      else if (*End == "crlf") Options.Layout.LineEnd = TLineEnd::CrLf;
+      else return TUsageError{"--eol takes crlf or lf, not '" + *End + "'"};
+    } else if (Argument == "--m3u8") {
+      Options.Layout.Extension = TPlaylistExtension::M3u8;
+    } else if (Missing) {
+      return TUsageError{Argument + " needs a value"};
+    } else {
+      return TUsageError{"unknown option '" + Argument + "'"};
+    }
+  }
+  if (Roots.empty()) return TUsageError{"no ROOT folder given"};
+  // Each argument may itself hold ";"-separated roots, as the window's edit does.
+  for (const std::string& Root : Roots) Options.RootFolder += (Options.RootFolder.empty() ? "" : ";") + Root;
+  return Line;
+}
