@@ -35,7 +35,8 @@ public:
   std::vector<std::string> FindAll(const std::string& Suffix) const;
 
   // An mp3-like file: a little audio-free filler, then an ID3v1 block.
-  void WriteTaggedMp3(const std::string& Relative, const std::string& Artist, const std::string& Album) const;
+  void WriteTaggedMp3(const std::string& Relative, const std::string& Artist, const std::string& Album,
+                      const std::string& Title = "") const;
 
 private:
   std::string FRoot;

@@ -1,0 +1,184 @@
+// corvane-cli run as a user runs it: arguments, exact bytes, signals.
+#include "CliProcess.h"
+#include "TempTree.h"
+#include "TestName.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using TFiles = std::map<std::string, std::string>;
+
+const std::string Usage =
+    "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
+    "                   [--relative] [--extended] [--eol crlf|lf] [--m3u8] ROOT...\n";
+
+// Every "{root}" in Text made the tree's root.
+std::string Expand(std::string Text, const TTempTree& Tree) {
+  for (auto At = Text.find("{root}"); At != std::string::npos; At = Text.find("{root}", At))
+    Text.replace(At, 6, Tree.Root());
+  return Text;
+}
+
+// Every playlist below the root (both extensions) with its bytes.
+TFiles PlaylistsIn(const TTempTree& Tree, const std::vector<std::string>& Leave = {}) {
+  TFiles Found;
+  for (const char* Suffix : {".m3u", ".m3u8"})
+    for (const auto& Path : Tree.FindAll(Suffix))
+      if (std::find(Leave.begin(), Leave.end(), Path) == Leave.end()) Found[Path] = Tree.ReadFile(Path);
+  return Found;
+}
+
+struct TArgumentCase {
+  std::string Name;
+  std::vector<std::string> Arguments;
+  int Status;
+  std::string Err, Out;
+  TFiles Files;
+  // A folder made before the run, where a playlist would go.
+  std::string Blocker = {};
+  // Err is a regular expression rather than the exact text.
+  bool ErrIsPattern = false;
+};
+void PrintTo(const TArgumentCase& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class CliArguments : public testing::TestWithParam<TArgumentCase> {
+protected:
+  // music/a: two tagged files and a .m3u8 the user made; music/b/c: one
+  // file without a tag; central: an empty folder beside the root.
+  CliArguments() {
+    Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold", "One");
+    Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold", "Two");
+    Tree.WriteFile("music/a/old.m3u8", "mine\n");
+    Tree.WriteFile("music/b/c/1.mp3", "no tag");
+    Tree.MakeFolder("central");
+  }
+  TTempTree Tree;
+};
+
+TEST_P(CliArguments, GiveTheExpectedStatusTextsAndBytes) {
+  const auto& Row = GetParam();
+  if (!Row.Blocker.empty()) Tree.MakeFolder(Row.Blocker + "/x");
+  std::vector<std::string> Arguments;
+  for (const auto& Argument : Row.Arguments) Arguments.push_back(Expand(Argument, Tree));
+
+  const TCliResult Result = RunCli(Arguments);
+  EXPECT_EQ(Result.Status, Row.Status);
+  if (Row.ErrIsPattern)
+    EXPECT_TRUE(std::regex_match(Result.Err, std::regex(Row.Err))) << Result.Err;
+  else
+    EXPECT_EQ(Result.Err, Expand(Row.Err, Tree));
+  EXPECT_EQ(Result.Out, Expand(Row.Out, Tree));
+  TFiles Expected;
+  for (const auto& [Path, Bytes] : Row.Files) Expected[Path] = Expand(Bytes, Tree);
+  EXPECT_EQ(PlaylistsIn(Tree, {"music/a/old.m3u8"}), Expected);
+  EXPECT_EQ(Tree.ReadFile("music/a/old.m3u8"), "mine\n");
+}
+
+const std::string A1 = "{root}music/a/1.mp3", A2 = "{root}music/a/2.mp3", C1 = "{root}music/b/c/1.mp3";
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
+    TArgumentCase{"every folder named by tags gives the window's bytes", {"--every", "--quiet", "{root}music"}, 0, "", "",
+                  {{"music/a/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"music/b/c/c.m3u", C1 + "\r\n"}}},
+    TArgumentCase{"central folder named by folders", {"--central", "{root}central", "--folder-names", "-q", "{root}music"}, 0, "", "",
+                  {{"central/a.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"central/c.m3u", C1 + "\r\n"}}},
+    TArgumentCase{"several roots each allowed to hold semicolons", {"--every", "--quiet", "{root}music/a", "{root}central;{root}music/b/c"}, 0, "", "",
+                  {{"music/a/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"music/b/c/c.m3u", C1 + "\r\n"}}},
+    TArgumentCase{"relative paths are bare in a folder and climb from a central folder outside the root",
+                  {"--every", "--central={root}central", "--relative", "--quiet", "{root}music"}, 0, "", "",
+                  {{"music/a/Abba - Gold.m3u", "1.mp3\r\n2.mp3\r\n"}, {"music/b/c/c.m3u", "1.mp3\r\n"},
+                   {"central/Abba - Gold.m3u", "../music/a/1.mp3\r\n../music/a/2.mp3\r\n"}, {"central/c.m3u", "../music/b/c/1.mp3\r\n"}}},
+    TArgumentCase{"relative paths reach sibling and nested folders from a central folder in the root",
+                  {"--central", "{root}music/b", "--relative", "--quiet", "{root}music"}, 0, "", "",
+                  {{"music/b/Abba - Gold.m3u", "../a/1.mp3\r\n../a/2.mp3\r\n"}, {"music/b/c.m3u", "c/1.mp3\r\n"}}},
+    TArgumentCase{"extended entries take artist and title or the file name", {"--every", "--extended", "--quiet", "{root}music"}, 0, "", "",
+                  {{"music/a/Abba - Gold.m3u", "#EXTM3U\r\n#EXTINF:-1,Abba - One\r\n" + A1 + "\r\n#EXTINF:-1,Abba - Two\r\n" + A2 + "\r\n"},
+                   {"music/b/c/c.m3u", "#EXTM3U\r\n#EXTINF:-1,1\r\n" + C1 + "\r\n"}}},
+    TArgumentCase{"lf line ends", {"--every", "--eol", "lf", "--quiet", "{root}music"}, 0, "", "",
+                  {{"music/a/Abba - Gold.m3u", A1 + "\n" + A2 + "\n"}, {"music/b/c/c.m3u", C1 + "\n"}}},
+    TArgumentCase{"m3u8 names and counts a folder with an m3u8 as holding a playlist", {"--every", "--m3u8", "{root}music"}, 0,
+                  R"(2 files, 1 playlists written, 1 folders skipped \(already hold a playlist\), [0-9]+\.[0-9]{2} s
+)", "", {{"music/b/c/c.m3u8", C1 + "\r\n"}}, "", true},
+    TArgumentCase{"dry run prints the playlists and writes nothing", {"--every", "--central", "{root}central", "--dry-run", "--quiet", "{root}music"}, 0, "",
+                  "{root}music/a/Abba - Gold.m3u\n{root}central/Abba - Gold.m3u\n{root}music/b/c/c.m3u\n{root}central/c.m3u\n", {}},
+    TArgumentCase{"write error stops the run with status 1 and keeps what was written",
+                  {"--central", "{root}central", "--quiet", "{root}music"}, 1,
+                  "corvane-cli: Cannot create file \"{root}central/c.m3u\". Is a directory\n", "",
+                  {{"central/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}}, "central/c.m3u"},
+    TArgumentCase{"missing central folder is checked first", {"--central", "{root}nowhere", ""}, 2, "Central playlist folder doesn't exists\n", "", {}},
+    TArgumentCase{"no destination", {"{root}music"}, 2, "Choose the place where to save playlists\n", "", {}},
+    TArgumentCase{"empty root", {"--every", ""}, 2, "You must choose root folder\n", "", {}},
+    TArgumentCase{"no root at all", {"--every"}, 2, "corvane-cli: no ROOT folder given\n" + Usage, "", {}},
+    TArgumentCase{"unknown option", {"--every", "--bogus", "{root}music"}, 2, "corvane-cli: unknown option '--bogus'\n" + Usage, "", {}},
+    TArgumentCase{"option without its value", {"--every", "{root}music", "--central"}, 2, "corvane-cli: --central needs a value\n" + Usage, "", {}},
+    TArgumentCase{"unknown line end", {"--every", "--eol", "cr", "{root}music"}, 2, "corvane-cli: --eol takes crlf or lf, not 'cr'\n" + Usage, "", {}}),
+    [](const testing::TestParamInfo<TArgumentCase>& Info) { return TestName(Info.param.Name); });
+
+TEST(Cli, HelpAndVersionGoToStdout) {
+  const TCliResult Help = RunCli({"--help"});
+  EXPECT_EQ(Help.Status, 0);
+  EXPECT_EQ(Help.Out.rfind(Usage, 0), 0u) << Help.Out;
+  const TCliResult Version = RunCli({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Out, "corvane-cli 1.1\n");
+}
+
+TEST(Cli, RunsWithNoDisplayAtAll) {
+  TTempTree Tree;
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  // RunCli clears DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM.
+  const TCliResult Result = RunCli({"--every", "--quiet", Tree.Path("music")});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_EQ(Tree.ReadFile("music/a/Abba - Gold.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
+}
+
+struct TSignalCase {
+  std::string Name;
+  int Signal, Status;
+};
+void PrintTo(const TSignalCase& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class CliStopSignal : public testing::TestWithParam<TSignalCase> {};
+
+// A few thousand files, so the signal lands while folders are still left.
+TEST_P(CliStopSignal, CancelsLeavingOnlyCompletePlaylists) {
+  constexpr int Folders = 300, FilesPerFolder = 15;
+  TTempTree Tree;
+  auto FolderName = [](int F) { return "music/f" + std::to_string(1000 + F) + "/"; };
+  for (int F = 0; F < Folders; ++F)
+    for (int N = 0; N < FilesPerFolder; ++N)
+      Tree.WriteTaggedMp3(FolderName(F) + std::to_string(10 + N) + ".mp3", "A", "B");
+
+  const TCliResult Result = RunCli({"--every", "--quiet", Tree.Path("music")}, [&](pid_t Child) {
+    const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Tree.Exists(FolderName(0) + "A - B.m3u") && std::chrono::steady_clock::now() < GiveUp)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(Child, GetParam().Signal);
+  });
+
+  EXPECT_EQ(Result.Status, GetParam().Status) << Result.Err;
+  int Written = 0;
+  for (int F = 0; F < Folders; ++F) {
+    if (!Tree.Exists(FolderName(F) + "A - B.m3u")) continue;
+    ++Written;
+    std::string Expected;
+    for (int N = 0; N < FilesPerFolder; ++N) Expected += Tree.Path(FolderName(F) + std::to_string(10 + N) + ".mp3\r\n");
+    EXPECT_EQ(Tree.ReadFile(FolderName(F) + "A - B.m3u"), Expected) << FolderName(F);
+  }
+  EXPECT_GT(Written, 0);
+  EXPECT_LT(Written, Folders) << "the signal came after the run";
+  EXPECT_EQ(Tree.FindAll("").size(), std::size_t(Folders * FilesPerFolder + Written)) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliStopSignal, testing::Values(
+    TSignalCase{"interrupt exits 130", SIGINT, 130},
+    TSignalCase{"terminate exits 143", SIGTERM, 143}),
+    [](const testing::TestParamInfo<TSignalCase>& Info) { return TestName(Info.param.Name); });
+
+} // namespace
