@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
     TArgumentCase{"lf line ends", {"--every", "--eol", "lf", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", A1 + "\n" + A2 + "\n"}, {"music/b/c/c.m3u", C1 + "\n"}}},
     TArgumentCase{"m3u8 names and counts a folder with an m3u8 as holding a playlist", {"--every", "--m3u8", "{root}music"}, 0,
-                  R"(2 files, 1 playlists written, 1 folders skipped \(already hold a playlist\), [0-9]+\.[0-9]{2} s
+                  R"(3 files, 1 playlists written, 1 folders skipped \(already hold a playlist\), [0-9]+\.[0-9]{2} s
 )", "", {{"music/b/c/c.m3u8", C1 + "\r\n"}}, "", true},
     TArgumentCase{"dry run prints the playlists and writes nothing", {"--every", "--central", "{root}central", "--dry-run", "--quiet", "{root}music"}, 0, "",
                   "{root}music/a/Abba - Gold.m3u\n{root}central/Abba - Gold.m3u\n{root}music/b/c/c.m3u\n{root}central/c.m3u\n", {}},
