@@ -48,6 +48,14 @@ private:
 
 using TClock = std::chrono::steady_clock;
 
+// A folder name as the progress line shows it: control bytes would move the
+// cursor or restyle the terminal, so each shows as "?".
+std::string Printable(std::string Text) {
+  for (char& C : Text)
+    if (static_cast<unsigned char>(C) < 32 || C == '\x7F') C = '?';
+  return Text;
+}
+
 double SecondsSince(TClock::time_point Start) {
   return std::chrono::duration<double>(TClock::now() - Start).count();
 }
@@ -66,7 +74,7 @@ public:
     FShown = true;
     const double Seconds = SecondsSince(FStart);
     std::fprintf(stderr, "\r%d files, %d playlists, %.0f files/s, %s\033[K", Files, Playlists,
-                 Seconds > 0 ? Files / Seconds : 0.0, Folder.c_str());
+                 Seconds > 0 ? Files / Seconds : 0.0, Printable(Folder).c_str());
     std::fflush(stderr);
   }
 
