@@ -62,6 +62,15 @@ TEST_F(PlaylistEngine, CentralNamesWrittenTwiceInOneRunGetANumberAndRerunsReplac
   }
 }
 
+TEST_F(PlaylistEngine, NamingByFolderReadsNoTag) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Options.Naming = TNaming::ByFolder;
+
+  Run();
+  EXPECT_EQ(Tree.ReadFile("music/a/a.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
+  EXPECT_EQ(Tag.Artist(), "") << "the tag reader was asked";
+}
+
 TEST_F(PlaylistEngine, CancelEndsTheRunWithoutThePlaylistInProgress) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold");
