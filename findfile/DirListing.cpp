@@ -1,5 +1,6 @@
 #include "findfile/DirListing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 
 #include "findfile/Wildcard.h"
 
@@ -79,9 +81,11 @@ std::string FolderToOpen(std::string_view Dir, std::string_view SubPath) {
   return Path.empty() ? std::string(".") : Path;
 }
 
-}  // namespace
+struct TCloseDir {
+  void operator()(DIR* Dir) const { closedir(Dir); }
+};
 
-void TDirListing::TCloseDir::operator()(DIR* Dir) const { closedir(Dir); }
+}  // namespace
 
 TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern) {
   // A pattern such as "sub/*.mp3" lists the subfolder, as a full search path would.
@@ -92,23 +96,25 @@ TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern) {
     Pattern.remove_prefix(Slash + 1);
   }
   if (Pattern.empty()) return;  // matches nothing; don't even open the folder
-  const std::string Path = FolderToOpen(Dir, SubPath);
-  const int Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Fd < 0) return;
-  FDir.reset(fdopendir(Fd));
-  if (!FDir) {
-    close(Fd);
-    return;
-  }
-  FFd = Fd;
-  ReadMatching(Pattern);
+  FFolder = FolderToOpen(Dir, SubPath);
+  if (!ReadMatching(FFolder, Pattern)) return;
+  FOpened = true;
+  if (FFolder.back() != '/') FFolder += '/';
   SortByName();
 }
 
 TDirListing::~TDirListing() = default;
 
-void TDirListing::ReadMatching(std::string_view Pattern) {
-  while (const dirent* Entry = readdir(FDir.get())) {
+// The folder is open only while this runs.
+bool TDirListing::ReadMatching(const std::string& Folder, std::string_view Pattern) {
+  const int Fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const std::unique_ptr<DIR, TCloseDir> Stream(fdopendir(Fd));
+  if (!Stream) {
+    close(Fd);
+    return false;
+  }
+  while (const dirent* Entry = readdir(Stream.get())) {
     const std::string_view Name(Entry->d_name);
     if (!WildcardMatch(Pattern, Name)) continue;
     FEntries.push_back({static_cast<std::uint32_t>(FNames.size()), static_cast<std::uint32_t>(Name.size()),
@@ -116,6 +122,7 @@ void TDirListing::ReadMatching(std::string_view Pattern) {
     FNames.append(Name);
     FNames.push_back('\0');
   }
+  return true;
 }
 
 void TDirListing::SortByName() {
@@ -149,7 +156,8 @@ bool TDirListing::IsRegularFile() {
 
 const TEntryStatus& TDirListing::Status() {
   if (!FStatusKnown) {
-    FStatus = StatEntry(FFd, CurrentCName());
+    FEntryPath.assign(FFolder).append(Name());
+    FStatus = StatEntry(AT_FDCWD, FEntryPath.c_str());
     FStatusKnown = true;
   }
   return FStatus;

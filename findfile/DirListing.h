@@ -1,9 +1,6 @@
 #pragma once
 
-#include <dirent.h>
-
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +39,11 @@ struct TEntryStatus {
 // One folder listed for a wildcard pattern (see WildcardMatch). The names
 // that match are read at construction and handed out one at a time, sorted
 // by their ASCII upper-cased bytes, raw bytes breaking ties, so a listing's
-// order does not depend on the file system's hash order. The folder stays
-// open while the listing lives; an entry is stat'ed (relative to the open
-// folder) only when something beyond its name and file-system type is asked
+// order does not depend on the file system's hash order. The folder is
+// closed as soon as its names are read, so a walk that keeps one listing
+// per level holds no descriptor for it and depth is not bounded by the
+// descriptor limit. An entry is stat'ed (by its path: the folder's, then its
+// name) only when something beyond its name and file-system type is asked
 // for, and at most once. A folder that cannot be opened lists nothing.
 //
 //   TDirListing Listing(Dir, "*.mp3");
@@ -58,7 +57,8 @@ public:
   TDirListing(const TDirListing&) = delete;
   TDirListing& operator=(const TDirListing&) = delete;
 
-  bool IsOpen() const { return FDir != nullptr; }
+  // The folder could be opened and its names were read.
+  bool IsOpen() const { return FOpened; }
   std::size_t Count() const { return FEntries.size(); }
 
   // Moves to the next entry (the first on the first call); false past the end.
@@ -80,17 +80,14 @@ private:
     std::uint32_t Length;
     unsigned char Type;    // d_type as read
   };
-  struct TCloseDir {
-    void operator()(DIR* Dir) const;
-  };
-
-  void ReadMatching(std::string_view Pattern);
+  bool ReadMatching(const std::string& Folder, std::string_view Pattern);
   void SortByName();
   const TRecord& Current() const { return FEntries[FIndex]; }
   const char* CurrentCName() const { return FNames.data() + Current().Offset; }
 
-  std::unique_ptr<DIR, TCloseDir> FDir;  // the open DIR stream; owns the folder's descriptor
-  int FFd = -1;
+  bool FOpened = false;
+  std::string FFolder;     // the folder's path ending with "/", the stem of every entry's path
+  std::string FEntryPath;  // FFolder + the current name, reused for each stat
   std::string FNames;
   std::vector<TRecord> FEntries;
   std::size_t FIndex = static_cast<std::size_t>(-1);

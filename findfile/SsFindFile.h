@@ -116,7 +116,7 @@ private:
   std::vector<std::string> FMaskList{"*.*"};
   bool FSearching = false;
   TMessagePump* FPump = nullptr;
-  // Folders open on the path being walked, root first; a link back into one
+  // Folders on the path being walked, root first; a link back into one
   // of them is not entered, so every walk ends.
   std::vector<TFolderId> FOpenFolders;
 };

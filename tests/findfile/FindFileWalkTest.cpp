@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -198,6 +199,35 @@ TEST_F(FinderTreeTest, WithoutFileDetailsReportsTheSameFilesWithNameAndTypeOnly)
   EXPECT_EQ(Found[".hidden.mp3"].Attributes, TFileType{ftHidden});
   EXPECT_EQ(Found.count("x.mp3"), 0u) << "a folder stays unreported";
   EXPECT_EQ(Found.count(".y.mp3"), 0u);
+}
+
+// Depth must not cost open descriptors: a chain of folders deeper than the
+// descriptor limit is walked to its bottom.
+TEST(FinderDepth, WalksAChainOfFoldersDeeperThanTheDescriptorLimit) {
+  constexpr int Levels = 100;
+  TTempTree Tree;
+  std::string Folder = "top";
+  for (int Level = 1; Level < Levels; ++Level) Folder += "/d";
+  Tree.MakeFolder(Folder);
+  Tree.WriteFile(Folder + "/bottom.mp3");
+
+  std::vector<std::string> Found;
+  TFindFile Finder;
+  Finder.OnFileFound = [&Found](TFindFile&, const std::string& Long, const std::string&, const std::string& Path,
+                                TFileType, TDateTime, TDateTime, TDateTime,
+                                std::uint32_t) { Found.push_back(Path + Long); };
+  Finder.SetFileMask("*.mp3");
+  Finder.RootDirectory = Tree.Path("top");
+
+  rlimit Saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Saved), 0);
+  rlimit Low = Saved;
+  Low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Low), 0);
+  Finder.Execute();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Saved), 0);
+
+  EXPECT_EQ(Found, std::vector<std::string>{Tree.Path(Folder + "/bottom.mp3")});
 }
 
 }  // namespace
