@@ -1,6 +1,7 @@
 #include "playlist/PlaylistWriter.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -34,21 +35,17 @@ private:
 // Removes the temporary file unless the rename has taken it over.
 class TTemporaryFile {
 public:
-  explicit TTemporaryFile(std::string Path) : FPath(std::move(Path)) {}
+  TTemporaryFile(int FolderFd, std::string Name) : FFolderFd(FolderFd), FName(std::move(Name)) {}
   TTemporaryFile(const TTemporaryFile&) = delete;
   TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-  ~TTemporaryFile() { if (!FPath.empty()) ::unlink(FPath.c_str()); }
-  const std::string& Path() const { return FPath; }
-  void Release() { FPath.clear(); }
+  ~TTemporaryFile() { if (!FName.empty()) ::unlinkat(FFolderFd, FName.c_str(), 0); }
+  const char* Name() const { return FName.c_str(); }
+  void Release() { FName.clear(); }
 
 private:
-  std::string FPath;
+  int FFolderFd;
+  std::string FName;
 };
-
-std::string FolderOf(const std::string& FileName) {
-  const auto Slash = FileName.rfind('/');
-  return Slash == std::string::npos ? std::string() : FileName.substr(0, Slash + 1);
-}
 
 std::string AbsolutePath(const std::string& FileName) {
   if (!FileName.empty() && FileName.front() == '/') return FileName;
@@ -62,6 +59,19 @@ std::string AbsolutePath(const std::string& FileName) {
   throw EFCreateError("Cannot create file \"" + AbsolutePath(FileName) + "\". " + std::strerror(Error));
 }
 
+[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
+
+// A file-size limit would otherwise kill the program in the middle of a
+// write and leave the temporary file behind; ignored, the write fails with
+// EFBIG and takes the ordinary error path. Process-wide, so done once.
+void IgnoreFileSizeSignal() {
+  static const bool Ignored = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)Ignored;
+}
+
 // A short hidden name, so the temporary file fits wherever the target does
 // and never looks like a playlist to the existing-playlist test.
 std::string RandomTemporaryName() {
@@ -72,10 +82,10 @@ std::string RandomTemporaryName() {
   return Name;
 }
 
-int CreateExclusive(const std::string& Folder, std::string& TemporaryPath) {
+int CreateExclusive(int FolderFd, std::string& TemporaryName) {
   for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    TemporaryPath = Folder + RandomTemporaryName();
-    const int Fd = ::open(TemporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    TemporaryName = RandomTemporaryName();
+    const int Fd = ::openat(FolderFd, TemporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Fd >= 0 || errno != EEXIST) return Fd;
   }
   errno = EEXIST;
@@ -95,13 +105,13 @@ bool WriteAll(int Fd, const std::string& Text) {
 
 // Only a replaced playlist has something to lose if the machine stops
 // before the new text reaches the disk, so only then is the text synced and
-// the old file's permissions carried over.
-void PrepareToReplace(const std::string& TemporaryPath, const std::string& FileName) {
+// the old file's permissions carried over. The sync comes first: once the
+// file has a read-only mode nothing may need to write to it again.
+void PrepareToReplace(int FolderFd, const char* Name, TUniqueFd& Temporary) {
   struct stat Existing{};
-  if (::stat(FileName.c_str(), &Existing) != 0 || !S_ISREG(Existing.st_mode)) return;
-  ::chmod(TemporaryPath.c_str(), Existing.st_mode & 07777);
-  const TUniqueFd Fd(::open(TemporaryPath.c_str(), O_WRONLY | O_CLOEXEC));
-  if (Fd.Get() < 0 || ::fdatasync(Fd.Get()) != 0) throw EWriteError("Stream write error");
+  if (::fstatat(FolderFd, Name, &Existing, 0) != 0 || !S_ISREG(Existing.st_mode)) return;
+  if (::fdatasync(Temporary.Get()) != 0) ThrowWriteError();
+  ::fchmod(Temporary.Get(), Existing.st_mode & 07777);
 }
 
 } // namespace
@@ -120,18 +130,37 @@ std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd
 }
 
 void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd) {
-  std::string TemporaryPath;
-  TUniqueFd Fd(CreateExclusive(FolderOf(FileName), TemporaryPath));
+  IgnoreFileSizeSignal();
+  // Everything happens relative to the folder, so a target whose path fits
+  // also has room for its temporary file, whatever the lengths of the names.
+  const std::size_t Slash = FileName.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? std::string(".") : FileName.substr(0, Slash + 1);
+  const std::string Name = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+  const TUniqueFd FolderFd(::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (FolderFd.Get() < 0) ThrowCreateError(FileName, errno);
+
+  std::string TemporaryName;
+  TUniqueFd Fd(CreateExclusive(FolderFd.Get(), TemporaryName));
   if (Fd.Get() < 0) ThrowCreateError(FileName, errno);
-  TTemporaryFile Temporary(TemporaryPath);
-  if (!WriteAll(Fd.Get(), PlaylistText(Lines, LineEnd)) || !Fd.Close()) throw EWriteError("Stream write error");
+  TTemporaryFile Temporary(FolderFd.Get(), TemporaryName);
+  if (!WriteAll(Fd.Get(), PlaylistText(Lines, LineEnd))) ThrowWriteError();
 
   // Most playlists are new: they go in place at once, without a look at
   // what was there. File systems that cannot promise that take the long way.
-  if (::renameat2(AT_FDCWD, TemporaryPath.c_str(), AT_FDCWD, FileName.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) ThrowCreateError(FileName, errno);
-    PrepareToReplace(TemporaryPath, FileName);
-    if (::rename(TemporaryPath.c_str(), FileName.c_str()) != 0) ThrowCreateError(FileName, errno);
+  if (::renameat2(FolderFd.Get(), Temporary.Name(), FolderFd.Get(), Name.c_str(), RENAME_NOREPLACE) == 0) {
+    Temporary.Release();
+    // A close that reports lost data leaves no partial playlist behind; the
+    // name held nothing before, so removing it harms nothing.
+    if (!Fd.Close()) {
+      ::unlinkat(FolderFd.Get(), Name.c_str(), 0);
+      ThrowWriteError();
+    }
+    return;
   }
+  if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) ThrowCreateError(FileName, errno);
+  PrepareToReplace(FolderFd.Get(), Name.c_str(), Fd);
+  if (!Fd.Close()) ThrowWriteError();
+  if (::renameat(FolderFd.Get(), Temporary.Name(), FolderFd.Get(), Name.c_str()) != 0)
+    ThrowCreateError(FileName, errno);
   Temporary.Release();
 }

@@ -1,13 +1,14 @@
 #include "playlist/PlaylistWriter.h"
 
+#include "ChildProcess.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <climits>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -50,33 +51,73 @@ TEST(PlaylistWriter, FolderInTheWayOfTheTargetRaisesTheCreateErrorAndLeavesNoTem
   EXPECT_EQ(Tree.List("list.m3u"), std::vector<std::string>{"inside"});
 }
 
+// Runs WritePlaylist in a child and tells how it ended: 0 written, 1 the
+// create error, 2 the write error, 3 another error; 128 + n a signal.
+int WriteInChild(const std::string& FileName, const std::vector<std::string>& Lines,
+                 const std::function<void()>& Prepare) {
+  return RunInChild([&] {
+    Prepare();
+    try {
+      WritePlaylist(FileName, Lines);
+      return 0;
+    } catch (const EFCreateError&) {
+      return 1;
+    } catch (const EWriteError& Error) {
+      return std::string(Error.what()) == "Stream write error" ? 2 : 3;
+    } catch (...) {
+      return 3;
+    }
+  });
+}
+
 // A disk that fills part-way through: the file-size limit makes the write
-// fail after a few bytes. It runs in a child so the limit stays there.
+// fail after a few bytes, and must not kill the program (SIGXFSZ) either.
 TEST(PlaylistWriter, WriteFailingPartWayKeepsTheOldPlaylistAndLeavesNoTemporaryFile) {
   TTempTree Tree;
   Tree.WriteFile("list.m3u", "old\r\n");
   const std::vector<std::string> ManyLines(1000, std::string(100, 'x'));
-
-  const pid_t Child = ::fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
+  const int Outcome = WriteInChild(Tree.Path("list.m3u"), ManyLines, [] {
     const rlimit Limit{512, 512};
     ::setrlimit(RLIMIT_FSIZE, &Limit);
-    try {
-      WritePlaylist(Tree.Path("list.m3u"), ManyLines);
-    } catch (const EWriteError& Error) {
-      ::_exit(std::string(Error.what()) == "Stream write error" ? 0 : 2);
-    } catch (...) {
-      ::_exit(3);
-    }
-    ::_exit(4);
-  }
-  int Status = 0;
-  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << "2: wrong message, 3: wrong error, 4: no error";
+  });
+  EXPECT_EQ(Outcome, 2) << "0 written, 1 create error, 3 other error, 128 + n signal n";
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "old\r\n");
+  EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
+}
+
+// The temporary file's name is longer than a short target's, so a target
+// whose whole path is as long as a path may be still needs room for it.
+TEST(PlaylistWriter, WritesAndReplacesATargetWhosePathIsAsLongAsAPathMayBe) {
+  TTempTree Tree;
+  std::string Folder;
+  while (Tree.Root().size() + Folder.size() + 211 < PATH_MAX - 1) Folder += std::string(200, 'f') + "/";
+  Folder += std::string(PATH_MAX - 1 - Tree.Root().size() - Folder.size() - 6, 'g');
+  Tree.MakeFolder(Folder);
+  const std::string Target = Tree.Path(Folder + "/x.m3u");
+  ASSERT_EQ(Target.size(), static_cast<std::size_t>(PATH_MAX - 1));
+
+  WritePlaylist(Target, {"first"});
+  WritePlaylist(Target, {"second"});
+  EXPECT_EQ(Tree.ReadFile(Folder + "/x.m3u"), "second\r\n");
+  EXPECT_EQ(Tree.List(Folder), std::vector<std::string>{"x.m3u"});
+}
+
+// Replacing needs no write access to the old file, only to its folder; the
+// new text is synced before it takes the old read-only mode. As root the
+// body runs as an ordinary user, for whom the mode is binding.
+TEST(PlaylistWriter, AnOrdinaryUserReplacesAReadOnlyPlaylistAndItStaysReadOnly) {
+  TTempTree Tree;
+  Tree.SetMode("", 0777);
+  Tree.WriteFile("list.m3u", "old\r\n");
+  Tree.SetMode("list.m3u", 0444);
+  const int Outcome = WriteInChild(Tree.Path("list.m3u"), {"new"}, [] {
+    if (!BecomeOrdinaryUser()) ::_exit(4);
+  });
+  EXPECT_EQ(Outcome, 0) << "1 create error, 2 write error, 3 other error, 4 still root";
+  EXPECT_EQ(Tree.ReadFile("list.m3u"), "new\r\n");
+  struct stat Info{};
+  ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0444u);
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
 }
 
