@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -51,13 +52,7 @@ bool HasMarker(const TId3v1Block& Block) {
 
 TId3v1Fields NoTag() { return TId3v1Fields{}; }
 
-// The file's size, or nothing when it is not a regular file: a folder (which
-// open accepts on Linux), a pipe or a device cannot carry a tag we may read.
-std::optional<off_t> RegularFileSize(int Fd) {
-  struct stat Info {};
-  if (::fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) return std::nullopt;
-  return Info.st_size;
-}
+bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
 
 // Reads the last block of an open regular file. A file too short to hold a
 // block, or a read that comes back short or fails, has no tag.
@@ -70,6 +65,28 @@ TId3v1Fields ReadLastBlock(int Fd, off_t Size) {
 }
 
 }  // namespace
+
+std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName) {
+  try {
+    // Only a regular file can carry a tag we may read, and opening anything
+    // else can have effects of its own (a tape rewinds when closed), so the
+    // type is looked at before the open.
+    struct stat Named {};
+    if (::stat(FileName.c_str(), &Named) != 0 || !S_ISREG(Named.st_mode)) return std::nullopt;
+    // O_NONBLOCK keeps a named pipe put there since the look from stalling
+    // the open; it changes nothing for regular files.
+    const TFileHandle File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!File.IsOpen()) return std::nullopt;
+    // The entry may have been replaced between the look and the open.
+    struct stat Opened {};
+    if (::fstat(File.Fd(), &Opened) != 0 || !S_ISREG(Opened.st_mode) || !SameFile(Named, Opened))
+      return std::nullopt;
+    return ReadLastBlock(File.Fd(), Opened.st_size);
+  } catch (...) {
+    // Out of memory while building the texts: as for a file that cannot be opened.
+    return std::nullopt;
+  }
+}
 
 TId3v1Fields ParseId3v1Block(const TId3v1Block& Block) {
   if (!HasMarker(Block)) return NoTag();
@@ -84,20 +101,10 @@ TId3v1Fields ParseId3v1Block(const TId3v1Block& Block) {
 }
 
 bool TId3v1Tag::ReadTag(const std::string& FileName) {
-  try {
-    // O_NONBLOCK keeps a named pipe that happens to match from stalling the
-    // open; it changes nothing for regular files.
-    const TFileHandle File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!File.IsOpen()) return false;
-    const std::optional<off_t> Size = RegularFileSize(File.Fd());
-    if (!Size) return false;
-    FFields = ReadLastBlock(File.Fd(), *Size);
-    return true;
-  } catch (...) {
-    // Out of memory while building the texts: report the file as unreadable
-    // and keep the previous values, as for a file that cannot be opened.
-    return false;
-  }
+  std::optional<TId3v1Fields> Fields = ReadId3v1File(FileName);
+  if (!Fields) return false;
+  FFields = std::move(*Fields);
+  return true;
 }
 
 void TId3v1Tag::SetFileName(const std::string& Name) {

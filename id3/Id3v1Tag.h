@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // ID3v1 genre numbers with the common extension (80..125); grNone marks a
@@ -148,6 +149,12 @@ struct TId3v1Fields {
 
 // Pure parse of a block; no marker gives empty texts and grNone.
 TId3v1Fields ParseId3v1Block(const TId3v1Block& Block);
+
+// The fields of the tag at the end of the regular file FileName (links
+// followed): no marker gives empty texts and grNone, as does a file too short
+// to hold a block. Nothing when the entry is not a regular file or cannot be
+// opened; anything else is never opened. Touches no shared state.
+std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName);
 
 // Reads the ID3v1 tag at the end of a file into its properties.
 class TId3v1Tag {

@@ -1,11 +1,15 @@
 #include "id3/Id3v1Tag.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
 
 #include "TempTree.h"
+#include "TestName.h"
 
 namespace {
 
@@ -145,6 +149,70 @@ TEST_P(ReadTagTest, ReadsTheLastBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadTagTest, ::testing::ValuesIn(kCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Opening some entries has effects of its own (a tape rewinds when closed),
+// so the reader looks at an entry's type first and opens regular files only.
+// The system reports every open of the watched entry.
+enum class TEntryKind { RegularFile, Folder, NamedPipe, LinkToNamedPipe };
+
+struct TEntryRow {
+  const char* Says;
+  TEntryKind Kind;
+  bool Opened;
+};
+void PrintTo(const TEntryRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReadTagEntryTest : public ::testing::TestWithParam<TEntryRow> {
+protected:
+  // Makes the row's entry as "entry.mp3" and gives the path to watch (a link's target).
+  std::string MakeEntry(TEntryKind Kind) const {
+    switch (Kind) {
+      case TEntryKind::RegularFile:
+        return WriteTrack(Dir, "entry.mp3", kAudio + FullBlock());
+      case TEntryKind::Folder:
+        Dir.MakeFolder("entry.mp3");
+        return Dir.Path("entry.mp3");
+      case TEntryKind::NamedPipe:
+        EXPECT_EQ(::mkfifo(Dir.Path("entry.mp3").c_str(), 0600), 0);
+        return Dir.Path("entry.mp3");
+      case TEntryKind::LinkToNamedPipe:
+        EXPECT_EQ(::mkfifo(Dir.Path("pipe").c_str(), 0600), 0);
+        Dir.Link("pipe", "entry.mp3");
+        return Dir.Path("pipe");
+    }
+    return {};
+  }
+
+  TTempTree Dir;
+};
+
+TEST_P(ReadTagEntryTest, OpensOnlyRegularFiles) {
+  const TEntryRow& Row = GetParam();
+  const std::string Watched = MakeEntry(Row.Kind);
+  const int Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(Watch, 0);
+  ASSERT_GE(::inotify_add_watch(Watch, Watched.c_str(), IN_OPEN), 0);
+
+  TId3v1Tag Tag;
+  EXPECT_EQ(Tag.ReadTag(Dir.Path("entry.mp3")), Row.Opened);
+  if (!Row.Opened) {
+    EXPECT_EQ(Tag.Genre(), grBlues) << "the properties keep their values";
+  }
+
+  alignas(inotify_event) char Events[4096];
+  const bool SawOpen = ::read(Watch, Events, sizeof Events) > 0;
+  ::close(Watch);
+  EXPECT_EQ(SawOpen, Row.Opened);
+}
+
+const TEntryRow kEntryRows[] = {
+    {"a regular file is opened and read", TEntryKind::RegularFile, true},
+    {"a folder is not opened", TEntryKind::Folder, false},
+    {"a named pipe is not opened", TEntryKind::NamedPipe, false},
+    {"a link to a named pipe is not opened", TEntryKind::LinkToNamedPipe, false},
+};
+INSTANTIATE_TEST_SUITE_P(Entries, ReadTagEntryTest, ::testing::ValuesIn(kEntryRows),
+                         [](const auto& Info) { return TestName(Info.param.Says); });
 
 TEST(Id3v1TagTest, BeforeAnyReadTextsAreEmptyAndGenreIsBlues) {
   const TId3v1Tag Tag;
