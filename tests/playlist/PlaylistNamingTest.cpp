@@ -48,7 +48,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, TagName, testing::Values(
     TCase{"ControlBytesInsideBecomeUnderscores", "A\tB\x7""C", "D\x1b""E", "A_B_C - D_E"},
     TCase{"Latin1TextBecomesUtf8", "Bj\xF6rk", "Debut", "Bj\xC3\xB6rk - Debut"},
     TCase{"Windows1252PunctuationBecomesUtf8", "Caf\xE9\x80", "\x93Hi\x94", "Caf\xC3\xA9\xE2\x82\xAC - \xE2\x80\x9CHi\xE2\x80\x9D"},
-    TCase{"Utf8TextPassesUnchanged", "Bj\xC3\xB6rk", "Debut", "Bj\xC3\xB6rk - Debut"}), RowName);
+    TCase{"Utf8TextPassesUnchanged", "Bj\xC3\xB6rk", "Debut", "Bj\xC3\xB6rk - Debut"},
+    TCase{"Utf8SequencesStayAndOnlyTheOtherBytesAreReadAsWindows1252", "Bj\xC3\xB6rk \xE9t\xE9", "\x93Hom\xC3\xA9\x94",
+          "Bj\xC3\xB6rk \xC3\xA9t\xC3\xA9 - \xE2\x80\x9CHom\xC3\xA9\xE2\x80\x9D"},
+    TCase{"Utf8FieldFilledToItsEndLosesACharacterCutByThatEnd",
+          "Bj\xC3\xB6rk Gu\xC3\xB0mundsd\xC3\xB3ttir og tr\xC3", std::string(26, 'x') + "\xC3\xA9\xE2\x82",
+          "Bj\xC3\xB6rk Gu\xC3\xB0mundsd\xC3\xB3ttir og tr - " + std::string(26, 'x') + "\xC3\xA9"},
+    TCase{"Latin1FieldFilledToItsEndKeepsItsLastByte", std::string(29, 'x') + "\xE9", "Debut",
+          std::string(29, 'x') + "\xC3\xA9 - Debut"},
+    TCase{"CutSequenceInAFieldThatEndsEarlierIsReadAsWindows1252", "Bj\xC3\xB6rk\xC3"s + std::string(24, '\0'), "D",
+          "Bj\xC3\xB6rk\xC3\x83 - D"},
+    TCase{"CutSequenceInAFullFieldWithOtherStrayBytesIsReadAsWindows1252",
+          "\xE9" + std::string(26, 'x') + "\xC3\xB6\xC3", "D",
+          "\xC3\xA9" + std::string(26, 'x') + "\xC3\xB6\xC3\x83 - D"}), RowName);
 
 struct TNameCase {
   const char* Name;
