@@ -3,6 +3,7 @@
 #include "app/ErrorBox.h"
 
 #include <QCloseEvent>
+#include <QEventLoopLocker>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRadioButton>
@@ -126,7 +127,12 @@ void TForm1::ConnectHandlers() {
   connect(CheckBox2, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox2Click(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] {
+    // Closing the window during a run must not end the program before the
+    // run's finishing steps are done and any error they raise is answered.
+    const QEventLoopLocker KeepRunning;
+    Guarded([this] { Button3Click(); });
+  });
   // Not guarded: an error while handling a file must end the search.
   FindFile1.OnFileFound = [this](TFindFile& Sender, const std::string& LongFileName,
                                  const std::string& ShortFileName, const std::string& Path,

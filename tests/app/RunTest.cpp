@@ -5,7 +5,9 @@
 #include "ModalDriver.h"
 #include "TempTree.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,47 @@ TEST_F(RunTest, WriteErrorIsShownAndTheWindowReturnsToIdle) {
             "Cannot create file \"" + Tree.Path("music/a/Abba - Gold.m3u") + "\". Is a directory.");
   ExpectIdle("Finished");
   ExpectCounters("1", "1");
+}
+
+// Runs the application's event loop, as the program does, until it ends or
+// Limit passes (then it ends with 1 and the test fails).
+int RunEventLoop(std::chrono::milliseconds Limit, bool EndingIsFailure = true) {
+  QTimer Watchdog;
+  Watchdog.setSingleShot(true);
+  QObject::connect(&Watchdog, &QTimer::timeout, [EndingIsFailure] {
+    if (EndingIsFailure) ADD_FAILURE() << "the program did not end";
+    QCoreApplication::exit(1);
+  });
+  Watchdog.start(Limit);
+  return QCoreApplication::exec();
+}
+
+TEST_F(RunTest, ARunThatEndsWithTheWindowOpenLeavesTheProgramRunning) {
+  WriteThreeAlbumsOfTwoFiles();
+  Form->CheckBox1->setChecked(true);
+  QTimer::singleShot(0, Form->Button3, &QPushButton::click);
+  EXPECT_EQ(RunEventLoop(std::chrono::milliseconds(500), /*EndingIsFailure=*/false), 1) << "the program ended";
+  ExpectIdle("Finished");
+}
+
+// Closing the main window ends the event loop. The error of the last write
+// must still be shown, and answered, before it ends.
+TEST_F(RunTest, ClosingTheWindowWhileTheLastWriteFailsShowsTheErrorBeforeTheProgramEnds) {
+  WriteThreeAlbumsOfTwoFiles();
+  Tree.MakeFolder("music/b/b - X.m3u/blocker");
+  Form->CheckBox1->setChecked(true);
+  AfterFile(3, [this] { Form->close(); });
+  QString Shown;
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = static_cast<QMessageBox&>(Box).text();
+    CloseWindow(Box);
+  });
+  QTimer::singleShot(0, Form->Button3, &QPushButton::click);
+  EXPECT_EQ(RunEventLoop(std::chrono::seconds(30)), 0);
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown.toStdString(), "Cannot create file \"" + Tree.Path("music/b/b - X.m3u") + "\". Is a directory.");
+  EXPECT_EQ(Playlists(), TFiles{"music/a/a - X.m3u"});
 }
 
 } // namespace
