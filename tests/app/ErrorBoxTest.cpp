@@ -3,6 +3,9 @@
 #include "ModalDriver.h"
 #include "QtPrinting.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 
@@ -51,7 +54,7 @@ struct TShownBox {
 
 TShownBox Inspect(QWidget& Window) {
   auto& Box = static_cast<QMessageBox&>(Window);
-  return {Box.windowTitle(), Box.text(), Box.icon(), static_cast<int>(Box.buttons().size())};
+  return {Box.windowTitle(), MessageOf(Box), Box.icon(), static_cast<int>(Box.buttons().size())};
 }
 
 TEST(GuardedTest, ShowsAnEscapingErrorInTheStandardErrorBoxAndAbandonsTheHandler) {
@@ -77,6 +80,28 @@ TEST(GuardedTest, ShowsNothingWhenTheHandlerSucceeds) {
   int Runs = 0;
   Guarded([&] { ++Runs; });
   EXPECT_EQ(Runs, 1);
+}
+
+// A path can be one run without spaces that is far wider than the box.
+TEST(GuardedTest, ShowsTheWholeOfAMessageWithALongPathAndCopiesItUnchanged) {
+  const std::string Message =
+      "Cannot create file \"/music/" + std::string(252, 'n') + "/Bj\xC3\xB6rk - Debut.m3u\". Permission denied";
+  TModalDriver Driver;
+  QString Shown, Copied;
+  Driver.Expect("Corvane", [&](QWidget& Window) {
+    auto& Box = static_cast<QMessageBox&>(Window);
+    ExpectWholeTextShown(Box);
+    Shown = MessageOf(Box);
+    auto* Text = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    Text->setSelection(0, static_cast<int>(Text->text().size()));
+    QTest::keySequence(Text, QKeySequence::Copy);
+    Copied = QGuiApplication::clipboard()->text();
+    ClickButton(Box, "okButton");
+  });
+  Guarded([&] { throw std::runtime_error(Message); });
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown.toStdString(), Message + ".");
+  EXPECT_EQ(Copied.toStdString(), Message + ".");
 }
 
 class ShowMessageTest : public testing::TestWithParam<Qt::Key> {};

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -72,4 +75,13 @@ void ExpectClosed(QWidget& Window) {
     ADD_FAILURE() << Window.windowTitle().toStdString() << " stayed open";
     CloseWindow(Window);
   });
+}
+
+void ExpectWholeTextShown(QMessageBox& Box) {
+  const auto* Text = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  ASSERT_NE(Text, nullptr);
+  EXPECT_TRUE(Box.screen()->availableGeometry().contains(Box.frameGeometry())) << "the box leaves the screen";
+  EXPECT_TRUE(Box.rect().contains(QRect(Text->mapTo(&Box, QPoint(0, 0)), Text->size())));
+  EXPECT_LE(Text->minimumSizeHint().width(), Text->width()) << "a line runs off the right edge";
+  EXPECT_LE(Text->heightForWidth(Text->width()), Text->height()) << "lines are cut off at the bottom";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QMessageBox;
 
 // Answers modal windows for a test. Expect(Title, Action) runs Action on the
 // next window with that title once it is shown and its event loop runs;
@@ -49,3 +50,8 @@ void ExpectClosed(QWidget& Window);
 
 // Closes a window the way its Cancel or close box would.
 void CloseWindow(QWidget& Window);
+
+// Checks that a shown message box holds its whole text: the box lies on the
+// screen, and no line of its text is wider than the text's room or cut at
+// the bottom.
+void ExpectWholeTextShown(QMessageBox& Box);

@@ -1,4 +1,5 @@
 // Whole runs through the real window on temporary trees.
+#include "app/ErrorBox.h"
 #include "app/Unit1.h"
 #include "playlist/PlaylistRun.h"
 
@@ -195,7 +196,7 @@ TEST_P(RunChecks, RefuseToStartWithAMessageAndChangeNothing) {
   QString Shown;
   TModalDriver Driver;
   Driver.Expect("Corvane", [&](QWidget& Box) {
-    Shown = static_cast<QMessageBox&>(Box).text();
+    Shown = MessageOf(static_cast<QMessageBox&>(Box));
     EXPECT_EQ(static_cast<QMessageBox&>(Box).icon(), QMessageBox::NoIcon);
     CloseWindow(Box);
   });
@@ -245,7 +246,7 @@ TEST_F(RunTest, WriteErrorIsShownAndTheWindowReturnsToIdle) {
   QString Shown;
   TModalDriver Driver;
   Driver.Expect("Corvane", [&](QWidget& Box) {
-    Shown = static_cast<QMessageBox&>(Box).text();
+    Shown = MessageOf(static_cast<QMessageBox&>(Box));
     CloseWindow(Box);
   });
   Start();
@@ -287,7 +288,7 @@ TEST_F(RunTest, ClosingTheWindowWhileTheLastWriteFailsShowsTheErrorBeforeTheProg
   QString Shown;
   TModalDriver Driver;
   Driver.Expect("Corvane", [&](QWidget& Box) {
-    Shown = static_cast<QMessageBox&>(Box).text();
+    Shown = MessageOf(static_cast<QMessageBox&>(Box));
     CloseWindow(Box);
   });
   QTimer::singleShot(0, Form->Button3, &QPushButton::click);
@@ -295,6 +296,23 @@ TEST_F(RunTest, ClosingTheWindowWhileTheLastWriteFailsShowsTheErrorBeforeTheProg
   EXPECT_TRUE(Driver.AllAnswered());
   EXPECT_EQ(Shown.toStdString(), "Cannot create file \"" + Tree.Path("music/b/b - X.m3u") + "\". Is a directory.");
   EXPECT_EQ(Playlists(), TFiles{"music/a/a - X.m3u"});
+}
+
+TEST_F(RunTest, AnErrorAboutAFolderWithAVeryLongNameShowsTheWholePath) {
+  const std::string Long = "music/" + std::string(252, 'n');
+  Tree.WriteTaggedMp3(Long + "/1.mp3", "Abba", "Gold");
+  Tree.MakeFolder(Long + "/Abba - Gold.m3u/blocker");
+  Form->CheckBox1->setChecked(true);
+  QString Shown;
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    ExpectWholeTextShown(static_cast<QMessageBox&>(Box));
+    Shown = MessageOf(static_cast<QMessageBox&>(Box));
+    CloseWindow(Box);
+  });
+  Start();
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown.toStdString(), "Cannot create file \"" + Tree.Path(Long + "/Abba - Gold.m3u") + "\". Is a directory.");
 }
 
 } // namespace
