@@ -257,15 +257,12 @@ TEST_F(RunTest, WriteErrorIsShownAndTheWindowReturnsToIdle) {
   ExpectCounters("1", "1");
 }
 
-// Runs the application's event loop, as the program does, until it ends or
-// Limit passes (then it ends with 1 and the test fails).
-int RunEventLoop(std::chrono::milliseconds Limit, bool EndingIsFailure = true) {
+// Runs the application's event loop, as the program does, until the program
+// ends (0) or Limit passes (1).
+int RunEventLoop(std::chrono::milliseconds Limit) {
   QTimer Watchdog;
   Watchdog.setSingleShot(true);
-  QObject::connect(&Watchdog, &QTimer::timeout, [EndingIsFailure] {
-    if (EndingIsFailure) ADD_FAILURE() << "the program did not end";
-    QCoreApplication::exit(1);
-  });
+  QObject::connect(&Watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
   Watchdog.start(Limit);
   return QCoreApplication::exec();
 }
@@ -274,7 +271,7 @@ TEST_F(RunTest, ARunThatEndsWithTheWindowOpenLeavesTheProgramRunning) {
   WriteThreeAlbumsOfTwoFiles();
   Form->CheckBox1->setChecked(true);
   QTimer::singleShot(0, Form->Button3, &QPushButton::click);
-  EXPECT_EQ(RunEventLoop(std::chrono::milliseconds(500), /*EndingIsFailure=*/false), 1) << "the program ended";
+  EXPECT_EQ(RunEventLoop(std::chrono::milliseconds(500)), 1) << "the program ended";
   ExpectIdle("Finished");
 }
 
@@ -292,7 +289,7 @@ TEST_F(RunTest, ClosingTheWindowWhileTheLastWriteFailsShowsTheErrorBeforeTheProg
     CloseWindow(Box);
   });
   QTimer::singleShot(0, Form->Button3, &QPushButton::click);
-  EXPECT_EQ(RunEventLoop(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(RunEventLoop(std::chrono::seconds(30)), 0) << "the program did not end";
   EXPECT_TRUE(Driver.AllAnswered());
   EXPECT_EQ(Shown.toStdString(), "Cannot create file \"" + Tree.Path("music/b/b - X.m3u") + "\". Is a directory.");
   EXPECT_EQ(Playlists(), TFiles{"music/a/a - X.m3u"});
