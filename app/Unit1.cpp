@@ -1,13 +1,19 @@
 #include "app/Unit1.h"
 
+#include "app/Accessibility.h"
 #include "app/ErrorBox.h"
 
 #include <QCloseEvent>
 #include <QEventLoopLocker>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPalette>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
+
+#include <utility>
 
 namespace {
 
@@ -27,13 +33,6 @@ T* Place(T* Control, int Left, int Top, int Width, int Height) {
 QLabel* PlaceLabel(QLabel* Label, int Left, int Top, int Width, int Height) {
   Place(Label, Left, Top, std::max(Width, Label->sizeHint().width()), Height);
   return Label;
-}
-
-void SetBaseColour(QWidget* Control, const QColor& Colour) {
-  QPalette Palette = Control->palette();
-  for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    Palette.setColor(Group, QPalette::Base, Colour);
-  Control->setPalette(Palette);
 }
 
 }  // namespace
@@ -57,12 +56,14 @@ TForm1::TForm1(QWidget* Parent)
       FindFile1(&FPump),
       SelectDirectory1(this) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Corvane 1.1 - made by the Corvane developers"));
+  setWindowTitle(QStringLiteral("Corvane 1.1 - by its developers"));
   setFont(WindowFont(TextPixels));
   setFixedSize(344, 381);
   CreateOptionControls();
   CreateRunControls();
   SetTabOrder();
+  DescribeForAssistiveTools();
+  FollowPaletteInCentralEdit();
   FindFile1.SetFileMask("*.mp3");
   // The collector uses only each file's name and folder.
   FindFile1.ReportFileDetails = false;
@@ -90,9 +91,8 @@ void TForm1::CreateOptionControls() {
   RadioGroup1->SetItemIndex(0);
   CheckBox3 = Place(new QCheckBox(QStringLiteral("Write even if playlist exists"), GroupBox1), 16, 220, 161, 17);
 
-  // Central saving starts off, so its edit and button start disabled and grey.
+  // Central saving starts off, so its edit and button start disabled.
   onefolderEdit->setEnabled(false);
-  SetBaseColour(onefolderEdit, InactiveBorderGrey);
   Button2->setEnabled(false);
 }
 
@@ -123,7 +123,55 @@ void TForm1::SetTabOrder() {
   for (std::size_t I = 1; I < std::size(Order); ++I) setTabOrder(Order[I - 1], Order[I]);
 }
 
+void TForm1::DescribeForAssistiveTools() {
+  InstallAccessibleInterfaces();
+  Label1->setBuddy(rootfolderEdit);
+  rootfolderEdit->setAccessibleName(QStringLiteral("Root folder"));
+  onefolderEdit->setAccessibleName(QStringLiteral("Central playlist folder"));
+  for (auto [Button, Text] : {std::pair{Button1, QStringLiteral("Choose the root folder")},
+                              std::pair{Button2, QStringLiteral("Choose the central folder")}}) {
+    Button->setAccessibleName(Text);
+    Button->setToolTip(Text);
+  }
+  RadioGroup1->setAccessibleName(QStringLiteral("Playlist names"));
+  DescribeCounter(nromp3label, Label3);
+  DescribeCounter(nroplaylabel, Label4);
+  WaitingGradient1->setAccessibleName(QStringLiteral("Run in progress"));
+}
+
+// The disabled central edit shows the window's own face instead of an input
+// field, in the palette's colours so that its text stays readable on any
+// theme. The enabled edit keeps the palette's input colours untouched.
+void TForm1::FollowPaletteInCentralEdit() {
+  // Built from the window's palette each time: the edit has not yet taken on
+  // a new theme when the window hears of it.
+  QPalette Edit = palette();
+  Edit.setColor(QPalette::Disabled, QPalette::Base, Edit.color(QPalette::Active, QPalette::Window));
+  Edit.setColor(QPalette::Disabled, QPalette::Text, Edit.color(QPalette::Active, QPalette::WindowText));
+  onefolderEdit->setPalette(Edit);
+}
+
+void TForm1::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::PaletteChange) FollowPaletteInCentralEdit();
+}
+
+// Enter presses the focused push button, as Space does; elsewhere it does nothing.
+void TForm1::keyPressEvent(QKeyEvent* Event) {
+  const bool EnterKey = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+  auto* Focused = qobject_cast<QPushButton*>(focusWidget());
+  const bool Plain = (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (EnterKey && Plain && Focused && Focused->isEnabled()) {
+    Focused->click();
+    return;
+  }
+  QWidget::keyPressEvent(Event);
+}
+
 void TForm1::ConnectHandlers() {
+  // Ctrl+Q closes the window exactly as its close box does. Spelled out:
+  // some desktops' standard Quit keys are empty or different.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
   connect(CheckBox2, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox2Click(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
@@ -167,7 +215,6 @@ void TForm1::FormDestroy() {
 
 void TForm1::CheckBox2Click() {
   const bool Central = CheckBox2->isChecked();
-  SetBaseColour(onefolderEdit, Central ? QColor(Qt::white) : InactiveBorderGrey);
   onefolderEdit->setEnabled(Central);
   Button2->setEnabled(Central);
 }

@@ -10,7 +10,6 @@
 #include "playlist/PlaylistRun.h"
 
 #include <QCheckBox>
-#include <QColor>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,9 +29,6 @@ class TForm1 : public QWidget {
   TApplicationPump FPump;
 
 public:
-  // Colour of onefolderEdit while central saving is off.
-  static inline const QColor InactiveBorderGrey{212, 208, 200};
-
   explicit TForm1(QWidget* Parent = nullptr);
   ~TForm1() override;
 
@@ -75,12 +71,16 @@ public:
                           TDateTime LastWriteTime, TDateTime LastAccessTime, std::uint32_t FileSize);
 
 protected:
+  void changeEvent(QEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
 
 private:
   void CreateOptionControls();
   void CreateRunControls();
   void SetTabOrder();
+  void DescribeForAssistiveTools();
+  void FollowPaletteInCentralEdit();
   void ConnectHandlers();
   void CentreOnScreen();
   void ChooseFolderInto(QLineEdit* Edit);

@@ -1,5 +1,6 @@
 #include "app/WaitingGradient.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -57,6 +58,11 @@ void TWaitingGradient::FollowEnabledState() {
     FTimer.start();
   else
     FTimer.stop();
+  // Screen readers see the bar as busy exactly while it sweeps.
+  QAccessible::State Changed;
+  Changed.busy = true;
+  QAccessibleStateChangeEvent Event(this, Changed);
+  QAccessible::updateAccessibility(&Event);
 }
 
 void TWaitingGradient::changeEvent(QEvent* Event) {

@@ -20,8 +20,6 @@ class MainWindowTest : public testing::Test {
 protected:
   MainWindowTest() { Form->show(); }
 
-  QColor EditColour() const { return Form->onefolderEdit->palette().color(QPalette::Base); }
-
   std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
 };
 
@@ -43,7 +41,6 @@ TEST_F(MainWindowTest, StartsIdleWithStatusWorkingBlankCountersAndCentralSavingO
   EXPECT_TRUE(Form->Button1->isEnabled());
   EXPECT_FALSE(Form->onefolderEdit->isEnabled());
   EXPECT_FALSE(Form->Button2->isEnabled());
-  EXPECT_EQ(EditColour(), TForm1::InactiveBorderGrey);
 }
 
 TEST_F(MainWindowTest, IsAFixedSizeWindowWithoutMinimiseOrMaximise) {
@@ -68,13 +65,11 @@ TEST_F(MainWindowTest, CentralFolderCheckBoxTogglesEditAndButtonTogetherAndTheEd
   ASSERT_TRUE(Form->CheckBox2->isChecked());
   EXPECT_TRUE(Form->onefolderEdit->isEnabled());
   EXPECT_TRUE(Form->Button2->isEnabled());
-  EXPECT_EQ(EditColour(), QColor(Qt::white));
 
   QTest::keyClick(Form->CheckBox2, Qt::Key_Space);
   ASSERT_FALSE(Form->CheckBox2->isChecked());
   EXPECT_FALSE(Form->onefolderEdit->isEnabled());
   EXPECT_FALSE(Form->Button2->isEnabled());
-  EXPECT_EQ(EditColour(), TForm1::InactiveBorderGrey);
 
   EXPECT_EQ(Form->onefolderEdit->text(), "/music/lists");
 }
