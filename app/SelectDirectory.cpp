@@ -1,20 +1,21 @@
 #include "app/SelectDirectory.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
+#include <QStandardPaths>
 #include <QStorageInfo>
+#include <QUrl>
 
 #include <filesystem>
 #include <stdexcept>
@@ -22,16 +23,8 @@
 
 namespace {
 
-const QString ParentEntry = QStringLiteral("..");
-
 bool FolderExists(const QString& Name) {
   return !Name.isEmpty() && QFileInfo(Name).isDir();
-}
-
-QLabel* BuddyLabel(const QString& Text, QWidget* Buddy, QWidget* Parent) {
-  auto* Label = new QLabel(Text, Parent);
-  Label->setBuddy(Buddy);
-  return Label;
 }
 
 }  // namespace
@@ -51,78 +44,90 @@ bool TSelectDirectory::Execute(QString& Directory) {
   return true;
 }
 
-TSelectDirectoryDialog::TSelectDirectoryDialog(QWidget* Parent) : QDialog(Parent) {
-  setWindowTitle(QStringLiteral("Select Directory"));
-  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-  BuildControls();
-  FillDriveBox();
-  ShowCurrentFolder();
+TSelectDirectoryDialog::TSelectDirectoryDialog(QWidget* Parent)
+    : QFileDialog(Parent, QStringLiteral("Select Directory"), QDir::currentPath()) {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setFileMode(QFileDialog::Directory);
+  setOption(QFileDialog::ShowDirsOnly);
+  setLabelText(QFileDialog::FileName, QStringLiteral("Directory &Name:"));
+  PutNameBox();
+  NameParts();
+  ShowPlaces();
+  connect(this, &QFileDialog::directoryEntered, this, &TSelectDirectoryDialog::OpenedFolder);
+  FNameEdit->setText(QDir::toNativeSeparators(QDir::currentPath()));
 }
 
-void TSelectDirectoryDialog::BuildControls() {
+// Qt's own name box follows the list's selection and quotes several names;
+// this chooser's name box shows the open folder and takes any text, so it
+// stands in the same place and Qt's is hidden.
+void TSelectDirectoryDialog::PutNameBox() {
+  auto* QtNameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* Grid = qobject_cast<QGridLayout*>(layout());
+  int Row = 0, Column = 0, RowSpan = 1, ColumnSpan = 1;
+  Grid->getItemPosition(Grid->indexOf(QtNameEdit), &Row, &Column, &RowSpan, &ColumnSpan);
+  QtNameEdit->hide();
   FNameEdit = new QLineEdit(this);
   FNameEdit->setObjectName(QStringLiteral("nameEdit"));
-  FFolderList = new QListWidget(this);
-  FFolderList->setObjectName(QStringLiteral("folderList"));
-  FFileList = new QListWidget(this);
-  FFileList->setObjectName(QStringLiteral("fileList"));
-  FFileList->setEnabled(false);  // shown for orientation only
-  FDriveBox = new QComboBox(this);
-  FDriveBox->setObjectName(QStringLiteral("driveCombo"));
+  Grid->addWidget(FNameEdit, Row, Column, RowSpan, ColumnSpan);
+  findChild<QLabel*>(QStringLiteral("fileNameLabel"))->setBuddy(FNameEdit);
 
-  auto* Buttons = new QDialogButtonBox(Qt::Vertical, this);
-  QPushButton* Ok = Buttons->addButton(QDialogButtonBox::Ok);
-  Ok->setObjectName(QStringLiteral("okButton"));
-  Ok->setDefault(true);
-  QPushButton* Cancel = Buttons->addButton(QDialogButtonBox::Cancel);
-  Cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(Buttons, &QDialogButtonBox::accepted, this, &TSelectDirectoryDialog::accept);
-  connect(Buttons, &QDialogButtonBox::rejected, this, &TSelectDirectoryDialog::reject);
+  auto* Folders = new QFileSystemModel(FNameEdit);
+  Folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  Folders->setRootPath(QString());
+  auto* Completer = new QCompleter(Folders, FNameEdit);
+  Completer->setCaseSensitivity(Qt::CaseSensitive);
+  FNameEdit->setCompleter(Completer);
+}
 
-  auto* Grid = new QGridLayout(this);
-  Grid->addWidget(BuddyLabel(QStringLiteral("Directory &Name:"), FNameEdit, this), 0, 0, 1, 2);
-  Grid->addWidget(FNameEdit, 1, 0, 1, 2);
-  Grid->addWidget(BuddyLabel(QStringLiteral("&Directories:"), FFolderList, this), 2, 0);
-  Grid->addWidget(BuddyLabel(QStringLiteral("&Files: (*.*)"), FFileList, this), 2, 1);
-  Grid->addWidget(FFolderList, 3, 0);
-  Grid->addWidget(FFileList, 3, 1);
-  Grid->addWidget(BuddyLabel(QStringLiteral("D&rives:"), FDriveBox, this), 4, 0);
-  Grid->addWidget(FDriveBox, 5, 0, 1, 2);
-  Grid->addWidget(Buttons, 1, 2, 5, 1, Qt::AlignTop);
-  resize(440, 320);
+void TSelectDirectoryDialog::NameParts() {
+  FNameEdit->setAccessibleName(QStringLiteral("Folder name"));
+  auto* Buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  for (QAbstractButton* Button : Buttons->buttons())
+    Button->setObjectName(Buttons->buttonRole(Button) == QDialogButtonBox::AcceptRole ? QStringLiteral("okButton")
+                                                                                         : QStringLiteral("cancelButton"));
+  findChild<QAbstractItemView*>(QStringLiteral("listView"))->setObjectName(QStringLiteral("folderList"));
+  findChild<QAbstractItemView*>(QStringLiteral("folderList"))->setAccessibleName(QStringLiteral("Folders"));
+  findChild<QAbstractItemView*>(QStringLiteral("treeView"))->setAccessibleName(QStringLiteral("Folders"));
+  findChild<QAbstractItemView*>(QStringLiteral("sidebar"))->setAccessibleName(QStringLiteral("Places"));
+  findChild<QComboBox*>(QStringLiteral("lookInCombo"))->setAccessibleName(QStringLiteral("Look in"));
+}
 
-  connect(FFolderList, &QListWidget::itemDoubleClicked, this,
-          [this](QListWidgetItem* Item) { OpenFolderItem(Item); });
-  FFolderList->installEventFilter(this);
-  connect(FDriveBox, &QComboBox::activated, this,
-          [this](int Index) { OpenFolder(FDriveBox->itemData(Index).toString()); });
+void TSelectDirectoryDialog::showEvent(QShowEvent* Event) {
+  QFileDialog::showEvent(Event);
+  FNameEdit->setFocus();
+  FNameEdit->selectAll();
+}
+
+// Home, the music folder and every mounted file system, each once.
+void TSelectDirectoryDialog::ShowPlaces() {
+  QStringList Places{QDir::homePath()};
+  const QString Music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (FolderExists(Music)) Places << Music;
+  QStringList Volumes;
+  for (const QStorageInfo& Volume : QStorageInfo::mountedVolumes())
+    if (Volume.isValid() && Volume.isReady()) Volumes << Volume.rootPath();
+  Volumes.sort();
+  Places << Volumes;
+  Places.removeDuplicates();
+  QList<QUrl> Urls;
+  for (const QString& Place : Places) Urls << QUrl::fromLocalFile(Place);
+  setSidebarUrls(Urls);
 }
 
 QString TSelectDirectoryDialog::DirectoryName() const {
   return FNameEdit->text();
 }
 
-// Enter in the folder list opens the selected folder instead of pressing OK.
-bool TSelectDirectoryDialog::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FFolderList && Event->type() == QEvent::KeyPress) {
-    const int Key = static_cast<QKeyEvent*>(Event)->key();
-    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && FFolderList->currentItem()) {
-      OpenFolderItem(FFolderList->currentItem());
-      return true;
-    }
-  }
-  return QDialog::eventFilter(Watched, Event);
+// Opening a folder moves the process's current folder there, on purpose: the
+// next chooser opens where this one was left, and a relative name in the
+// name box means a folder in the one shown.
+void TSelectDirectoryDialog::OpenedFolder(const QString& Folder) {
+  if (!QDir::setCurrent(Folder)) return;
+  FNameEdit->setText(QDir::toNativeSeparators(QDir::currentPath()));
 }
 
-void TSelectDirectoryDialog::showEvent(QShowEvent* Event) {
-  QDialog::showEvent(Event);
-  if (const QScreen* Screen = screen()) {
-    QRect Frame = frameGeometry();
-    Frame.moveCenter(Screen->availableGeometry().center());
-    move(Frame.topLeft());
-  }
-}
-
+// The name box's text is the answer as typed; Qt's own checks and path
+// resolution are bypassed.
 void TSelectDirectoryDialog::accept() {
   if (!FolderExists(DirectoryName()) && !ConfirmCreation()) return;
   QDialog::accept();
@@ -140,61 +145,4 @@ bool TSelectDirectoryDialog::ConfirmCreation() {
   Box.setEscapeButton(No);
   Box.exec();
   return Box.clickedButton() == Yes;
-}
-
-void TSelectDirectoryDialog::OpenFolderItem(const QListWidgetItem* Item) {
-  if (!Item) return;
-  OpenFolder(QDir::current().absoluteFilePath(Item->text()));
-}
-
-// Opening a folder moves the process's current folder there, on purpose: the
-// next chooser opens where this one was left.
-void TSelectDirectoryDialog::OpenFolder(const QString& Folder) {
-  if (Folder.isEmpty() || !QDir::setCurrent(Folder)) return;
-  ShowCurrentFolder();
-}
-
-void TSelectDirectoryDialog::ShowCurrentFolder() {
-  FNameEdit->setText(QDir::toNativeSeparators(QDir::currentPath()));
-  FillFolderList();
-  FillFileList();
-  SelectDriveOfCurrentFolder();
-}
-
-void TSelectDirectoryDialog::FillFolderList() {
-  FFolderList->clear();
-  const QDir Current = QDir::current();
-  if (!Current.isRoot()) FFolderList->addItem(ParentEntry);
-  FFolderList->addItems(Current.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
-}
-
-void TSelectDirectoryDialog::FillFileList() {
-  FFileList->clear();
-  FFileList->addItems(QDir::current().entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
-}
-
-void TSelectDirectoryDialog::FillDriveBox() {
-  FDriveBox->clear();
-  QStringList Roots;
-  for (const QStorageInfo& Volume : QStorageInfo::mountedVolumes())
-    if (Volume.isValid() && Volume.isReady() && !Roots.contains(Volume.rootPath())) Roots << Volume.rootPath();
-  Roots.sort();
-  for (const QString& Root : Roots) FDriveBox->addItem(QDir::toNativeSeparators(Root), Root);
-}
-
-// The drive box shows the mount that holds the open folder: the longest
-// mount root that is a prefix of it.
-void TSelectDirectoryDialog::SelectDriveOfCurrentFolder() {
-  const QString Current = QDir::currentPath();
-  int Best = -1;
-  qsizetype BestLength = -1;
-  for (int I = 0; I < FDriveBox->count(); ++I) {
-    const QString Root = FDriveBox->itemData(I).toString();
-    const bool Holds = Current == Root || Current.startsWith(Root.endsWith('/') ? Root : Root + '/');
-    if (Holds && Root.size() > BestLength) {
-      Best = I;
-      BestLength = Root.size();
-    }
-  }
-  FDriveBox->setCurrentIndex(Best);
 }

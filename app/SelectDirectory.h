@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QDialog>
+#include <QFileDialog>
 #include <QString>
 
-class QComboBox;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 
 // The folder chooser. Each Execute opens a modal "Select Directory" dialog at
 // the process's current folder; opening a folder in the dialog makes it the
@@ -27,10 +24,13 @@ private:
   QWidget* FOwner;
 };
 
-// The dialog behind TSelectDirectory. Its parts carry object names
-// (nameEdit, folderList, fileList, driveCombo, okButton, cancelButton) so
-// that it can be driven without a human.
-class TSelectDirectoryDialog : public QDialog {
+// The dialog behind TSelectDirectory: Qt's own file dialog (never the
+// desktop's, whose rules differ) in folder mode, with places, a new-folder
+// button, completion of typed paths and hidden folders on request. Its name
+// box shows the open folder and accepts any text; the folder list, name box and OK and Cancel buttons carry object
+// names (folderList, nameEdit, okButton, cancelButton) so that it can be
+// driven without a human.
+class TSelectDirectoryDialog : public QFileDialog {
   Q_OBJECT
 
 public:
@@ -41,24 +41,16 @@ public:
   void accept() override;
 
 protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
 
 private:
-  void BuildControls();
-  void OpenFolder(const QString& Folder);
-  void OpenFolderItem(const QListWidgetItem* Item);
-  void ShowCurrentFolder();
-  void FillFolderList();
-  void FillFileList();
-  void FillDriveBox();
-  void SelectDriveOfCurrentFolder();
+  void PutNameBox();
+  void NameParts();
+  void ShowPlaces();
+  void OpenedFolder(const QString& Folder);
   bool ConfirmCreation();
 
   QLineEdit* FNameEdit = nullptr;
-  QListWidget* FFolderList = nullptr;
-  QListWidget* FFileList = nullptr;
-  QComboBox* FDriveBox = nullptr;
 };
 
 // Creates Folder with its missing parents. A folder that cannot be created is

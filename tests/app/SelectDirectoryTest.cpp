@@ -3,10 +3,13 @@
 #include "ModalDriver.h"
 #include "QtPrinting.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QFileDialog>
+#include <QUrl>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,21 +31,32 @@ void TypeName(QWidget& Dialog, const QString& Name) {
   Dialog.findChild<QLineEdit*>(QStringLiteral("nameEdit"))->setText(Name);
 }
 
-QListWidget& FolderList(QWidget& Dialog) {
-  return *Dialog.findChild<QListWidget*>(QStringLiteral("folderList"));
+QAbstractItemView& FolderList(QWidget& Dialog) {
+  return *Dialog.findChild<QAbstractItemView*>(QStringLiteral("folderList"));
 }
 
-QListWidgetItem* FolderItem(QWidget& Dialog, const QString& Name) {
-  const auto Found = FolderList(Dialog).findItems(Name, Qt::MatchExactly);
-  return Found.isEmpty() ? nullptr : Found.first();
+// The entry for Name in the folder list; the list fills in the background,
+// so this waits a little for it.
+QModelIndex FolderItem(QWidget& Dialog, const QString& Name) {
+  QAbstractItemView& List = FolderList(Dialog);
+  auto Find = [&] {
+    const QModelIndex Root = List.rootIndex();
+    for (int Row = 0; Row < List.model()->rowCount(Root); ++Row) {
+      const QModelIndex Index = List.model()->index(Row, 0, Root);
+      if (Index.data().toString() == Name) return Index;
+    }
+    return QModelIndex();
+  };
+  if (!QTest::qWaitFor([&] { return Find().isValid(); }, 5000)) return {};
+  return Find();
 }
 
 void DoubleClickFolder(QWidget& Dialog, const QString& Name) {
-  QListWidget& List = FolderList(Dialog);
-  QListWidgetItem* Item = FolderItem(Dialog, Name);
-  ASSERT_NE(Item, nullptr) << "no folder " << Name.toStdString() << " in the list";
+  QAbstractItemView& List = FolderList(Dialog);
+  const QModelIndex Item = FolderItem(Dialog, Name);
+  ASSERT_TRUE(Item.isValid()) << "no folder " << Name.toStdString() << " in the list";
   // As a mouse delivers it: a click, then the second press as a double click.
-  const QPoint Centre = List.visualItemRect(Item).center();
+  const QPoint Centre = List.visualRect(Item).center();
   QTest::mouseClick(List.viewport(), Qt::LeftButton, {}, Centre);
   QTest::mouseDClick(List.viewport(), Qt::LeftButton, {}, Centre);
 }
@@ -207,16 +221,35 @@ TEST_F(FolderChooserTest, FolderOpenedInOneChooserIsWhereTheNextOneOpens) {
 
   Choose(Form->Button2, [&](QWidget& Dialog) {
     EXPECT_EQ(NameShown(Dialog), Here + "/Albums");
-    ASSERT_NE(FolderItem(Dialog, "Live"), nullptr);
+    ASSERT_TRUE(FolderItem(Dialog, "Live").isValid());
     // Enter in the folder list opens the folder; it does not press OK.
-    FolderList(Dialog).setCurrentItem(FolderItem(Dialog, ".."));
+    FolderList(Dialog).setCurrentIndex(FolderItem(Dialog, "Live"));
     QTest::keyClick(&FolderList(Dialog), Qt::Key_Return);
     EXPECT_TRUE(Dialog.isVisible());
-    EXPECT_EQ(NameShown(Dialog), Here);
+    EXPECT_EQ(NameShown(Dialog), Here + "/Albums/Live");
+    EXPECT_EQ(QDir::currentPath(), Here + "/Albums/Live");
     ClickButton(Dialog, "okButton");
   });
-  EXPECT_EQ(Form->onefolderEdit->text(), Here);
+  EXPECT_EQ(Form->onefolderEdit->text(), Here + "/Albums/Live");
   EXPECT_EQ(Form->rootfolderEdit->text(), "") << "cancelled chooser left its edit alone";
+}
+
+TEST_F(FolderChooserTest, IsQtsOwnFolderDialogWithPlacesAndEveryControlNamedForAssistiveTools) {
+  Choose(Form->Button1, [&](QWidget& Window) {
+    auto& Dialog = static_cast<QFileDialog&>(Window);
+    EXPECT_EQ(Dialog.fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(Dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(Dialog.sidebarUrls().contains(QUrl::fromLocalFile(QDir::homePath())));
+    EXPECT_TRUE(Dialog.sidebarUrls().contains(QUrl::fromLocalFile("/")));
+    for (QWidget* Control : Dialog.findChildren<QWidget*>()) {
+      if (!Control->isVisible() || Control->focusPolicy() == Qt::NoFocus) continue;
+      QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Control);
+      ASSERT_NE(Accessible, nullptr);
+      EXPECT_FALSE(Accessible->text(QAccessible::Name).isEmpty())
+          << Control->metaObject()->className() << " " << Control->objectName().toStdString();
+    }
+    ClickButton(Dialog, "cancelButton");
+  });
 }
 
 }  // namespace
