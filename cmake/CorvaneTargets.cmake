@@ -1,7 +1,9 @@
-# Warnings as errors for our own code only; Qt and GoogleTest headers come in
-# as system includes through their imported targets.
+# Warnings for our own code only; Qt and GoogleTest headers come in as system
+# includes through their imported targets. They stop the build only where
+# CORVANE_WERROR asks (the test and CI build), so that a newer compiler's new
+# warnings never break a user's build.
 function(corvane_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${CORVANE_WERROR}>:-Werror>)
   if(CORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
