@@ -29,3 +29,18 @@ function(corvane_gtest name)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
       TIMEOUT 120)
 endfunction()
+
+# Installs File (relative to the current source folder) compressed, as
+# manual pages and Debian's changelog are expected: gzip -9 without a name
+# or time stamp, so the same text always gives the same bytes.
+function(corvane_gzipped_install file destination)
+  get_filename_component(name ${file} NAME)
+  set(gzipped ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${gzipped}
+    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${file} > ${gzipped}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file}
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "gzip_${name}" target)
+  add_custom_target(${target} ALL DEPENDS ${gzipped})
+  install(FILES ${gzipped} DESTINATION ${destination})
+endfunction()
