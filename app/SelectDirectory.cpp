@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
@@ -55,6 +58,12 @@ TSelectDirectoryDialog::TSelectDirectoryDialog(QWidget* Parent)
   ShowPlaces();
   connect(this, &QFileDialog::directoryEntered, this, &TSelectDirectoryDialog::OpenedFolder);
   FNameEdit->setText(QDir::toNativeSeparators(QDir::currentPath()));
+  // Only folders are listed, so the file type row has nothing to offer.
+  findChild<QWidget*>(QStringLiteral("fileTypeLabel"))->hide();
+  findChild<QWidget*>(QStringLiteral("fileTypeCombo"))->hide();
+  resize(720, 440);
+  findChild<QSplitter*>(QStringLiteral("splitter"))->setSizes({150, 570});
+  findChild<QTreeView*>(QStringLiteral("treeView"))->header()->resizeSection(0, 220);
 }
 
 // Qt's own name box follows the list's selection and quotes several names;

@@ -55,6 +55,8 @@ TForm1::TForm1(QWidget* Parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       FindFile1(&FPump),
       SelectDirectory1(this) {
+  // Before any control exists: assistive tools may ask about each as it is made.
+  InstallAccessibleInterfaces();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Corvane 1.1 - by its developers"));
   setFont(WindowFont(TextPixels));
@@ -124,7 +126,6 @@ void TForm1::SetTabOrder() {
 }
 
 void TForm1::DescribeForAssistiveTools() {
-  InstallAccessibleInterfaces();
   Label1->setBuddy(rootfolderEdit);
   rootfolderEdit->setAccessibleName(QStringLiteral("Root folder"));
   onefolderEdit->setAccessibleName(QStringLiteral("Central playlist folder"));
