@@ -32,8 +32,10 @@ endfunction()
 
 # Installs File (relative to the current source folder) compressed, as
 # manual pages and Debian's changelog are expected: gzip -9 without a name
-# or time stamp, so the same text always gives the same bytes.
-function(corvane_gzipped_install file destination)
+# or time stamp, so the same text always gives the same bytes. Building
+# Owner also makes the compressed file, so building just the program is
+# enough for installing it.
+function(corvane_gzipped_install file destination owner)
   get_filename_component(name ${file} NAME)
   set(gzipped ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
   add_custom_command(OUTPUT ${gzipped}
@@ -41,6 +43,7 @@ function(corvane_gzipped_install file destination)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file}
     VERBATIM)
   string(MAKE_C_IDENTIFIER "gzip_${name}" target)
-  add_custom_target(${target} ALL DEPENDS ${gzipped})
+  add_custom_target(${target} DEPENDS ${gzipped})
+  add_dependencies(${owner} ${target})
   install(FILES ${gzipped} DESTINATION ${destination})
 endfunction()
