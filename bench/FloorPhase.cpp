@@ -58,6 +58,7 @@ TFigures RunFloorPhase(const TPhaseInput& Input) {
   TId3v1Tag Id3v1Tag1;
   TQuietWindow Window(BenchOptions(Input));
   TPlaylistRun Run(FindFile1, Id3v1Tag1, Window);
+  if (Input.Workers >= 0) Run.Engine().ReadAheadWorkers = Input.Workers;
   FindFile1.OnFileFound = [&Run](TFindFile&, const std::string& LongFileName, const std::string&,
                                  const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
                                  std::uint32_t) { Run.FindFile1FileFound(LongFileName, Path); };

@@ -14,6 +14,7 @@ using TFigures = std::vector<std::pair<std::string, double>>;
 struct TPhaseInput {
   std::string Root;
   std::string Central;
+  int Workers = -1;  // read-ahead threads of the run; below 0 the run's default
 };
 
 // Plain POSIX: list, sort, read each tag, write each folder's playlists.

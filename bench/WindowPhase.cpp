@@ -147,6 +147,7 @@ TFigures RunWindowPhase(const TPhaseInput& Input) {
 
   TForm1 Form;
   SetBenchOptions(Form, Input);
+  if (Input.Workers >= 0) Form.Run().Engine().ReadAheadWorkers = Input.Workers;
   long Walked = 0;
   TReportTimes Times;
   CountReportedFiles(Form, Walked, Times);

@@ -2,6 +2,7 @@
 // ways (a plain POSIX loop, the core without a window, the real window),
 // each in a process of its own so that each peak RSS is its own.
 #include "bench/Phases.h"
+#include "bench/Storage.h"
 #include "bench/Tree.h"
 
 #include <algorithm>
@@ -37,6 +38,14 @@ const char* const Usage = R"(usage: corvane_bench [options]
   --phases LIST   comma-separated, from loop,floor,window (default all three)
   --repeat K      run every phase K times, interleaved, and keep the fastest
   --keep          keep the temporary folder (tree and playlists)
+  --workers N     read-ahead threads of the run (0: none; default: the run's)
+  --storage KIND  warm (default), cold (page cache dropped before every
+                  phase; needs root) or share (every phase on a fresh mount
+                  of the tree through latfs, which delays each request)
+  --latfs PATH    the latfs program for --storage share (default:
+                  $CORVANE_LATFS); build it from latfs.c with
+                  gcc -O2 -o latfs latfs.c $(pkg-config --cflags --libs fuse3)
+  --delay-us N    latfs delay per request (default 1000)
 The window phase uses the display the environment names (DISPLAY with
 QT_QPA_PLATFORM=xcb, or QT_QPA_PLATFORM=offscreen); with neither set it runs
 offscreen.
@@ -51,6 +60,8 @@ struct TBenchOptions {
   std::vector<std::string> Phases{"loop", "floor", "window"};
   int Repeat = 1;
   bool Keep = false;
+  int Workers = -1;
+  TStorageOptions Storage;
   std::string Phase;  // set only in a phase's own process
 };
 
@@ -78,12 +89,24 @@ std::vector<std::string> SplitList(const std::string& Text) {
   return Items;
 }
 
+TStorageKind StorageKind(const std::string& Text) {
+  if (Text == "warm") return TStorageKind::Warm;
+  if (Text == "cold") return TStorageKind::Cold;
+  if (Text == "share") return TStorageKind::Share;
+  throw std::invalid_argument("unknown storage " + Text);
+}
+
 int PositiveNumber(const std::string& Text, const std::string& Option) {
   char* End = nullptr;
   const long Value = std::strtol(Text.c_str(), &End, 10);
   if (End == Text.c_str() || *End != '\0' || Value < 1 || Value > 10'000'000)
     throw std::invalid_argument(Option + " needs a positive number");
   return static_cast<int>(Value);
+}
+
+int WorkerCount(const std::string& Text) {
+  if (Text == "0") return 0;
+  return PositiveNumber(Text, "--workers");
 }
 
 bool IsPhaseName(const std::string& Name) { return Name == "loop" || Name == "floor" || Name == "window"; }
@@ -103,6 +126,10 @@ TBenchOptions ParseArguments(int Argc, char** Argv) {
     else if (Arg == "--phases") Options.Phases = SplitList(Value());
     else if (Arg == "--repeat") Options.Repeat = PositiveNumber(Value(), Arg);
     else if (Arg == "--keep") Options.Keep = true;
+    else if (Arg == "--workers") Options.Workers = WorkerCount(Value());
+    else if (Arg == "--storage") Options.Storage.Kind = StorageKind(Value());
+    else if (Arg == "--latfs") Options.Storage.LatfsProgram = Value();
+    else if (Arg == "--delay-us") Options.Storage.DelayUs = PositiveNumber(Value(), Arg);
     else if (Arg == "--phase") Options.Phase = Value();
     else if (Arg == "--help" || Arg == "-h") { std::cout << Usage; std::exit(0); }
     else throw std::invalid_argument("unknown option " + Arg);
@@ -120,7 +147,7 @@ std::string WithoutTrailingSlash(std::string Path) {
 
 // The body of a phase's own process: run it and print its figures.
 int RunPhaseHere(const TBenchOptions& Options) {
-  const TPhaseInput Input{WithoutTrailingSlash(Options.Root), WithoutTrailingSlash(Options.Central)};
+  const TPhaseInput Input{WithoutTrailingSlash(Options.Root), WithoutTrailingSlash(Options.Central), Options.Workers};
   TFigures Figures;
   if (Options.Phase == "loop") Figures = RunLoopPhase(Input);
   else if (Options.Phase == "floor") Figures = RunFloorPhase(Input);
@@ -154,7 +181,8 @@ std::string ReadAll(int Fd) {
 
 // Runs this program again as "--phase NAME" and reads back what it printed;
 // nothing when the phase failed.
-std::optional<TReport> RunPhaseProcess(const std::string& Phase, const std::string& Root, const std::string& Central) {
+std::optional<TReport> RunPhaseProcess(const std::string& Phase, const std::string& Root, const std::string& Central,
+                                       int Workers) {
   int Ends[2];
   if (::pipe2(Ends, O_CLOEXEC) != 0) return std::nullopt;
   TUniqueFd ReadEnd(Ends[0]), WriteEnd(Ends[1]);
@@ -163,6 +191,7 @@ std::optional<TReport> RunPhaseProcess(const std::string& Phase, const std::stri
   posix_spawn_file_actions_init(&Actions);
   posix_spawn_file_actions_adddup2(&Actions, WriteEnd.Get(), STDOUT_FILENO);
   std::vector<std::string> Args{"corvane_bench", "--phase", Phase, "--root", Root, "--central", Central};
+  if (Workers >= 0) Args.insert(Args.end(), {"--workers", std::to_string(Workers)});
   std::vector<char*> Argv;
   for (std::string& Arg : Args) Argv.push_back(Arg.data());
   Argv.push_back(nullptr);
@@ -208,6 +237,8 @@ void PrintPhase(const std::string& Phase, const TReport& Report) {
   PrintLine(Phase + ".cpu_seconds", Number(Report, "cpu_seconds"), 3);
   PrintLine(Phase + ".files_per_second", Seconds > 0 ? Files / Seconds : 0, 0);
   PrintLine(Phase + ".peak_rss_mb", Number(Report, "peak_rss_kb") / 1024, 1);
+  for (const auto& [Name, Value] : Report)
+    if (Name.rfind("share_", 0) == 0) std::printf("%s.%s %s\n", Phase.c_str(), Name.c_str(), Value.c_str());
   if (Phase != "window") return;
   std::printf("window.platform %s\n", Text(Report, "platform").c_str());
   PrintLine("window.probe_interval_ms", Number(Report, "probe_interval_ms"), 0);
@@ -313,6 +344,7 @@ void DefaultToOffscreen() {
 struct TRounds {
   std::map<std::string, TReport> Best;
   std::map<std::string, std::string> AllSeconds;
+  std::vector<std::map<std::string, double>> RoundSeconds;  // per round, per phase
 };
 
 void Keep(TRounds& Rounds, const std::string& Phase, const TReport& Report) {
@@ -329,20 +361,48 @@ void Keep(TRounds& Rounds, const std::string& Phase, const TReport& Report) {
 
 // Interleaves the phases round by round, so that a disturbance from outside
 // hits them alike; nothing when a phase failed.
-std::optional<TRounds> RunRounds(const TBenchOptions& Options, const std::vector<std::string>& Phases) {
+std::optional<TRounds> RunRounds(const TBenchOptions& Options, const std::vector<std::string>& Phases,
+                                 TStorage& Storage) {
   TRounds Rounds;
   const std::set<std::string> PlaylistsBefore = PlaylistsUnder(Options);
   FlushToDisk(Options);
   for (int Round = 0; Round < Options.Repeat; ++Round) {
+    Rounds.RoundSeconds.emplace_back();
     for (const std::string& Phase : Phases) {
-      const std::optional<TReport> Report = RunPhaseProcess(Phase, Options.Root, Options.Central);
+      Storage.BeforePhase();
+      std::optional<TReport> Report =
+          RunPhaseProcess(Phase, Storage.Place(Options.Root), Storage.Place(Options.Central), Options.Workers);
+      const std::map<std::string, double> Traffic = Storage.AfterPhase();
       if (!Report) return std::nullopt;
+      for (const auto& [Name, Value] : Traffic) (*Report)[Name] = std::to_string(static_cast<long>(Value));
       RemoveNewPlaylists(Options, PlaylistsBefore);
       FlushToDisk(Options);
       Keep(Rounds, Phase, *Report);
+      Rounds.RoundSeconds.back()[Phase] = Number(*Report, "seconds");
     }
   }
   return Rounds;
+}
+
+// The ratio of two phases within each round, where both met the same
+// disturbances; prints every round's and the median.
+void PrintRoundRatio(const std::string& Name, const TRounds& Rounds, const std::string& Over,
+                     const std::string& Under) {
+  std::vector<double> Ratios;
+  for (const auto& Round : Rounds.RoundSeconds)
+    if (Round.count(Over) && Round.count(Under)) Ratios.push_back(Round.at(Over) / Round.at(Under));
+  if (Ratios.empty()) return;
+  std::string All;
+  for (double Ratio : Ratios) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, " %.3f", Ratio);
+    All += Text;
+  }
+  std::printf("%s.rounds%s\n", Name.c_str(), All.c_str());
+  std::sort(Ratios.begin(), Ratios.end());
+  const std::size_t Middle = Ratios.size() / 2;
+  const double Median = Ratios.size() % 2 ? Ratios[Middle] : (Ratios[Middle - 1] + Ratios[Middle]) / 2;
+  PrintLine(Name + ".median", Median, 3);
 }
 
 void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, int Repeat) {
@@ -352,6 +412,9 @@ void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, 
   }
   PrintRatio("ratio.window_floor", Rounds.Best, "window", "floor");
   PrintRatio("ratio.floor_loop", Rounds.Best, "floor", "loop");
+  PrintRatio("ratio.window_loop", Rounds.Best, "window", "loop");
+  PrintRoundRatio("same_round.window_loop", Rounds, "window", "loop");
+  PrintRoundRatio("same_round.floor_loop", Rounds, "floor", "loop");
   std::fflush(stdout);
 }
 
@@ -374,10 +437,15 @@ void PrepareFolders(TBenchOptions& Options, const TWorkFolder& Work) {
 int RunBench(TBenchOptions Options) {
   const std::vector<std::string>& Phases = Options.Phases;
   if (Phases.empty()) return 1;
+  if (Options.Storage.Kind == TStorageKind::Share && !Options.Root.empty())
+    throw std::invalid_argument("--storage share works on the made-up tree only");
   const TWorkFolder Work(Options.Keep);
   PrepareFolders(Options, Work);
   DefaultToOffscreen();
-  const std::optional<TRounds> Rounds = RunRounds(Options, Phases);
+  if (Options.Storage.LatfsProgram.empty())
+    if (const char* Latfs = std::getenv("CORVANE_LATFS")) Options.Storage.LatfsProgram = Latfs;
+  const std::unique_ptr<TStorage> Storage = MakeStorage(Options.Storage, Work.Path());
+  const std::optional<TRounds> Rounds = RunRounds(Options, Phases, *Storage);
   if (!Rounds) return 1;
   PrintRounds(*Rounds, Phases, Options.Repeat);
   return SameWork(Rounds->Best) ? 0 : 1;

@@ -1,6 +1,5 @@
 #include "findfile/DirListing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,7 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <memory>
+
+#include <dirent.h>
 
 #include "findfile/Wildcard.h"
 
@@ -62,13 +62,6 @@ bool StatOnce(int DirFd, const char* Name, int Flags, TEntryStatus& Out) {
   return true;
 }
 
-// Links are followed; a link whose target is missing (or loops) describes itself.
-TEntryStatus StatEntry(int DirFd, const char* Name) {
-  TEntryStatus Out;
-  if (!StatOnce(DirFd, Name, 0, Out)) StatOnce(DirFd, Name, AT_SYMLINK_NOFOLLOW, Out);
-  return Out;
-}
-
 // d_type values that settle the question without a stat.
 bool TypeIsPlain(unsigned char Type) { return Type != DT_UNKNOWN && Type != DT_LNK; }
 
@@ -85,9 +78,36 @@ struct TCloseDir {
   void operator()(DIR* Dir) const { closedir(Dir); }
 };
 
+void ReadMatching(DIR* Dir, std::string_view Pattern, TListingSnapshot& Out) {
+  while (const dirent* Entry = readdir(Dir)) {
+    const std::string_view Name(Entry->d_name);
+    if (!WildcardMatch(Pattern, Name)) continue;
+    Out.Entries.push_back({static_cast<std::uint32_t>(Out.Names.size()), static_cast<std::uint32_t>(Name.size()),
+                           Entry->d_type});
+    Out.Names.append(Name);
+    Out.Names.push_back('\0');
+  }
+}
+
+void SortByName(TListingSnapshot& Listing) {
+  const char* Base = Listing.Names.data();
+  std::sort(Listing.Entries.begin(), Listing.Entries.end(),
+            [Base](const TListingSnapshot::TRecord& A, const TListingSnapshot::TRecord& B) {
+              return NameSortsBefore({Base + A.Offset, A.Length}, {Base + B.Offset, B.Length});
+            });
+}
+
 }  // namespace
 
-TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern) {
+// Links are followed; a link whose target is missing (or loops) describes itself.
+TEntryStatus StatEntry(int DirFd, const char* Name) {
+  TEntryStatus Out;
+  if (!StatOnce(DirFd, Name, 0, Out)) StatOnce(DirFd, Name, AT_SYMLINK_NOFOLLOW, Out);
+  return Out;
+}
+
+TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern) {
+  TListingSnapshot Listing;
   // A pattern such as "sub/*.mp3" lists the subfolder, as a full search path would.
   std::string_view SubPath;
   const std::size_t Slash = Pattern.rfind('/');
@@ -95,52 +115,47 @@ TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern) {
     SubPath = Pattern.substr(0, Slash);
     Pattern.remove_prefix(Slash + 1);
   }
-  if (Pattern.empty()) return;  // matches nothing; don't even open the folder
-  FFolder = FolderToOpen(Dir, SubPath);
-  if (!ReadMatching(FFolder, Pattern)) return;
-  FOpened = true;
-  if (FFolder.back() != '/') FFolder += '/';
-  SortByName();
+  Listing.Folder = FolderToOpen(Dir, SubPath);
+  if (Pattern.empty()) return Listing;  // matches nothing; don't even open the folder
+  const std::unique_ptr<DIR, TCloseDir> Folder(opendir(Listing.Folder.c_str()));
+  if (!Folder) return Listing;
+  Listing.Opened = true;
+  ReadMatching(Folder.get(), Pattern, Listing);
+  SortByName(Listing);
+  return Listing;
 }
+
+TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pattern) {
+  TListingSnapshot Listing;
+  Listing.Folder = All.Folder;
+  Listing.Opened = All.Opened;
+  for (std::size_t I = 0; I < All.Entries.size(); ++I) {
+    const std::string_view Name = All.Name(I);
+    if (!WildcardMatch(Pattern, Name)) continue;
+    Listing.Entries.push_back({static_cast<std::uint32_t>(Listing.Names.size()), All.Entries[I].Length,
+                               All.Entries[I].Type});
+    Listing.Names.append(Name);
+    Listing.Names.push_back('\0');
+  }
+  return Listing;
+}
+
+TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern)
+    : FSnapshot(std::make_shared<const TListingSnapshot>(ReadListing(Dir, Pattern))) {}
+
+TDirListing::TDirListing(std::shared_ptr<const TListingSnapshot> Snapshot) : FSnapshot(std::move(Snapshot)) {}
 
 TDirListing::~TDirListing() = default;
-
-// The folder is open only while this runs.
-bool TDirListing::ReadMatching(const std::string& Folder, std::string_view Pattern) {
-  const int Fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Fd < 0) return false;
-  const std::unique_ptr<DIR, TCloseDir> Stream(fdopendir(Fd));
-  if (!Stream) {
-    close(Fd);
-    return false;
-  }
-  while (const dirent* Entry = readdir(Stream.get())) {
-    const std::string_view Name(Entry->d_name);
-    if (!WildcardMatch(Pattern, Name)) continue;
-    FEntries.push_back({static_cast<std::uint32_t>(FNames.size()), static_cast<std::uint32_t>(Name.size()),
-                        Entry->d_type});
-    FNames.append(Name);
-    FNames.push_back('\0');
-  }
-  return true;
-}
-
-void TDirListing::SortByName() {
-  const char* Base = FNames.data();
-  std::sort(FEntries.begin(), FEntries.end(), [Base](const TRecord& A, const TRecord& B) {
-    return NameSortsBefore({Base + A.Offset, A.Length}, {Base + B.Offset, B.Length});
-  });
-}
 
 bool TDirListing::Next() {
   ++FIndex;
   FStatusKnown = false;
-  if (FIndex < FEntries.size()) return true;
-  FIndex = FEntries.size();  // stay past the end on further calls
+  if (FIndex < FSnapshot->Entries.size()) return true;
+  FIndex = FSnapshot->Entries.size();  // stay past the end on further calls
   return false;
 }
 
-std::string_view TDirListing::Name() const { return {CurrentCName(), Current().Length}; }
+std::string_view TDirListing::Name() const { return FSnapshot->Name(FIndex); }
 
 bool TDirListing::IsDirectory() {
   const unsigned char Type = Current().Type;
@@ -156,7 +171,9 @@ bool TDirListing::IsRegularFile() {
 
 const TEntryStatus& TDirListing::Status() {
   if (!FStatusKnown) {
-    FEntryPath.assign(FFolder).append(Name());
+    FEntryPath.assign(FSnapshot->Folder);
+    if (FEntryPath.back() != '/') FEntryPath += '/';
+    FEntryPath.append(Name());
     FStatus = StatEntry(AT_FDCWD, FEntryPath.c_str());
     FStatusKnown = true;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,30 +37,52 @@ struct TEntryStatus {
   TFileStamp LastAccess;
 };
 
-// One folder listed for a wildcard pattern (see WildcardMatch). The names
-// that match are read at construction and handed out one at a time, sorted
-// by their ASCII upper-cased bytes, raw bytes breaking ties, so a listing's
+// One folder's names that match a wildcard pattern, as read at one moment:
+// sorted by their ASCII upper-cased bytes, raw bytes breaking ties, so the
 // order does not depend on the file system's hash order. The folder is
-// closed as soon as its names are read, so a walk that keeps one listing
-// per level holds no descriptor for it and depth is not bounded by the
-// descriptor limit. An entry is stat'ed (by its path: the folder's, then its
-// name) only when something beyond its name and file-system type is asked
-// for, and at most once. A folder that cannot be opened lists nothing.
+// closed as soon as its names are read, so a walk that keeps one listing per
+// level holds no descriptor for it and depth is not bounded by the
+// descriptor limit. A listing may be read ahead on another thread and handed
+// to the walk (see TListingSource), so it is immutable once made.
+struct TListingSnapshot {
+  struct TRecord {
+    std::uint32_t Offset;  // into Names; each name there ends with a NUL
+    std::uint32_t Length;
+    unsigned char Type;    // d_type as read
+  };
+  std::string Folder;      // as opened, "." for the current folder
+  bool Opened = false;     // false: the folder could not be opened and lists nothing
+  std::string Names;
+  std::vector<TRecord> Entries;
+
+  std::string_view Name(std::size_t I) const { return {Names.data() + Entries[I].Offset, Entries[I].Length}; }
+  const char* CName(std::size_t I) const { return Names.data() + Entries[I].Offset; }
+};
+
+// Reads the names in Dir that match Pattern (see WildcardMatch). Dir may be
+// empty (the current folder) and may end with "/". A "/" inside Pattern
+// lists the folder named before it, relative to Dir, for the rest.
+TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern);
+
+// The entries of All whose names match Pattern, in the same order.
+TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pattern);
+
+// Walks a listing's entries one at a time. An entry is stat'ed (by its path)
+// only when something beyond its name and file-system type is asked for, and
+// at most once.
 //
 //   TDirListing Listing(Dir, "*.mp3");
 //   while (Listing.Next()) use(Listing.Name(), Listing.IsRegularFile());
 class TDirListing {
 public:
-  // Dir may be empty (the current folder) and may end with "/". A "/" inside
-  // Pattern lists the folder named before it, relative to Dir, for the rest.
   TDirListing(std::string_view Dir, std::string_view Pattern);
+  explicit TDirListing(std::shared_ptr<const TListingSnapshot> Snapshot);
   ~TDirListing();
   TDirListing(const TDirListing&) = delete;
   TDirListing& operator=(const TDirListing&) = delete;
 
-  // The folder could be opened and its names were read.
-  bool IsOpen() const { return FOpened; }
-  std::size_t Count() const { return FEntries.size(); }
+  bool IsOpen() const { return FSnapshot->Opened; }
+  std::size_t Count() const { return FSnapshot->Entries.size(); }
 
   // Moves to the next entry (the first on the first call); false past the end.
   bool Next();
@@ -75,25 +98,18 @@ public:
   const TEntryStatus& Status();
 
 private:
-  struct TRecord {
-    std::uint32_t Offset;  // into FNames; each name there ends with a NUL
-    std::uint32_t Length;
-    unsigned char Type;    // d_type as read
-  };
-  bool ReadMatching(const std::string& Folder, std::string_view Pattern);
-  void SortByName();
-  const TRecord& Current() const { return FEntries[FIndex]; }
-  const char* CurrentCName() const { return FNames.data() + Current().Offset; }
+  const TListingSnapshot::TRecord& Current() const { return FSnapshot->Entries[FIndex]; }
 
-  bool FOpened = false;
-  std::string FFolder;     // the folder's path ending with "/", the stem of every entry's path
-  std::string FEntryPath;  // FFolder + the current name, reused for each stat
-  std::string FNames;
-  std::vector<TRecord> FEntries;
+  std::shared_ptr<const TListingSnapshot> FSnapshot;
   std::size_t FIndex = static_cast<std::size_t>(-1);
+  std::string FEntryPath;  // the current entry's path, reused for each stat
   bool FStatusKnown = false;
   TEntryStatus FStatus;
 };
+
+// Status of one entry of a folder opened as DirFd (or AT_FDCWD for a path),
+// links followed; a link whose target is missing describes itself.
+TEntryStatus StatEntry(int DirFd, const char* Name);
 
 // Identity of the folder Path names, links followed; nothing when Path is
 // empty, missing or not a folder.

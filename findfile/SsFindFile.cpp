@@ -247,7 +247,7 @@ void TFindFile::HandleEntries(const std::string& Dir, const std::string& Mask, T
   // turns the check off.
   const std::string_view MaskExt = ExtensionOf(Mask);
   const bool CheckExtension = MaskExt != ".*";
-  TDirListing Listing(Dir, Mask);
+  TDirListing Listing(ListingOf(Dir, Mask));
   std::string Name;  // reused so that reporting an entry allocates nothing in the common case
   while (Listing.Next()) {
     const std::string_view EntryName = Listing.Name();
@@ -261,6 +261,20 @@ void TFindFile::HandleEntries(const std::string& Dir, const std::string& Mask, T
     if (FPump) FPump->ProcessMessages();
     if (LoopStopped()) break;
   }
+}
+
+std::shared_ptr<const TListingSnapshot> TFindFile::ListingOf(const std::string& Dir, const std::string& Mask) {
+  if (ListingSource) {
+    const TKeepWaiting KeepWaiting = [this] {
+      if (FPump) FPump->ProcessMessages();
+      return !LoopStopped();
+    };
+    TTakenListing Taken = ListingSource->Take(Dir, Mask, KeepWaiting);
+    if (Taken.Kind == TTakenListing::TKind::Ready) return std::move(Taken.Listing);
+    // Given up because the walk stopped: the scan ends without a look at the folder.
+    if (Taken.Kind == TTakenListing::TKind::Stopped) return std::make_shared<const TListingSnapshot>();
+  }
+  return std::make_shared<const TListingSnapshot>(ReadListing(Dir, Mask));
 }
 
 bool TFindFile::LoopStopped() const { return FAborted || (FPump && FPump->Terminated()); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,30 @@ public:
   virtual bool Terminated() const = 0;
 };
 
+// Called now and then while an answer is awaited: gives the application a
+// chance to handle input and says whether the answer is still wanted.
+using TKeepWaiting = std::function<bool()>;
+
+// What a listing source answers for one folder and pattern.
+struct TTakenListing {
+  enum class TKind {
+    Ready,         // Listing holds the folder's entries
+    ListYourself,  // nothing known: read the folder as usual
+    Stopped,       // the wait was given up; the folder lists nothing
+  };
+  TKind Kind = TKind::ListYourself;
+  std::shared_ptr<const TListingSnapshot> Listing;
+};
+
+// Hands the finder listings read elsewhere (ahead of the walk, for
+// instance). A source may wait for a listing under way, calling KeepWaiting
+// between short waits, and must stop waiting when it returns false.
+class TListingSource {
+public:
+  virtual ~TListingSource() = default;
+  virtual TTakenListing Take(const std::string& Dir, const std::string& Pattern, const TKeepWaiting& KeepWaiting) = 0;
+};
+
 // Walks one or more folder trees (RootDirectory, split at ";") depth first
 // and reports every file matching FileMask through OnFileFound.
 class TFindFile {
@@ -83,7 +108,12 @@ public:
   TNotifyEvent OnCancel;
   TFileFoundEvent OnFileFound;
 
+  // Where folder listings come from when set; the finder reads folders
+  // itself for whatever the source does not answer.
+  TListingSource* ListingSource = nullptr;
+
   void SetMessagePump(TMessagePump* Pump) { FPump = Pump; }
+  TMessagePump* MessagePump() const { return FPump; }
 
   void Execute();
   void Abort();
@@ -109,6 +139,7 @@ private:
                    const TDirSearchEvent& Before, const TDirSearchEvent& After);
   void HandleEntries(const std::string& Dir, const std::string& Mask, TFileType Filter, const TEntryStep& Step);
   void EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path);
+  std::shared_ptr<const TListingSnapshot> ListingOf(const std::string& Dir, const std::string& Mask);
   bool LoopStopped() const;
   bool IsOpenOnPath(const TFolderId& Id) const;
 

@@ -44,6 +44,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
 
   FFinder.RootDirectory = Options.RootFolder;
+  StartReadAhead();
   std::exception_ptr Error;
   try {
     FFinder.Execute();
@@ -59,6 +60,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
     }
   }
   FFolder.reset();
+  EndReadAhead();
   FReport.Cancelled = FCancelled;
   if (Error) {
     FReport.Exception = Error;
@@ -70,8 +72,42 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
 
 void TPlaylistEngine::Cancel() {
   FFinder.Abort();
-  FFolder.reset();
+  // Workers stuck on a slow share are left behind, not waited for.
+  if (FReadAhead) FReadAhead->Stop();
+  if (!FFlushing) FFolder.reset();
   FCancelled = true;
+}
+
+void TPlaylistEngine::StartReadAhead() {
+  if (ReadAheadWorkers <= 0) return;
+  TReadAheadOptions Options;
+  Options.Workers = ReadAheadWorkers;
+  Options.ReadTags = FOptions.Naming == TNaming::ByTags;
+  Options.Io = ReadAheadIo;
+  std::string Masks = FFinder.FileMask();
+  for (std::size_t At = Masks.find(';'); At != std::string::npos; At = Masks.find(';')) {
+    Options.Masks.push_back(Masks.substr(0, At));
+    Masks.erase(0, At + 1);
+  }
+  Options.Masks.push_back(Masks);
+  FReadAhead = std::make_unique<TReadAhead>(std::move(Options));
+  FFinder.ListingSource = FReadAhead.get();
+}
+
+void TPlaylistEngine::EndReadAhead() {
+  FFinder.ListingSource = nullptr;
+  FReadAheadCounts = FReadAhead ? FReadAhead->Counts() : TReadAheadCounts{};
+  FReadAhead.reset();
+}
+
+// A wait for the read-ahead lets the application handle input, and ends
+// with a Cancel or close.
+TKeepWaiting TPlaylistEngine::KeepWaiting() {
+  return [this] {
+    TMessagePump* Pump = FFinder.MessagePump();
+    if (Pump) Pump->ProcessMessages();
+    return !FCancelled && !(Pump && Pump->Terminated());
+  };
 }
 
 const std::vector<std::string>& TPlaylistEngine::TracksInProgress() const {
@@ -85,6 +121,8 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
   ++FReport.Files;
   if (!FFolder || FFolder->Folder != Path) {
     if (FFolder && !FFolder->Names.empty()) FlushFolder();
+    // A Cancel handled while the flush waited for the read-ahead ends the collecting.
+    if (FCancelled) return;
     FFolder = TFolderTracks{Path, {}};
   }
   if (FProgress) FProgress->FileCounted(FReport.Files, FReport.Playlists, Path);
@@ -92,24 +130,57 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
 }
 
 std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
+  if (FReadAhead && FFolder && FileName.size() > FFolder->Folder.size() &&
+      FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0) {
+    if (const std::optional<TTagText> Tag =
+            FReadAhead->Tag(FFolder->Folder, FileName.substr(FFolder->Folder.size()), KeepWaiting()))
+      return TTrackTag{Tag->SongName, Tag->Artist, Tag->Album};
+    if (FCancelled) return std::nullopt;
+  }
   if (!FTag.ReadTag(FileName)) return std::nullopt;
   return TTrackTag{FTag.SongName(), FTag.Artist(), FTag.Album()};
 }
 
-bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) const {
+bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) {
   return FolderHoldsFile(Folder, "*.m3u") ||
          (FOptions.Layout.Extension == TPlaylistExtension::M3u8 && FolderHoldsFile(Folder, "*.m3u8"));
 }
 
+// The read-ahead's listing may answer: it is checked against the folder's
+// stamp, which the run's own writes into the folder move.
+bool TPlaylistEngine::FolderHoldsFile(const std::string& Folder, const char* Mask) {
+  if (FReadAhead) {
+    const TTakenListing Taken = FReadAhead->Look(Folder, Mask, KeepWaiting());
+    if (Taken.Kind == TTakenListing::TKind::Ready) {
+      TDirListing Listing(Taken.Listing);
+      while (Listing.Next())
+        if (Listing.IsRegularFile()) return true;
+      return false;
+    }
+    if (FCancelled) return false;
+  }
+  return ::FolderHoldsFile(Folder, Mask);
+}
+
 void TPlaylistEngine::FlushFolder() {
+  struct TFlushingFlag {
+    bool& Flushing;
+    ~TFlushingFlag() { Flushing = false; }
+  };
+  FFlushing = true;
+  const TFlushingFlag Flag{FFlushing};
   try {
     const TFolderTracks& Tracks = *FFolder;
     const bool HoldsPlaylist = !FOptions.WriteEvenIfExists && FolderHoldsPlaylist(Tracks.Folder);
+    // Cancelled while waiting for the read-ahead: the folder is dropped.
+    if (FCancelled) {
+      FFolder.reset();
+      return;
+    }
     const bool Central = FOptions.CentralFolder.has_value();
     // A folder that keeps its own playlist still gets its central copy.
     if (HoldsPlaylist && FOptions.SaveToEveryFolder) ++FReport.FoldersSkipped;
     if (!HoldsPlaylist || Central) {
-      ++FReport.Playlists;
       const bool Extended = FOptions.Layout.Entries == TEntryStyle::Extended;
       // Only the tags that can matter are read: every file's for the
       // extended layout, else from the last file back to the first that
@@ -118,15 +189,21 @@ void TPlaylistEngine::FlushFolder() {
       std::optional<TTrackTag> NameTag;
       if (Extended) {
         for (const std::string& Name : Tracks.Names) {
+          if (FCancelled) break;
           const std::optional<TTrackTag> Tag = ReadTag(Tracks.Folder + Name);
           if (Tag) NameTag = Tag;
           Titles.push_back(Tag ? TrackTitle(Name, TagFieldText(Tag->Artist), TagFieldText(Tag->SongName))
                                : TrackTitle(Name, {}, {}));
         }
       } else if (FOptions.Naming == TNaming::ByTags) {
-        for (auto Name = Tracks.Names.rbegin(); Name != Tracks.Names.rend() && !NameTag; ++Name)
+        for (auto Name = Tracks.Names.rbegin(); Name != Tracks.Names.rend() && !NameTag && !FCancelled; ++Name)
           NameTag = ReadTag(Tracks.Folder + *Name);
       }
+      if (FCancelled) {
+        FFolder.reset();
+        return;
+      }
+      ++FReport.Playlists;
       const std::string TagName = NameTag ? MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
       const std::string Name = PlaylistName(FOptions.Naming, TagName, Tracks.Folder);
       if (!HoldsPlaylist && FOptions.SaveToEveryFolder) WritePlaylistTo(Tracks.Folder, Name, Titles);

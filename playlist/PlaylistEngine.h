@@ -4,8 +4,10 @@
 #include "id3/Id3v1Tag.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/RunOptions.h"
+#include "readahead/ReadAhead.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,15 +64,29 @@ public:
   const std::vector<std::string>& TracksInProgress() const;
 
   // Every tag the run reads goes through here: the file's tag, or none
-  // when the file cannot be read.
+  // when the file cannot be read. The read-ahead answers when it can.
   std::optional<TTrackTag> ReadTag(const std::string& FileName);
 
+  // Threads that list folders and read naming tags ahead of the walk; 0
+  // does everything on the caller's thread, one step at a time.
+  int ReadAheadWorkers = DefaultReadAheadWorkers;
+  // What those threads do to the file system; the plain one when empty.
+  std::shared_ptr<TReadAheadIo> ReadAheadIo;
+  // What the read-ahead of the last run could answer (zeros without one).
+  const TReadAheadCounts& ReadAheadCounts() const { return FReadAheadCounts; }
+
+  static constexpr int DefaultReadAheadWorkers = 2;
+
 private:
+  void StartReadAhead();
+  void EndReadAhead();
+  TKeepWaiting KeepWaiting();
+  bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
   std::string UniqueCentralName(const std::string& Name);
   void WritePlaylistTo(const std::string& SaveFolder, const std::string& Name,
                        const std::vector<std::string>& Titles);
-  bool FolderHoldsPlaylist(const std::string& Folder) const;
+  bool FolderHoldsPlaylist(const std::string& Folder);
 
   TFindFile& FFinder;
   TId3v1Tag& FTag;
@@ -84,6 +100,11 @@ private:
   // Central playlist names this run has used, so a second folder with the
   // same name gets its own file.
   std::set<std::string> FCentralNames;
+  std::unique_ptr<TReadAhead> FReadAhead;
+  TReadAheadCounts FReadAheadCounts;
+  // A Cancel handled while a flush waits for the read-ahead leaves the
+  // folder to the flush, which then drops it.
+  bool FFlushing = false;
 };
 
 // An OnFileFound handler that hands every file to Engine.

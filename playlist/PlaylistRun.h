@@ -21,6 +21,7 @@ public:
 
   bool Running() const { return FRunning; }
   const TPlaylistEngine& Engine() const { return FEngine; }
+  TPlaylistEngine& Engine() { return FEngine; }
 
 private:
   void Start();

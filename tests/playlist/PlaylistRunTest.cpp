@@ -4,6 +4,7 @@
 
 #include "playlist/PlaylistWriter.h"
 
+#include "FakeRunWindow.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-class TFakeWindow : public TRunWindow {
-public:
-  TRunOptions Opts;
-  std::vector<std::string> Messages;
-  std::string Status = "Working", Caption = "Start", Mp3Label, PlaylistLabel;
-  bool Busy = false, Locked = false;
-
-  TRunOptions Options() const override { return Opts; }
-  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
-  void ShowProgress(int Mp3, int Playlists) override { Mp3Label = std::to_string(Mp3); PlaylistLabel = std::to_string(Playlists); }
-  void ShowPlaylistCount(int Playlists) override { PlaylistLabel = std::to_string(Playlists); }
-  void ShowFinalCounts(int Mp3, int Playlists) override { ShowProgress(Mp3, Playlists); }
-  void ShowStatus(const std::string& Text) override { Status = Text; }
-  void ShowBusy(bool B) override { Busy = B; }
-  void LockOptions() override { Locked = true; }
-  void UnlockOptions() override { Locked = false; }
-  void SetButtonCaption(const std::string& Text) override { Caption = Text; }
-};
 
 // Runs a chosen action at the Nth pumped entry, as queued input would.
 class TScriptedPump : public TMessagePump {

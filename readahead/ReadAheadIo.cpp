@@ -1,0 +1,73 @@
+#include "readahead/ReadAheadIo.h"
+
+#include "id3/Id3v1Tag.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
+
+// Subfolders the walk will enter. A plain folder needs no stat; a link or
+// an entry of unknown type is looked through, and its folder's identity kept
+// so that a link back up the path is not predicted.
+void FindSubfolders(TFolderRead& Read) {
+  const TListingSnapshot& All = Read.All;
+  std::string Path = All.Folder;
+  if (Path.back() != '/') Path += '/';
+  const std::size_t FolderLength = Path.size();
+  for (std::size_t I = 0; I < All.Entries.size(); ++I) {
+    const unsigned char Type = All.Entries[I].Type;
+    if (IsDotEntry(All.Name(I))) continue;
+    if (Type == DT_DIR) {
+      Read.Subfolders.emplace_back(std::string(All.Name(I)), std::nullopt);
+    } else if (Type == DT_LNK || Type == DT_UNKNOWN) {
+      Path.resize(FolderLength);
+      Path += All.Name(I);
+      const TEntryStatus Status = StatEntry(AT_FDCWD, Path.c_str());
+      if (Status.Valid && Status.Directory) Read.Subfolders.emplace_back(std::string(All.Name(I)), Status.Id);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<TChangeStamp> ChangeStampOf(const std::string& Path) {
+  struct stat S;
+  if (::stat(Path.c_str(), &S) != 0) return std::nullopt;
+  return TChangeStamp{{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
+                      S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
+}
+
+timespec ChangeClockNow() {
+  timespec Now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &Now);
+  return Now;
+}
+
+bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart) {
+  const std::int64_t Margin = Stamp.ChangeNanoseconds == 0 ? 2 : 0;
+  if (Stamp.ChangeSeconds + Margin != ReadStart.tv_sec) return Stamp.ChangeSeconds + Margin < ReadStart.tv_sec;
+  return Stamp.ChangeNanoseconds < ReadStart.tv_nsec;
+}
+
+TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
+  TFolderRead Read;
+  // Stamp first: a change during the read then shows as a different stamp.
+  Read.Stamp = ChangeStampOf(Dir);
+  Read.All = ReadListing(Dir, "*");
+  if (Read.All.Opened) FindSubfolders(Read);
+  return Read;
+}
+
+std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File) {
+  struct stat S;
+  if (::stat(File.c_str(), &S) != 0 || !S_ISREG(S.st_mode)) return std::nullopt;
+  const TChangeStamp Stamp{{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
+                           S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
+  const std::optional<TId3v1Fields> Fields = ReadId3v1File(File);
+  if (!Fields) return std::nullopt;
+  return TTagRead{{Fields->SongName, Fields->Artist, Fields->Album}, Stamp};
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "findfile/DirListing.h"
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What a change to a file or folder leaves behind: its identity and its
+// status-change time (which moves on every write, rename, create or remove
+// inside a folder), and the size for files.
+struct TChangeStamp {
+  TFolderId Id;
+  std::int64_t ChangeSeconds = 0;
+  std::int64_t ChangeNanoseconds = 0;
+  std::uint64_t Size = 0;
+  bool operator==(const TChangeStamp&) const = default;
+};
+
+// The stamp of Path now (links followed); nothing when it cannot be stat'ed.
+std::optional<TChangeStamp> ChangeStampOf(const std::string& Path);
+
+// The coarse wall clock the kernel stamps changes with.
+timespec ChangeClockNow();
+
+// A result read at ReadStart from an object with stamp Stamp can be trusted
+// later for as long as the stamp stays the same: the object's last change
+// lies in a clock tick that was over before the read began, so any later
+// change gets a later stamp. Whole-second stamps come from file systems that
+// keep no finer times, where two seconds must have passed.
+bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart);
+
+// The fields of a tag the run uses.
+struct TTagText {
+  std::string SongName;
+  std::string Artist;
+  std::string Album;
+};
+
+// One folder as a worker reads it: every name, the folder's stamp before the
+// read, and the subfolders found. No entry's status travels with the names:
+// the walk stats an entry when it comes to it, as it does without workers.
+struct TFolderRead {
+  TListingSnapshot All;
+  std::optional<TChangeStamp> Stamp;
+  // In listing order; the identity where a link or unknown entry was stat'ed.
+  std::vector<std::pair<std::string, std::optional<TFolderId>>> Subfolders;
+};
+
+// One tag as a worker reads it, with the file's stamp before the read.
+struct TTagRead {
+  TTagText Text;
+  TChangeStamp Stamp;
+};
+
+// What the read-ahead's workers do to the file system. The default reads
+// folders and tags as the walk and the run do; tests put slow ones in place.
+// Called from worker threads, several at once.
+class TReadAheadIo {
+public:
+  virtual ~TReadAheadIo() = default;
+  virtual TFolderRead ReadFolder(const std::string& Dir);
+  // Nothing when the file is not a regular file or its tag cannot be read.
+  virtual std::optional<TTagRead> ReadTag(const std::string& File);
+};

@@ -1,0 +1,355 @@
+// The run with workers reading ahead must do exactly what it does without
+// them, and must let a Cancel or close through while a worker hangs.
+#include "playlist/PlaylistRun.h"
+
+#include "FakeRunWindow.h"
+#include "TempTree.h"
+#include "TestName.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A one-way gate threads can wait at.
+class TGate {
+public:
+  void Open() {
+    const std::lock_guard Lock(FMutex);
+    FOpen = true;
+    FChanged.notify_all();
+  }
+  bool IsOpen() const {
+    const std::lock_guard Lock(FMutex);
+    return FOpen;
+  }
+  // Bounded only so that a broken run fails the test instead of hanging it.
+  bool Await() {
+    std::unique_lock Lock(FMutex);
+    return FChanged.wait_for(Lock, 20s, [this] { return FOpen; });
+  }
+
+private:
+  mutable std::mutex FMutex;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+};
+
+// The plain file-system reads, watched: which folders and tags the workers
+// have read, and one call that hangs, as on a dead share, until released.
+class TWatchedIo : public TReadAheadIo {
+public:
+  std::string HeldFolder, HeldFile;  // the first read of this one hangs
+  TGate Entered, Release, Returned;
+
+  TFolderRead ReadFolder(const std::string& Dir) override {
+    const bool Hold = Dir == HeldFolder && TakeHold();
+    if (Hold) HoldHere();
+    TFolderRead Read = TReadAheadIo::ReadFolder(Dir);
+    Note(Dir);
+    if (Hold) Returned.Open();
+    return Read;
+  }
+
+  std::optional<TTagRead> ReadTag(const std::string& File) override {
+    const bool Hold = File == HeldFile && TakeHold();
+    if (Hold) HoldHere();
+    std::optional<TTagRead> Read = TReadAheadIo::ReadTag(File);
+    Note(File);
+    if (Hold) Returned.Open();
+    return Read;
+  }
+
+  // Waits until every path in Wanted has been read by a worker.
+  bool AwaitRead(const std::vector<std::string>& Wanted) {
+    std::unique_lock Lock(FMutex);
+    return FChanged.wait_for(Lock, 20s, [&] {
+      return std::all_of(Wanted.begin(), Wanted.end(), [&](const std::string& P) { return FRead.count(P) > 0; });
+    });
+  }
+
+private:
+  bool TakeHold() {
+    const std::lock_guard Lock(FMutex);
+    return !std::exchange(FHeldOnce, true);
+  }
+  void HoldHere() {
+    Entered.Open();
+    Release.Await();
+  }
+  void Note(const std::string& Path) {
+    const std::lock_guard Lock(FMutex);
+    FRead.insert(Path);
+    FChanged.notify_all();
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::set<std::string> FRead;
+  bool FHeldOnce = false;
+};
+
+// Runs Action once, at the first pump after it is armed.
+class TArmedPump : public TMessagePump {
+public:
+  std::function<void()> Action;
+  bool Armed = false;
+  bool Terminating = false;
+
+  void ProcessMessages() override {
+    if (!Armed || !Action) return;
+    Armed = false;
+    const std::function<void()> Once = std::exchange(Action, nullptr);
+    Once();
+  }
+  bool Terminated() const override { return Terminating; }
+};
+
+// Lets the clock that stamps changes move past every change made in the
+// tree so far, so that the workers count what they read as settled; without
+// it any answer may be a miss.
+void LetTheChangeClockPass(const TTempTree& Tree) {
+  timespec Newest{};
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tree.Root())) {
+    struct stat S;
+    if (::lstat(Entry.path().c_str(), &S) != 0) continue;
+    if (S.st_ctim.tv_sec > Newest.tv_sec || (S.st_ctim.tv_sec == Newest.tv_sec && S.st_ctim.tv_nsec > Newest.tv_nsec))
+      Newest = S.st_ctim;
+  }
+  const TChangeStamp Stamp{{}, Newest.tv_sec, Newest.tv_nsec == 0 ? 1 : Newest.tv_nsec, 0};
+  while (!SettledBefore(Stamp, ChangeClockNow())) std::this_thread::yield();
+}
+
+class TRunRig {
+public:
+  explicit TRunRig(int Workers) {
+    FindFile1.SetFileMask("*.mp3");
+    FindFile1.OnFileFound = [this](TFindFile&, const std::string& LongFileName, const std::string&,
+                                   const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
+                                   std::uint32_t) {
+      if (BeforeFile) BeforeFile(Path + LongFileName);
+      Events.push_back("file " + Relative(Path + LongFileName));
+      Run.FindFile1FileFound(LongFileName, Path);
+    };
+    FindFile1.OnBeforeDirSearched = [this](TFindFile&, const std::string& Dir) {
+      Events.push_back("enter " + Relative(Dir));
+    };
+    FindFile1.OnAfterDirSearched = [this](TFindFile&, const std::string& Dir) {
+      Events.push_back("leave " + Relative(Dir));
+    };
+    Window.Opts.RootFolder = Tree.Path("music");
+    Window.Opts.SaveToEveryFolder = true;
+    Run.Engine().ReadAheadWorkers = Workers;
+    Run.Engine().ReadAheadIo = Io;
+  }
+
+  std::string Relative(const std::string& Path) const {
+    return Path.compare(0, Tree.Root().size(), Tree.Root()) == 0 ? Path.substr(Tree.Root().size()) : Path;
+  }
+
+  // Every playlist with its text, the tree's root taken out of it.
+  std::vector<std::string> Playlists() const {
+    std::vector<std::string> Found;
+    for (const std::string& Name : Tree.FindAll(".m3u")) {
+      std::string Text = Tree.ReadFile(Name);
+      for (std::size_t At = Text.find(Tree.Root()); At != std::string::npos; At = Text.find(Tree.Root()))
+        Text.replace(At, Tree.Root().size(), "<root>/");
+      Found.push_back(Name + ":\n" + Text);
+    }
+    std::sort(Found.begin(), Found.end());
+    return Found;
+  }
+
+  TTempTree Tree;
+  std::shared_ptr<TWatchedIo> Io = std::make_shared<TWatchedIo>();
+  TArmedPump Pump;
+  TFindFile FindFile1{&Pump};
+  TId3v1Tag Id3v1Tag1;
+  TFakeWindow Window;
+  TPlaylistRun Run{FindFile1, Id3v1Tag1, Window};
+  std::vector<std::string> Events;
+  std::function<void(const std::string& File)> BeforeFile;
+};
+
+// Folders the read-ahead gets wrong or cannot read ahead usefully: a pipe,
+// a folder and a dangling link named like tracks, a link loop, files without
+// tags, and folders that change after the workers read them.
+void MakeAwkwardTree(const TTempTree& Tree) {
+  Tree.WriteTaggedMp3("music/a/01.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/a/02.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/a/sub/01.mp3", "Sub", "One");
+  Tree.WriteTaggedMp3("music/b/01.mp3", "Blur", "Parklife");
+  Tree.WriteFile("music/b/02.mp3", std::string(300, 'x'));  // no tag, last
+  Tree.WriteTaggedMp3("music/c/01.mp3", "Cure", "Disintegration");
+  ASSERT_EQ(::mkfifo(Tree.Path("music/c/pipe.mp3").c_str(), 0644), 0);
+  Tree.WriteTaggedMp3("music/d/x.mp3/01.mp3", "Deep", "Down");
+  Tree.WriteTaggedMp3("music/e/01.mp3", "Elbow", "Seldom");
+  Tree.WriteTaggedMp3("music/e/02.mp3", "Elbow", "Vanished");
+  Tree.WriteTaggedMp3("music/f/01.mp3", "Faith", "Gone");
+  Tree.WriteTaggedMp3("music/g/01.mp3", "Gorillaz", "Demon");
+  Tree.Link("..", "music/g/loop");
+  Tree.WriteTaggedMp3("music/h/01.mp3", "Hole", "Live");
+  Tree.WriteTaggedMp3("music/i/01.mp3", "Iggy", "Idiot");
+  Tree.WriteFile("music/j/01.mp3", "short");
+  Tree.Link("nowhere", "music/j/dangling.mp3");
+  Tree.WriteFile("music/k/old.m3u", "kept\r\n");
+  Tree.WriteTaggedMp3("music/k/01.mp3", "Kinks", "Arthur");
+  LetTheChangeClockPass(Tree);
+}
+
+// Changes made while the walk is in the first folder, to folders after it.
+void ChangeTheTreeAhead(const TTempTree& Tree) {
+  Tree.Remove("music/e/02.mp3");
+  Tree.Remove("music/f/01.mp3");
+  Tree.Remove("music/f");
+  Tree.WriteTaggedMp3("music/h/01.mp3", "Hole", "Changed");
+  Tree.WriteTaggedMp3("music/i/02.mp3", "Iggy", "Added");
+}
+
+struct TSameCase {
+  std::string Name;
+  int Workers;
+  TNaming Naming;
+  bool WriteEvenIfExists;
+};
+
+void PrintTo(const TSameCase& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class ReadAheadRun : public testing::TestWithParam<TSameCase> {};
+
+TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
+  struct TOutcome {
+    std::vector<std::string> Events, Playlists;
+    std::string Status, Mp3Label, PlaylistLabel;
+    TReadAheadCounts Counts;
+  };
+  auto RunOnce = [](int Workers) {
+    TRunRig Rig(Workers);
+    MakeAwkwardTree(Rig.Tree);
+    Rig.Window.Opts.Naming = GetParam().Naming;
+    Rig.Window.Opts.WriteEvenIfExists = GetParam().WriteEvenIfExists;
+    bool Changed = false;
+    Rig.BeforeFile = [&](const std::string&) {
+      if (std::exchange(Changed, true)) return;
+      // The workers must have read every folder, so that the results for
+      // those about to change are stale rather than merely late.
+      if (Workers > 0) {
+        std::vector<std::string> Wanted;
+        for (const char* Folder : {"music/a/sub/", "music/b/", "music/c/", "music/d/x.mp3/", "music/e/", "music/f/",
+                                   "music/g/", "music/h/", "music/i/", "music/j/", "music/k/"})
+          Wanted.push_back(Rig.Tree.Path(Folder));
+        if (GetParam().Naming == TNaming::ByTags)
+          for (const char* File : {"music/e/02.mp3", "music/h/01.mp3"}) Wanted.push_back(Rig.Tree.Path(File));
+        EXPECT_TRUE(Rig.Io->AwaitRead(Wanted));
+      }
+      ChangeTheTreeAhead(Rig.Tree);
+    };
+    Rig.Run.Button3Click();
+    return TOutcome{Rig.Events, Rig.Playlists(), Rig.Window.Status, Rig.Window.Mp3Label, Rig.Window.PlaylistLabel,
+                    Rig.Run.Engine().ReadAheadCounts()};
+  };
+
+  const TOutcome Alone = RunOnce(0);
+  const TOutcome Ahead = RunOnce(GetParam().Workers);
+  EXPECT_EQ(Ahead.Events, Alone.Events);
+  EXPECT_EQ(Ahead.Playlists, Alone.Playlists);
+  EXPECT_EQ(Ahead.Status, "Finished");
+  EXPECT_EQ(std::tie(Ahead.Status, Ahead.Mp3Label, Ahead.PlaylistLabel),
+            std::tie(Alone.Status, Alone.Mp3Label, Alone.PlaylistLabel));
+  // Both paths were taken: answers from the workers, and misses on what changed.
+  EXPECT_GT(Ahead.Counts.ListingsTaken, 0);
+  EXPECT_GT(Ahead.Counts.Misses, 0);
+  if (GetParam().Naming == TNaming::ByTags) {
+    EXPECT_GT(Ahead.Counts.TagsTaken, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadAheadRun,
+    testing::Values(TSameCase{"EightWorkersNamingByTagsOverwriting", 8, TNaming::ByTags, true},
+                    TSameCase{"EightWorkersNamingByTagsKeepingExistingPlaylists", 8, TNaming::ByTags, false},
+                    TSameCase{"OneWorkerNamingByFolderKeepingExistingPlaylists", 1, TNaming::ByFolder, false}),
+    [](const testing::TestParamInfo<TSameCase>& Info) { return TestName(Info.param.Name); });
+
+struct THangCase {
+  std::string Name;
+  std::string HeldFolder, HeldFile;  // relative to the tree
+  bool Close;                        // else Cancel
+};
+
+void PrintTo(const THangCase& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class ReadAheadHang : public testing::TestWithParam<THangCase> {};
+
+// The second folder's listing or the first folder's naming tag hangs in a
+// worker; the user cancels or closes while the run waits for it.
+TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
+  const THangCase& Row = GetParam();
+  TRunRig Rig(4);
+  Rig.Tree.WriteTaggedMp3("music/a/01.mp3", "Abba", "Gold");
+  Rig.Tree.WriteTaggedMp3("music/a/02.mp3", "Abba", "Gold");
+  Rig.Tree.WriteTaggedMp3("music/b/01.mp3", "Blur", "Parklife");
+  LetTheChangeClockPass(Rig.Tree);
+  Rig.Io->HeldFolder = Row.HeldFolder.empty() ? "" : Rig.Tree.Path(Row.HeldFolder);
+  Rig.Io->HeldFile = Row.HeldFile.empty() ? "" : Rig.Tree.Path(Row.HeldFile);
+  Rig.Pump.Action = [&] {
+    if (Row.Close) Rig.Pump.Terminating = true;
+    else Rig.Run.Button3Click();
+  };
+  // The user acts at the first pump after the walk comes to the hanging
+  // call: the folder's scan, or the file that makes the first folder flush.
+  const std::string Second = Rig.Tree.Path("music/b/");
+  Rig.FindFile1.OnBeforeDirSearched = [&](TFindFile&, const std::string& Dir) {
+    if (Dir == Second && !Row.HeldFolder.empty()) Rig.Pump.Armed = true;
+  };
+  bool First = true;
+  Rig.BeforeFile = [&](const std::string& File) {
+    if (std::exchange(First, false)) {
+      EXPECT_TRUE(Rig.Io->Entered.Await());
+    }
+    if (File.compare(0, Second.size(), Second) == 0 && !Row.HeldFile.empty()) Rig.Pump.Armed = true;
+  };
+
+  Rig.Run.Button3Click();
+
+  EXPECT_FALSE(Rig.Io->Returned.IsOpen()) << "the run waited for the hanging call";
+  EXPECT_FALSE(Rig.Run.Running());
+  EXPECT_EQ(Rig.Window.Caption, "Start");
+  EXPECT_EQ(Rig.Window.Status, Row.Close ? "Finished" : "Cancelled...");
+  // A close still writes the folder in progress; a Cancel drops it.
+  EXPECT_EQ(Rig.Tree.Exists("music/a/Abba - Gold.m3u"), Row.Close);
+
+  Rig.Pump.Terminating = false;
+  Rig.Tree.Remove("music/a/Abba - Gold.m3u");
+  Rig.Tree.Remove("music/b/Blur - Parklife.m3u");
+  Rig.Run.Button3Click();
+  EXPECT_EQ(Rig.Window.Status, "Finished");
+  EXPECT_TRUE(Rig.Tree.Exists("music/a/Abba - Gold.m3u"));
+  EXPECT_TRUE(Rig.Tree.Exists("music/b/Blur - Parklife.m3u"));
+
+  // The stuck worker ends on its own once its call returns.
+  Rig.Io->Release.Open();
+  EXPECT_TRUE(Rig.Io->Returned.Await());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadAheadHang,
+    testing::Values(THangCase{"CancelWhileAFolderListingHangs", "music/b/", "", false},
+                    THangCase{"CloseWhileAFolderListingHangs", "music/b/", "", true},
+                    THangCase{"CancelWhileANamingTagReadHangs", "", "music/a/02.mp3", false},
+                    THangCase{"CloseWhileANamingTagReadHangs", "", "music/a/02.mp3", true}),
+    [](const testing::TestParamInfo<THangCase>& Info) { return TestName(Info.param.Name); });
+
+}  // namespace
