@@ -210,12 +210,26 @@ void Work(std::shared_ptr<TShared> Shared) {
       continue;
     }
     Task->Stage = TStage::Listing;
-    ReadFolder(*Shared, Lock, Task);
+    // A worker that runs out of memory gives a miss: the walk does the work.
+    try {
+      ReadFolder(*Shared, Lock, Task);
+    } catch (...) {
+      if (!Lock.owns_lock()) Lock.lock();
+      Task->Settled = false;
+    }
     Task->Stage = TStage::Tagging;
     Shared->Progress.notify_all();
     Shared->WorkReady.notify_all();
     if (Shared->Stopping) break;
-    if (Shared->Options.ReadTags) ReadTags(*Shared, Lock, Task);
+    if (Shared->Options.ReadTags) {
+      try {
+        ReadTags(*Shared, Lock, Task);
+      } catch (...) {
+        if (!Lock.owns_lock()) Lock.lock();
+        Task->Tags.clear();
+        Task->TagSettled.clear();
+      }
+    }
     Task->Stage = TStage::Done;
     Shared->Progress.notify_all();
   }
