@@ -1,5 +1,7 @@
 #include "app/GraphicalSession.h"
 
+#include "base/UniqueFd.h"
+
 #include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -40,20 +42,6 @@ bool XServerAnswers(std::string_view Display) {
   return Answers;
 }
 
-class TSocket {
-public:
-  TSocket() : FDescriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-  TSocket(const TSocket&) = delete;
-  TSocket& operator=(const TSocket&) = delete;
-  ~TSocket() {
-    if (FDescriptor >= 0) close(FDescriptor);
-  }
-  int Descriptor() const { return FDescriptor; }
-
-private:
-  int FDescriptor;
-};
-
 // A Wayland compositor listens on a socket named by WAYLAND_DISPLAY, relative
 // to XDG_RUNTIME_DIR unless the name is absolute.
 bool CompositorAnswers(std::string_view Name) {
@@ -67,9 +55,9 @@ bool CompositorAnswers(std::string_view Name) {
   Address.sun_family = AF_UNIX;
   if (Path.size() >= sizeof(Address.sun_path)) return false;
   std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
-  const TSocket Socket;
-  return Socket.Descriptor() >= 0 &&
-         connect(Socket.Descriptor(), reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0;
+  const TUniqueFd Socket(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return Socket.IsOpen() &&
+         connect(Socket.Get(), reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0;
 }
 
 std::string Message(std::string_view Reason) {

@@ -1,5 +1,6 @@
 // The yardstick: the least a program can do for the same playlists, written
 // as a plain loop over POSIX calls. No finder, no events, no Qt.
+#include "base/UniqueFd.h"
 #include "bench/Phases.h"
 
 #include <algorithm>
@@ -20,20 +21,6 @@ struct TCloseDir {
 };
 struct TCloseFile {
   void operator()(FILE* File) const { std::fclose(File); }
-};
-
-class TFd {
-public:
-  explicit TFd(int Fd) : FFd(Fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  int Get() const { return FFd; }
-
-private:
-  int FFd;
 };
 
 unsigned char Upper(unsigned char C) { return C >= 'a' && C <= 'z' ? static_cast<unsigned char>(C - 32) : C; }
@@ -76,7 +63,7 @@ std::string TagField(const char* Field) {
 
 // "Artist - Album" from the file's tag; false when the file has none.
 bool ReadTagName(const std::string& File, std::string& Name) {
-  const TFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
+  const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
   if (Fd.Get() < 0) return false;
   struct stat Status{};
   if (::fstat(Fd.Get(), &Status) != 0 || Status.st_size < 128) return false;

@@ -1,6 +1,7 @@
 // corvane_bench: times a whole playlist run on a large collection three
 // ways (a plain POSIX loop, the core without a window, the real window),
 // each in a process of its own so that each peak RSS is its own.
+#include "base/UniqueFd.h"
 #include "bench/Phases.h"
 #include "bench/Storage.h"
 #include "bench/Tree.h"
@@ -63,22 +64,6 @@ struct TBenchOptions {
   int Workers = -1;
   TStorageOptions Storage;
   std::string Phase;  // set only in a phase's own process
-};
-
-class TUniqueFd {
-public:
-  explicit TUniqueFd(int Fd = -1) : FFd(Fd) {}
-  TUniqueFd(const TUniqueFd&) = delete;
-  TUniqueFd& operator=(const TUniqueFd&) = delete;
-  ~TUniqueFd() { Close(); }
-  int Get() const { return FFd; }
-  void Close() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
-
-private:
-  int FFd;
 };
 
 std::vector<std::string> SplitList(const std::string& Text) {

@@ -1,5 +1,7 @@
 #include "id3/Id3v1Tag.h"
 
+#include "base/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,23 +20,6 @@ constexpr std::size_t kSongAt = 3, kArtistAt = 33, kAlbumAt = 63, kCommentAt = 9
 constexpr std::size_t kTextLen = 30;
 constexpr std::size_t kYearAt = 93, kYearLen = 4;
 constexpr std::size_t kGenreAt = 127;
-
-// Owns a file descriptor and closes it on every path out.
-class TFileHandle {
-public:
-  explicit TFileHandle(int Fd) : FFd(Fd) {}
-  ~TFileHandle() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-
-  bool IsOpen() const { return FFd >= 0; }
-  int Fd() const { return FFd; }
-
-private:
-  int FFd;
-};
 
 std::string WholeField(const TId3v1Block& Block, std::size_t At, std::size_t Len) {
   const auto* First = reinterpret_cast<const char*>(Block.data() + At);
@@ -75,13 +60,13 @@ std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName) {
     if (::stat(FileName.c_str(), &Named) != 0 || !S_ISREG(Named.st_mode)) return std::nullopt;
     // O_NONBLOCK keeps a named pipe put there since the look from stalling
     // the open; it changes nothing for regular files.
-    const TFileHandle File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const TUniqueFd File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!File.IsOpen()) return std::nullopt;
     // The entry may have been replaced between the look and the open.
     struct stat Opened {};
-    if (::fstat(File.Fd(), &Opened) != 0 || !S_ISREG(Opened.st_mode) || !SameFile(Named, Opened))
+    if (::fstat(File.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode) || !SameFile(Named, Opened))
       return std::nullopt;
-    return ReadLastBlock(File.Fd(), Opened.st_size);
+    return ReadLastBlock(File.Get(), Opened.st_size);
   } catch (...) {
     // Out of memory while building the texts: as for a file that cannot be opened.
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "playlist/PlaylistWriter.h"
 
+#include "base/UniqueFd.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,24 +15,6 @@
 // through POSIX calls rather than a QString-based file class.
 
 namespace {
-
-class TUniqueFd {
-public:
-  explicit TUniqueFd(int Fd) : FFd(Fd) {}
-  TUniqueFd(const TUniqueFd&) = delete;
-  TUniqueFd& operator=(const TUniqueFd&) = delete;
-  ~TUniqueFd() { Close(); }
-  int Get() const { return FFd; }
-  bool Close() {
-    if (FFd < 0) return true;
-    const int Result = ::close(FFd);
-    FFd = -1;
-    return Result == 0;
-  }
-
-private:
-  int FFd;
-};
 
 // Removes the temporary file unless the rename has taken it over.
 class TTemporaryFile {
