@@ -2,6 +2,7 @@
 // as a plain loop over POSIX calls. No finder, no events, no Qt.
 #include "base/UniqueFd.h"
 #include "bench/Phases.h"
+#include "findfile/DirListing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,20 +23,6 @@ struct TCloseDir {
 struct TCloseFile {
   void operator()(FILE* File) const { std::fclose(File); }
 };
-
-unsigned char Upper(unsigned char C) { return C >= 'a' && C <= 'z' ? static_cast<unsigned char>(C - 32) : C; }
-
-// The order the finder lists names in: ASCII upper-cased bytes, raw bytes to break ties.
-bool SortsBefore(const std::string& A, const std::string& B) {
-  const std::size_t N = std::min(A.size(), B.size());
-  for (std::size_t I = 0; I < N; ++I) {
-    const unsigned char X = Upper(static_cast<unsigned char>(A[I]));
-    const unsigned char Y = Upper(static_cast<unsigned char>(B[I]));
-    if (X != Y) return X < Y;
-  }
-  if (A.size() != B.size()) return A.size() < B.size();
-  return A < B;
-}
 
 bool IsMp3Name(const char* Name) {
   const std::size_t Length = std::strlen(Name);
@@ -97,8 +84,9 @@ public:
   void Walk(const std::string& Dir) {
     std::vector<std::string> Files, Folders;
     if (!ListFolder(Dir, Files, Folders)) return;
-    std::sort(Files.begin(), Files.end(), SortsBefore);
-    std::sort(Folders.begin(), Folders.end(), SortsBefore);
+    // The finder's own order, so that the playlists come out byte for byte alike.
+    std::sort(Files.begin(), Files.end(), NameSortsBefore);
+    std::sort(Folders.begin(), Folders.end(), NameSortsBefore);
     WriteFolderPlaylist(Dir, Files);
     for (const std::string& Folder : Folders) Walk(Dir + Folder + "/");
   }

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -311,12 +313,44 @@ std::set<std::string> PlaylistsUnder(const TBenchOptions& Options) {
   return Found;
 }
 
+// The playlists a phase made, by path, with their bytes.
+using TPlaylistTexts = std::map<std::string, std::string>;
+
+TPlaylistTexts NewPlaylists(const TBenchOptions& Options, const std::set<std::string>& Before) {
+  TPlaylistTexts Made;
+  for (const std::string& Playlist : PlaylistsUnder(Options)) {
+    if (Before.count(Playlist)) continue;
+    std::ifstream File(Playlist, std::ios::binary);
+    Made[Playlist].assign(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+  }
+  return Made;
+}
+
 // Takes away the playlists a phase made, keeping those that were there
 // before the first phase, so that every phase writes new files rather than
 // replacing the previous phase's (a replace costs the writer a sync to disk).
-void RemoveNewPlaylists(const TBenchOptions& Options, const std::set<std::string>& Before) {
-  for (const std::string& Playlist : PlaylistsUnder(Options))
-    if (!Before.count(Playlist)) ::unlink(Playlist.c_str());
+void RemovePlaylists(const TPlaylistTexts& Made) {
+  for (const auto& Entry : Made) ::unlink(Entry.first.c_str());
+}
+
+// Equal counts can hide a drift in order or naming: every phase must write
+// the very bytes the first one did. Names the first playlist that differs.
+bool SamePlaylists(const TPlaylistTexts& Made, const std::string& Phase, const TPlaylistTexts& First,
+                   const std::string& FirstPhase) {
+  auto Mine = Made.begin();
+  auto Theirs = First.begin();
+  for (; Mine != Made.end() && Theirs != First.end(); ++Mine, ++Theirs) {
+    if (Mine->first != Theirs->first) break;
+    if (Mine->second != Theirs->second) {
+      std::cerr << Phase << " wrote " << Mine->first << " other than " << FirstPhase << " did\n";
+      return false;
+    }
+  }
+  if (Mine == Made.end() && Theirs == First.end()) return true;
+  const bool OnlyMine = Theirs == First.end() || (Mine != Made.end() && Mine->first < Theirs->first);
+  std::cerr << (OnlyMine ? Phase : FirstPhase) << " alone wrote " << (OnlyMine ? Mine->first : Theirs->first)
+            << "\n";
+  return false;
 }
 
 void DefaultToOffscreen() {
@@ -328,6 +362,7 @@ void DefaultToOffscreen() {
 // least CPU time of any round) and every round's wall time.
 struct TRounds {
   std::map<std::string, TReport> Best;
+  bool SamePlaylists = true;
   std::map<std::string, std::string> AllSeconds;
   std::vector<std::map<std::string, double>> RoundSeconds;  // per round, per phase
 };
@@ -350,6 +385,7 @@ std::optional<TRounds> RunRounds(const TBenchOptions& Options, const std::vector
                                  TStorage& Storage) {
   TRounds Rounds;
   const std::set<std::string> PlaylistsBefore = PlaylistsUnder(Options);
+  std::optional<std::pair<std::string, TPlaylistTexts>> FirstMade;  // phase and what it wrote
   FlushToDisk(Options);
   for (int Round = 0; Round < Options.Repeat; ++Round) {
     Rounds.RoundSeconds.emplace_back();
@@ -360,7 +396,12 @@ std::optional<TRounds> RunRounds(const TBenchOptions& Options, const std::vector
       const std::map<std::string, double> Traffic = Storage.AfterPhase();
       if (!Report) return std::nullopt;
       for (const auto& [Name, Value] : Traffic) (*Report)[Name] = std::to_string(static_cast<long>(Value));
-      RemoveNewPlaylists(Options, PlaylistsBefore);
+      TPlaylistTexts Made = NewPlaylists(Options, PlaylistsBefore);
+      RemovePlaylists(Made);
+      if (!FirstMade)
+        FirstMade.emplace(Phase, std::move(Made));
+      else if (!SamePlaylists(Made, Phase, FirstMade->second, FirstMade->first))
+        Rounds.SamePlaylists = false;
       FlushToDisk(Options);
       Keep(Rounds, Phase, *Report);
       Rounds.RoundSeconds.back()[Phase] = Number(*Report, "seconds");
@@ -433,7 +474,7 @@ int RunBench(TBenchOptions Options) {
   const std::optional<TRounds> Rounds = RunRounds(Options, Phases, *Storage);
   if (!Rounds) return 1;
   PrintRounds(*Rounds, Phases, Options.Repeat);
-  return SameWork(Rounds->Best) ? 0 : 1;
+  return SameWork(Rounds->Best) && Rounds->SamePlaylists ? 0 : 1;
 }
 
 } // namespace
