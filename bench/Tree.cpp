@@ -1,5 +1,8 @@
 #include "bench/Tree.h"
 
+#include "id3/Id3v1Tag.h"
+#include "tests/support/Id3v1Block.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +15,6 @@
 namespace {
 
 constexpr std::size_t FillerBytes = 300;
-constexpr std::size_t TagBytes = 128;
 
 [[noreturn]] void Fail(const std::string& What, const std::string& Path) {
   throw std::runtime_error(What + " " + Path + ": " + std::strerror(errno));
@@ -36,22 +38,11 @@ std::string Numbered(const char* Format, int Number) {
   return Text;
 }
 
-void PutField(std::string& Block, std::size_t At, const std::string& Text) {
-  Block.replace(At, std::min<std::size_t>(Text.size(), 30), Text.substr(0, 30));
-}
-
 // Stand-in audio bytes followed by an ID3v1 block.
 std::string Mp3Bytes(const std::string& Title, const std::string& Artist, const std::string& Album, int Seed) {
   std::string Bytes(FillerBytes, '\0');
   for (std::size_t I = 0; I < Bytes.size(); ++I) Bytes[I] = static_cast<char>((I * 31 + static_cast<std::size_t>(Seed)) & 0xFF);
-  std::string Block(TagBytes, '\0');
-  Block.replace(0, 3, "TAG");
-  PutField(Block, 3, Title);
-  PutField(Block, 33, Artist);
-  PutField(Block, 63, Album);
-  Block.replace(93, 4, "2001");
-  Block[127] = static_cast<char>(17);  // Rock
-  return Bytes + Block;
+  return Bytes + Id3v1Block({.SongName = Title, .Artist = Artist, .Album = Album, .Year = "2001", .Genre = grRock});
 }
 
 void MakeAlbum(const std::string& Folder, const std::string& Artist, const std::string& Album, int Files) {

@@ -2,6 +2,7 @@
 // played back by a real decoder.
 #include "app/Unit1.h"
 
+#include "Id3v1Block.h"
 #include "TempTree.h"
 
 #include <QProcess>
@@ -26,14 +27,6 @@ std::string ToneWav() {
   for (std::uint32_t I = 0; I < Samples; ++I)
     Wav += Le(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * I / Rate))), 2);
   return Wav;
-}
-
-std::string Id3v1Block(const std::string& Artist, const std::string& Album) {
-  std::string Block(128, '\0');
-  Block.replace(0, 3, "TAG");
-  Block.replace(33, Artist.size(), Artist);
-  Block.replace(63, Album.size(), Album);
-  return Block;
 }
 
 struct TRun {
@@ -72,7 +65,7 @@ TEST(RealPlayers, DecodeEveryEntryOfEveryPlaylistCorvaneWrites) {
       {"music/Bj\xC3\xB6rk/Debut/01 Human Behaviour.mp3", "Bj\xF6rk", "Debut"},
       {"music/Various/track #1 & more.mp3", "", ""},
   };
-  for (const auto& Track : Tracks) Tree.WriteFile(Track.File, Audio + Id3v1Block(Track.Artist, Track.Album));
+  for (const auto& Track : Tracks) Tree.WriteFile(Track.File, Audio + Id3v1Block({.Artist = Track.Artist, .Album = Track.Album}));
   Tree.MakeFolder("central");
 
   TForm1 Form;

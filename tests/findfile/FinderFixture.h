@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePump.h"
 #include "TempTree.h"
 #include "findfile/SsFindFile.h"
 
@@ -74,16 +75,3 @@ protected:
 };
 inline std::unique_ptr<TTempTree> FinderTreeTest::Tree;
 
-// A message pump whose messages are a callback run with the number of the pump.
-class TFakePump : public TMessagePump {
-public:
-  std::function<void(int Count)> OnPump;
-  int Count = 0;
-  bool Ending = false;
-
-  void ProcessMessages() override {
-    ++Count;
-    if (OnPump) OnPump(Count);
-  }
-  bool Terminated() const override { return Ending; }
-};

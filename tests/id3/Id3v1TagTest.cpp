@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "Id3v1Block.h"
 #include "TempTree.h"
 #include "TestName.h"
 
@@ -22,25 +23,15 @@ std::string Text30(const std::string& Text) {
   return Field;
 }
 
-// A 128-byte block from its parts; the marker and year are given raw so that
-// rows can put NULs or wrong cases into them.
-std::string Block(const std::string& Marker, const std::string& Song, const std::string& Artist,
-                  const std::string& Album, const std::string& Year, const std::string& Comment,
-                  unsigned char Genre) {
-  std::string Bytes = Marker.substr(0, 3) + Song + Artist + Album + Year.substr(0, 4) + Comment;
-  Bytes += static_cast<char>(Genre);
-  return Bytes;
-}
-
 std::string FullBlock(unsigned char Genre = grRock) {
-  return Block("TAG", Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"),
-               Genre);
+  return Id3v1Block({"TAG", Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"),
+               Genre});
 }
 
 // Audio-like bytes in front of the tag. They open with a block of their own
 // so a reader that looks at the start of the file instead of its end fails.
 const std::string kAudio =
-    Block("TAG", Text30("Wrong"), Text30("Wrong"), Text30("Wrong"), "0000", Text30("Wrong"), 1) +
+    Id3v1Block({"TAG", Text30("Wrong"), Text30("Wrong"), Text30("Wrong"), "0000", Text30("Wrong"), 1}) +
     std::string(400, '\x55');
 
 const TId3v1Fields kNoTag{};
@@ -66,12 +57,12 @@ const TCase kCases[] = {
     {"FullTagAfterAudioFillsEveryField", TFixture::File, kAudio + FullBlock(), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"), grRock}},
     {"ArtistOfFourLettersKeepsItsTwentySixNuls", TFixture::File,
-     kAudio + Block("TAG", Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976",
-                    Text30("C"), grPop),
+     kAudio + Id3v1Block({"TAG", Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976",
+                    Text30("C"), grPop}),
      true, {Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976", Text30("C"), grPop}},
     {"SpaceFilledFieldsKeepTheirSpaces", TFixture::File,
-     Block("TAG", "Title" + std::string(25, ' '), std::string(30, ' '), Text30("A"), "2001",
-           "Comment" + std::string(22, ' ') + "\x07", grBlues),
+     Id3v1Block({"TAG", "Title" + std::string(25, ' '), std::string(30, ' '), Text30("A"), "2001",
+           "Comment" + std::string(22, ' ') + "\x07", grBlues}),
      true,
      {"Title" + std::string(25, ' '), std::string(30, ' '), Text30("A"), "2001",
       "Comment" + std::string(22, ' ') + "\x07", grBlues}},
@@ -130,8 +121,8 @@ protected:
   // Every row reads after a tag with other values, so stale fields show.
   void ReadPrevious() {
     const std::string Path = WriteTrack(
-        Dir, "previous.mp3", Block("TAG", kPrevious.SongName, kPrevious.Artist, kPrevious.Album,
-                              kPrevious.Year, kPrevious.Comment, kPrevious.Genre));
+        Dir, "previous.mp3", Id3v1Block({"TAG", kPrevious.SongName, kPrevious.Artist, kPrevious.Album,
+                              kPrevious.Year, kPrevious.Comment, kPrevious.Genre}));
     ASSERT_TRUE(Tag.ReadTag(Path));
     ExpectFields(Tag, kPrevious);
   }

@@ -1,5 +1,7 @@
 #include "TempTree.h"
 
+#include "Id3v1Block.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -70,10 +72,5 @@ std::vector<std::string> TTempTree::List(const std::string& Relative) const {
 
 void TTempTree::WriteTaggedMp3(const std::string& Relative, const std::string& Artist, const std::string& Album,
                                const std::string& Title) const {
-  std::string Block(128, '\0');
-  Block.replace(0, 3, "TAG");
-  Block.replace(3, std::min<std::size_t>(Title.size(), 30), Title.substr(0, 30));
-  Block.replace(33, std::min<std::size_t>(Artist.size(), 30), Artist.substr(0, 30));
-  Block.replace(63, std::min<std::size_t>(Album.size(), 30), Album.substr(0, 30));
-  WriteFile(Relative, std::string(200, '\xFF') + Block);
+  WriteFile(Relative, std::string(200, '\xFF') + Id3v1Block({.SongName = Title, .Artist = Artist, .Album = Album}));
 }
