@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -183,13 +184,7 @@ void TForm1::ConnectHandlers() {
     Guarded([this] { Button3Click(); });
   });
   // Not guarded: an error while handling a file must end the search.
-  FindFile1.OnFileFound = [this](TFindFile& Sender, const std::string& LongFileName,
-                                 const std::string& ShortFileName, const std::string& Path,
-                                 TFileType FileAttributes, TDateTime CreationTime, TDateTime LastWriteTime,
-                                 TDateTime LastAccessTime, std::uint32_t FileSize) {
-    FindFile1FileFound(Sender, LongFileName, ShortFileName, Path, FileAttributes, CreationTime, LastWriteTime,
-                       LastAccessTime, FileSize);
-  };
+  FindFile1.OnFileFound = std::bind_front(&TForm1::FindFile1FileFound, this);
 }
 
 void TForm1::CentreOnScreen() {

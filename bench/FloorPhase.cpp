@@ -59,9 +59,8 @@ TFigures RunFloorPhase(const TPhaseInput& Input) {
   TQuietWindow Window(BenchOptions(Input));
   TPlaylistRun Run(FindFile1, Id3v1Tag1, Window);
   if (Input.Workers >= 0) Run.Engine().ReadAheadWorkers = Input.Workers;
-  FindFile1.OnFileFound = [&Run](TFindFile&, const std::string& LongFileName, const std::string&,
-                                 const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
-                                 std::uint32_t) { Run.FindFile1FileFound(LongFileName, Path); };
+  FindFile1.OnFileFound = ForwardFileFound(
+      [&Run](const std::string& LongFileName, const std::string& Path) { Run.FindFile1FileFound(LongFileName, Path); });
 
   const double Start = NowSeconds(), CpuStart = CpuSeconds();
   Run.Button3Click();

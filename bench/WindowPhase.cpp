@@ -104,13 +104,9 @@ void SetBenchOptions(TForm1& Form, const TPhaseInput& Input) {
 // them: the true progress the counter is compared with.
 void CountReportedFiles(TForm1& Form, long& Walked, TReportTimes& Times) {
   TFileFoundEvent Original = Form.FindFile1.OnFileFound;
-  Form.FindFile1.OnFileFound = [Original, &Walked, &Times](
-                                   TFindFile& Sender, const std::string& LongFileName,
-                                   const std::string& ShortFileName, const std::string& Path,
-                                   TFileType Attributes, TDateTime Created, TDateTime Written,
-                                   TDateTime Accessed, std::uint32_t Size) {
+  Form.FindFile1.OnFileFound = [Original, &Walked, &Times](auto&&... Event) {
     Times.Record(++Walked, NowSeconds());
-    if (Original) Original(Sender, LongFileName, ShortFileName, Path, Attributes, Created, Written, Accessed, Size);
+    if (Original) Original(Event...);
   };
 }
 

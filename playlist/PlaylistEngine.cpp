@@ -234,7 +234,14 @@ void TPlaylistEngine::WritePlaylistTo(const std::string& SaveFolder, const std::
   if (FProgress) FProgress->PlaylistMade(FileName);
 }
 
+TFileFoundEvent ForwardFileFound(TFileSink Sink) {
+  return [Sink = std::move(Sink)](TFindFile&, const std::string& LongFileName, const std::string&,
+                                  const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
+                                  std::uint32_t) { Sink(LongFileName, Path); };
+}
+
 TFileFoundEvent CollectInto(TPlaylistEngine& Engine) {
-  return [&Engine](TFindFile&, const std::string& LongFileName, const std::string&, const std::string& Path,
-                   TFileType, TDateTime, TDateTime, TDateTime, std::uint32_t) { Engine.FileFound(LongFileName, Path); };
+  return ForwardFileFound([&Engine](const std::string& LongFileName, const std::string& Path) {
+    Engine.FileFound(LongFileName, Path);
+  });
 }

@@ -7,6 +7,7 @@
 #include "readahead/ReadAhead.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -106,6 +107,12 @@ private:
   // folder to the flush, which then drops it.
   bool FFlushing = false;
 };
+
+// What the collector takes from the finder's per-file event: the name and folder.
+using TFileSink = std::function<void(const std::string& LongFileName, const std::string& Path)>;
+
+// An OnFileFound handler that passes each file's name and folder to Sink.
+TFileFoundEvent ForwardFileFound(TFileSink Sink);
 
 // An OnFileFound handler that hands every file to Engine.
 TFileFoundEvent CollectInto(TPlaylistEngine& Engine);

@@ -4,6 +4,7 @@
 
 #include "playlist/PlaylistWriter.h"
 
+#include "FakePump.h"
 #include "FakeRunWindow.h"
 #include "TempTree.h"
 
@@ -14,33 +15,18 @@
 
 namespace {
 
-// Runs a chosen action at the Nth pumped entry, as queued input would.
-class TScriptedPump : public TMessagePump {
-public:
-  int Entries = 0;
-  int At = -1;
-  std::function<void()> Action;
-  bool Terminating = false;
-
-  void ProcessMessages() override {
-    if (++Entries == At && Action) Action();
-  }
-  bool Terminated() const override { return Terminating; }
-};
-
 class PlaylistRun : public testing::Test {
 protected:
   PlaylistRun() {
     FindFile1.SetFileMask("*.mp3");
-    FindFile1.OnFileFound = [this](TFindFile&, const std::string& LongFileName, const std::string&,
-                                   const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
-                                   std::uint32_t) { Run.FindFile1FileFound(LongFileName, Path); };
+    FindFile1.OnFileFound = ForwardFileFound(
+        [this](const std::string& LongFileName, const std::string& Path) { Run.FindFile1FileFound(LongFileName, Path); });
     Window.Opts.RootFolder = Tree.Path("music");
     Window.Opts.SaveToEveryFolder = true;
   }
 
   TTempTree Tree;
-  TScriptedPump Pump;
+  TFakePump Pump;
   TFindFile FindFile1{&Pump};
   TId3v1Tag Id3v1Tag1;
   TFakeWindow Window;
@@ -114,11 +100,10 @@ TEST_F(PlaylistRun, FileNameWithALineBreakIsCountedButNotListed) {
 TEST_F(PlaylistRun, StartQueuedBehindACancelWaitsForTheCancelledWalk) {
   for (const char* Folder : {"music/a/", "music/b/", "music/c/"})
     for (const char* File : {"1.mp3", "2.mp3"}) Tree.WriteTaggedMp3(std::string(Folder) + File, "X", "Y");
-  Pump.At = 4; // ".", "..", then the first two files of music/a
-  Pump.Action = [this] {
+  Pump.RunAt(4, [this] { // ".", "..", then the first two files of music/a
     Run.Button3Click(); // Cancel
     Run.Button3Click(); // a Start still in the queue
-  };
+  });
 
   Run.Button3Click();
   EXPECT_EQ(Window.Status, "Cancelled...");

@@ -2,6 +2,7 @@
 // them, and must let a Cancel or close through while a worker hangs.
 #include "playlist/PlaylistRun.h"
 
+#include "FakePump.h"
 #include "FakeRunWindow.h"
 #include "TempTree.h"
 #include "TestName.h"
@@ -101,22 +102,6 @@ private:
   bool FHeldOnce = false;
 };
 
-// Runs Action once, at the first pump after it is armed.
-class TArmedPump : public TMessagePump {
-public:
-  std::function<void()> Action;
-  bool Armed = false;
-  bool Terminating = false;
-
-  void ProcessMessages() override {
-    if (!Armed || !Action) return;
-    Armed = false;
-    const std::function<void()> Once = std::exchange(Action, nullptr);
-    Once();
-  }
-  bool Terminated() const override { return Terminating; }
-};
-
 // Lets the clock that stamps changes move past every change made in the
 // tree so far, so that the workers count what they read as settled; without
 // it any answer may be a miss.
@@ -136,13 +121,11 @@ class TRunRig {
 public:
   explicit TRunRig(int Workers) {
     FindFile1.SetFileMask("*.mp3");
-    FindFile1.OnFileFound = [this](TFindFile&, const std::string& LongFileName, const std::string&,
-                                   const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
-                                   std::uint32_t) {
+    FindFile1.OnFileFound = ForwardFileFound([this](const std::string& LongFileName, const std::string& Path) {
       if (BeforeFile) BeforeFile(Path + LongFileName);
       Events.push_back("file " + Relative(Path + LongFileName));
       Run.FindFile1FileFound(LongFileName, Path);
-    };
+    });
     FindFile1.OnBeforeDirSearched = [this](TFindFile&, const std::string& Dir) {
       Events.push_back("enter " + Relative(Dir));
     };
@@ -174,7 +157,7 @@ public:
 
   TTempTree Tree;
   std::shared_ptr<TWatchedIo> Io = std::make_shared<TWatchedIo>();
-  TArmedPump Pump;
+  TFakePump Pump;
   TFindFile FindFile1{&Pump};
   TId3v1Tag Id3v1Tag1;
   TFakeWindow Window;
@@ -304,22 +287,26 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   LetTheChangeClockPass(Rig.Tree);
   Rig.Io->HeldFolder = Row.HeldFolder.empty() ? "" : Rig.Tree.Path(Row.HeldFolder);
   Rig.Io->HeldFile = Row.HeldFile.empty() ? "" : Rig.Tree.Path(Row.HeldFile);
-  Rig.Pump.Action = [&] {
-    if (Row.Close) Rig.Pump.Terminating = true;
+  // Armed when the walk comes to the hanging call; the user acts once.
+  bool Armed = false, Acted = false;
+  Rig.Pump.OnPump = [&](int) {
+    if (!Armed || std::exchange(Acted, true)) return;
+    Armed = false;
+    if (Row.Close) Rig.Pump.Ending = true;
     else Rig.Run.Button3Click();
   };
   // The user acts at the first pump after the walk comes to the hanging
   // call: the folder's scan, or the file that makes the first folder flush.
   const std::string Second = Rig.Tree.Path("music/b/");
   Rig.FindFile1.OnBeforeDirSearched = [&](TFindFile&, const std::string& Dir) {
-    if (Dir == Second && !Row.HeldFolder.empty()) Rig.Pump.Armed = true;
+    if (Dir == Second && !Row.HeldFolder.empty()) Armed = true;
   };
   bool First = true;
   Rig.BeforeFile = [&](const std::string& File) {
     if (std::exchange(First, false)) {
       EXPECT_TRUE(Rig.Io->Entered.Await());
     }
-    if (File.compare(0, Second.size(), Second) == 0 && !Row.HeldFile.empty()) Rig.Pump.Armed = true;
+    if (File.compare(0, Second.size(), Second) == 0 && !Row.HeldFile.empty()) Armed = true;
   };
 
   Rig.Run.Button3Click();
@@ -331,7 +318,7 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   // A close still writes the folder in progress; a Cancel drops it.
   EXPECT_EQ(Rig.Tree.Exists("music/a/Abba - Gold.m3u"), Row.Close);
 
-  Rig.Pump.Terminating = false;
+  Rig.Pump.Ending = false;
   Rig.Tree.Remove("music/a/Abba - Gold.m3u");
   Rig.Tree.Remove("music/b/Blur - Parklife.m3u");
   Rig.Run.Button3Click();
