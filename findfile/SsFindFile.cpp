@@ -15,8 +15,6 @@ constexpr TFileType FolderFilter{ftDirectory};
 // The members a non-folder can carry; a filter holding none of them passes folders only.
 constexpr TFileType FileMembers{ftReadOnly, ftHidden, ftNormal};
 
-const TDirSearchEvent NoDirEvent;
-
 bool EndsWithSeparator(const std::string& S) { return !S.empty() && S.back() == Separator; }
 
 // The text from the last "." of a name or mask, when that dot lies in its last path element.
@@ -30,12 +28,18 @@ std::string_view ExtensionOf(std::string_view S) {
 
 bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
 
-TFileType AttributesOf(TDirListing& Entry) {
+// Where an entry's attributes come from: its name and type alone, or those
+// and a stat for the read-only bit.
+enum class TAttributeSource { NameAndType, Status };
+
+TFileType AttributesOf(TDirListing& Entry, TAttributeSource Source) {
   TFileType Attributes;
   if (Entry.IsDirectory()) Attributes.Include(ftDirectory);
   if (Entry.Name().front() == '.') Attributes.Include(ftHidden);
-  const TEntryStatus& Status = Entry.Status();
-  if (Status.Valid && !Status.OwnerWritable) Attributes.Include(ftReadOnly);
+  if (Source == TAttributeSource::Status) {
+    const TEntryStatus& Status = Entry.Status();
+    if (Status.Valid && !Status.OwnerWritable) Attributes.Include(ftReadOnly);
+  }
   if (Attributes.Empty()) Attributes.Include(ftNormal);
   return Attributes;
 }
@@ -50,16 +54,7 @@ bool PassesFilter(TDirListing& Entry, TFileType Filter) {
   // Every file carries at least one of FileMembers, so a filter holding all
   // of them passes any file without a stat.
   if (!Entry.IsDirectory() && (Filter.Byte() & FileMembers.Byte()) == FileMembers.Byte()) return true;
-  return Filter.Empty() || AttributesOf(Entry).SharesMemberWith(Filter);
-}
-
-// What the name and the entry's type tell without a stat.
-TFileType QuickAttributesOf(TDirListing& Entry) {
-  TFileType Attributes;
-  if (Entry.IsDirectory()) Attributes.Include(ftDirectory);
-  if (Entry.Name().front() == '.') Attributes.Include(ftHidden);
-  if (Attributes.Empty()) Attributes.Include(ftNormal);
-  return Attributes;
+  return Filter.Empty() || AttributesOf(Entry, TAttributeSource::Status).SharesMemberWith(Filter);
 }
 
 TDateTime DateTimeOf(const TFileStamp& Stamp) { return FileTimeToDateTime(Stamp.Seconds, Stamp.Nanoseconds); }
@@ -170,25 +165,13 @@ void TFindFile::SearchFolder(const std::string& Dir) {
     return;
   }
   if (OnFileFound) {
-    const TFoundStep Report = [this](const std::string& LongFileName, const std::string& ShortFileName,
-                                     const std::string& Path, TFileType FileAttributes, TDateTime CreationTime,
-                                     TDateTime LastWriteTime, TDateTime LastAccessTime, std::uint32_t FileSize) {
-      if (OnFileFound)
-        OnFileFound(*this, LongFileName, ShortFileName, Path, FileAttributes, CreationTime, LastWriteTime,
-                    LastAccessTime, FileSize);
-    };
     // By index and by copy: a handler may assign FileMask while its scan runs.
     for (std::size_t I = 0; I < FMaskList.size(); ++I) {
       const std::string Mask = FMaskList[I];
-      ScanFolder(Dir, Mask, FileFilter, Report, OnBeforeDirSearched, OnAfterDirSearched);
+      ScanFolder(Dir, Mask, TScan::Files);
     }
   }
-  if (!FAborted && RecurseDirectories) {
-    const TEntryStep Descend = [this](TDirListing& Entry, const std::string& Name, const std::string& Path) {
-      EnterSubfolder(Entry, Name, Path);
-    };
-    ScanListing(Dir, "*.*", FolderFilter, Descend, NoDirEvent, NoDirEvent);
-  }
+  if (!FAborted && RecurseDirectories) ScanFolder(Dir, "*.*", TScan::Subfolders);
 }
 
 void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path) {
@@ -207,60 +190,58 @@ bool TFindFile::IsOpenOnPath(const TFolderId& Id) const {
   return std::find(FOpenFolders.begin(), FOpenFolders.end(), Id) != FOpenFolders.end();
 }
 
-void TFindFile::ScanFolder(std::string Dir, const std::string& Mask, TFileType Filter, const TFoundStep& Found,
-                           const TDirSearchEvent& Before, const TDirSearchEvent& After) {
-  TEntryStep Report;
-  if (Found) {
-    Report = [this, &Found](TDirListing& Entry, const std::string& Name, const std::string& Path) {
-      if (!ReportFileDetails) {
-        Found(Name, Name, Path, QuickAttributesOf(Entry), 0, 0, 0, 0);
-        return;
-      }
-      const TEntryStatus& Status = Entry.Status();
-      // No short names on this platform: the long name stands in for it.
-      Found(Name, Name, Path, AttributesOf(Entry), DateTimeOf(Status.Creation), DateTimeOf(Status.LastWrite),
-            DateTimeOf(Status.LastAccess), static_cast<std::uint32_t>(Status.Size));
-    };
-  }
-  ScanListing(std::move(Dir), Mask, Filter, Report, Before, After);
-}
-
-void TFindFile::ScanListing(std::string Dir, const std::string& Mask, TFileType Filter, const TEntryStep& Step,
-                            const TDirSearchEvent& Before, const TDirSearchEvent& After) {
+// A file scan is framed by the folder events; the listing is closed before
+// the closing event runs, also when a handler throws.
+void TFindFile::ScanFolder(const std::string& Dir, const std::string& Mask, TScan Scan) {
   if (FAborted) return;
-  if (!Dir.empty() && !EndsWithSeparator(Dir)) Dir += Separator;
-  if (Before) Before(*this, Dir);
-  // The listing is closed inside HandleEntries, before After runs, also when a handler throws.
+  const bool Framed = Scan == TScan::Files;
+  if (Framed && OnBeforeDirSearched) OnBeforeDirSearched(*this, Dir);
   try {
-    HandleEntries(Dir, Mask, Filter, Step);
+    ScanEntries(Dir, Mask, Scan);
   } catch (...) {
-    if (After) After(*this, Dir);
+    if (Framed && OnAfterDirSearched) OnAfterDirSearched(*this, Dir);
     throw;
   }
-  if (After) After(*this, Dir);
+  if (Framed && OnAfterDirSearched) OnAfterDirSearched(*this, Dir);
 }
 
-void TFindFile::HandleEntries(const std::string& Dir, const std::string& Mask, TFileType Filter,
-                              const TEntryStep& Step) {
+void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TScan Scan) {
   // The entry's extension must equal the mask's as plain text: "*" then
   // passes only names without one and "*.mp?" passes nothing. Only ".*"
   // turns the check off.
   const std::string_view MaskExt = ExtensionOf(Mask);
   const bool CheckExtension = MaskExt != ".*";
+  const TFileType Filter = Scan == TScan::Files ? FileFilter : FolderFilter;
   TDirListing Listing(ListingOf(Dir, Mask));
   std::string Name;  // reused so that reporting an entry allocates nothing in the common case
   while (Listing.Next()) {
     const std::string_view EntryName = Listing.Name();
-    const bool Wanted = Step && !IsDotEntry(EntryName) &&
+    const bool Wanted = !IsDotEntry(EntryName) &&
                         (!CheckExtension || SameTextAscii(ExtensionOf(EntryName), MaskExt)) &&
                         PassesFilter(Listing, Filter);
     if (Wanted) {
       Name.assign(EntryName);
-      Step(Listing, Name, Dir);
+      if (Scan == TScan::Files)
+        ReportFile(Listing, Name, Dir);
+      else
+        EnterSubfolder(Listing, Name, Dir);
     }
     if (FPump) FPump->ProcessMessages();
     if (LoopStopped()) break;
   }
+}
+
+// Asks for the entry's status only when the handler wants the details.
+void TFindFile::ReportFile(TDirListing& Entry, const std::string& Name, const std::string& Path) {
+  if (!OnFileFound) return;  // a handler may have cleared it
+  if (!ReportFileDetails) {
+    OnFileFound(*this, Name, Name, Path, AttributesOf(Entry, TAttributeSource::NameAndType), 0, 0, 0, 0);
+    return;
+  }
+  const TEntryStatus& Status = Entry.Status();
+  // No short names on this platform: the long name stands in for it.
+  OnFileFound(*this, Name, Name, Path, AttributesOf(Entry, TAttributeSource::Status), DateTimeOf(Status.Creation),
+              DateTimeOf(Status.LastWrite), DateTimeOf(Status.LastAccess), static_cast<std::uint32_t>(Status.Size));
 }
 
 std::shared_ptr<const TListingSnapshot> TFindFile::ListingOf(const std::string& Dir, const std::string& Mask) {

@@ -122,22 +122,14 @@ public:
   bool Searching() const { return FSearching; }
 
 private:
-  using TFoundStep = std::function<void(const std::string& LongFileName, const std::string& ShortFileName,
-                                        const std::string& Path, TFileType FileAttributes,
-                                        TDateTime CreationTime, TDateTime LastWriteTime,
-                                        TDateTime LastAccessTime, std::uint32_t FileSize)>;
-
-  // What a scan hands on for an entry that passed its checks: the listing
-  // (cursor on that entry, status computed lazily), its name and the folder.
-  using TEntryStep = std::function<void(TDirListing& Entry, const std::string& Name, const std::string& Path)>;
+  // A folder's scans: one per mask reporting its files, then one entering its subfolders.
+  enum class TScan { Files, Subfolders };
 
   void SearchRoot(std::string Root);
   void SearchFolder(const std::string& Dir);
-  void ScanFolder(std::string Dir, const std::string& Mask, TFileType Filter, const TFoundStep& Found,
-                  const TDirSearchEvent& Before, const TDirSearchEvent& After);
-  void ScanListing(std::string Dir, const std::string& Mask, TFileType Filter, const TEntryStep& Step,
-                   const TDirSearchEvent& Before, const TDirSearchEvent& After);
-  void HandleEntries(const std::string& Dir, const std::string& Mask, TFileType Filter, const TEntryStep& Step);
+  void ScanFolder(const std::string& Dir, const std::string& Mask, TScan Scan);
+  void ScanEntries(const std::string& Dir, const std::string& Mask, TScan Scan);
+  void ReportFile(TDirListing& Entry, const std::string& Name, const std::string& Path);
   void EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path);
   std::shared_ptr<const TListingSnapshot> ListingOf(const std::string& Dir, const std::string& Mask);
   bool LoopStopped() const;
