@@ -1,15 +1,19 @@
 #include "playlist/PlaylistRun.h"
 
 TPlaylistRun::TPlaylistRun(TFindFile& FindFile1, TId3v1Tag& Id3v1Tag1, TRunWindow& Window)
-    : FFindFile1(FindFile1), FWindow(Window), FEngine(FindFile1, Id3v1Tag1) {}
+    : FWindow(Window), FEngine(FindFile1, Id3v1Tag1) {}
 
 void TPlaylistRun::Button3Click() {
-  if (FRunning) {
-    Cancel();
-  } else if (!FFindFile1.Searching()) {
-    // A Start that was queued behind a Cancel waits until the cancelled walk
-    // has unwound: a run begun inside it would revive the cancelled walk.
-    Start();
+  switch (FState) {
+    case TState::Idle:
+      Start();
+      break;
+    case TState::Running:
+      Cancel();
+      break;
+    case TState::Cancelled:
+      // A Start queued behind a Cancel waits until the cancelled run has unwound.
+      break;
   }
 }
 
@@ -24,7 +28,7 @@ void TPlaylistRun::Start() {
   FWindow.ShowStatus("Working");
   FWindow.LockOptions();
   FWindow.SetButtonCaption("Cancel");
-  FRunning = true;
+  FState = TState::Running;
   Finish(FEngine.Run(Options, *this));
 }
 
@@ -36,7 +40,8 @@ void TPlaylistRun::Finish(const TRunReport& Report) {
     FWindow.ShowBusy(false);
     FWindow.ShowStatus("Finished");
   }
-  ReturnToIdle();
+  ShowIdle();
+  FState = TState::Idle;
   if (Report.Exception) std::rethrow_exception(Report.Exception);
 }
 
@@ -45,13 +50,13 @@ void TPlaylistRun::Cancel() {
   FWindow.ShowPlaylistCount(FEngine.Playlists());
   FWindow.ShowBusy(false);
   FWindow.ShowStatus("Cancelled...");
-  ReturnToIdle();
+  ShowIdle();
+  FState = TState::Cancelled;
 }
 
-void TPlaylistRun::ReturnToIdle() {
+void TPlaylistRun::ShowIdle() {
   FWindow.UnlockOptions();
   FWindow.SetButtonCaption("Start");
-  FRunning = false;
 }
 
 void TPlaylistRun::FindFile1FileFound(const std::string& LongFileName, const std::string& Path) {

@@ -19,7 +19,7 @@ public:
   // The finder's per-file event (only the name and folder matter).
   void FindFile1FileFound(const std::string& LongFileName, const std::string& Path);
 
-  bool Running() const { return FRunning; }
+  bool Running() const { return FState == TState::Running; }
   const TPlaylistEngine& Engine() const { return FEngine; }
   TPlaylistEngine& Engine() { return FEngine; }
 
@@ -27,11 +27,15 @@ private:
   void Start();
   void Cancel();
   void Finish(const TRunReport& Report);
-  void ReturnToIdle();
+  void ShowIdle();
   void FileCounted(int Files, int Playlists, const std::string& Folder) override;
 
-  TFindFile& FFindFile1;
+  // What a click on the button means: Start when idle, Cancel while a run
+  // goes on, nothing while a cancelled run is still unwinding (a run begun
+  // inside it would revive the cancelled one).
+  enum class TState { Idle, Running, Cancelled };
+
   TRunWindow& FWindow;
   TPlaylistEngine FEngine;
-  bool FRunning = false;
+  TState FState = TState::Idle;
 };

@@ -339,4 +339,38 @@ INSTANTIATE_TEST_SUITE_P(
                     THangCase{"CloseWhileANamingTagReadHangs", "", "music/a/02.mp3", true}),
     [](const testing::TestParamInfo<THangCase>& Info) { return TestName(Info.param.Name); });
 
+// The last folder is written after the walk has ended, while its naming tag
+// hangs in a worker. A Cancel there, with a Start queued behind it, ends
+// the run; the Start must not begin a second run inside the first.
+TEST(ReadAheadLastFolder, StartQueuedBehindACancelWaitsForTheRunToEnd) {
+  TRunRig Rig(4);
+  Rig.Tree.WriteTaggedMp3("music/a/01.mp3", "Abba", "Gold");
+  Rig.Tree.WriteTaggedMp3("music/b/01.mp3", "Blur", "Parklife");
+  LetTheChangeClockPass(Rig.Tree);
+  Rig.Io->HeldFile = Rig.Tree.Path("music/b/01.mp3");
+  Rig.BeforeFile = [&](const std::string& File) {
+    if (File == Rig.Io->HeldFile) {
+      EXPECT_TRUE(Rig.Io->Entered.Await());
+    }
+  };
+  bool Acted = false;
+  Rig.Pump.OnPump = [&](int) {
+    if (Rig.FindFile1.Searching() || std::exchange(Acted, true)) return;
+    Rig.Run.Button3Click();  // Cancel
+    Rig.Run.Button3Click();  // a Start still in the queue
+  };
+
+  Rig.Run.Button3Click();
+
+  EXPECT_TRUE(Acted) << "the last folder's write waited for its tag";
+  EXPECT_EQ(std::count(Rig.Events.begin(), Rig.Events.end(), "enter music/"), 1) << "a second walk began";
+  EXPECT_FALSE(Rig.Run.Running());
+  EXPECT_EQ(Rig.Window.Status, "Cancelled...");
+  EXPECT_EQ(Rig.Window.Caption, "Start");
+  EXPECT_FALSE(Rig.Tree.Exists("music/b/Blur - Parklife.m3u")) << "the folder in progress gets no playlist";
+
+  Rig.Io->Release.Open();
+  EXPECT_TRUE(Rig.Io->Returned.Await());
+}
+
 }  // namespace
