@@ -1,5 +1,7 @@
 #include "app/SelectDirectory.h"
 
+#include "app/CentreOnScreen.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
@@ -103,6 +105,8 @@ void TSelectDirectoryDialog::NameParts() {
 
 void TSelectDirectoryDialog::showEvent(QShowEvent* Event) {
   QFileDialog::showEvent(Event);
+  // Here rather than before showing: the layout settles the size only now.
+  CentreOnScreen(*this);
   FNameEdit->setFocus();
   FNameEdit->selectAll();
 }

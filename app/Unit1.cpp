@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Accessibility.h"
+#include "app/CentreOnScreen.h"
 #include "app/ErrorBox.h"
 
 #include <QCloseEvent>
@@ -10,7 +11,6 @@
 #include <QKeySequence>
 #include <QPalette>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 
 #include <functional>
@@ -71,7 +71,7 @@ TForm1::TForm1(QWidget* Parent)
   // The collector uses only each file's name and folder.
   FindFile1.ReportFileDetails = false;
   ConnectHandlers();
-  CentreOnScreen();
+  CentreOnScreen(*this);
   FormCreate();
 }
 
@@ -185,14 +185,6 @@ void TForm1::ConnectHandlers() {
   });
   // Not guarded: an error while handling a file must end the search.
   FindFile1.OnFileFound = std::bind_front(&TForm1::FindFile1FileFound, this);
-}
-
-void TForm1::CentreOnScreen() {
-  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
-    QRect Frame = geometry();
-    Frame.moveCenter(Screen->availableGeometry().center());
-    move(Frame.topLeft());
-  }
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {

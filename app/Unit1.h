@@ -82,7 +82,6 @@ private:
   void DescribeForAssistiveTools();
   void FollowPaletteInCentralEdit();
   void ConnectHandlers();
-  void CentreOnScreen();
   void ChooseFolderInto(QLineEdit* Edit);
 
   TFormRunWindow FRunWindow{*this};

@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QUrl>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -164,6 +166,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TDismissRow{"escape_key", [](QWidget& D) { QTest::keyClick(&D, Qt::Key_Escape); }},
                     TDismissRow{"closing_the_dialog", [](QWidget& D) { D.close(); }}),
     [](const testing::TestParamInfo<TDismissRow>& Info) { return std::string(Info.param.Name); });
+
+// Centred on the screen, not over the window, wherever the window was moved.
+TEST_F(FolderChooserTest, OpensCentredOnTheScreenWhereverTheWindowIs) {
+  Form->move(0, 0);
+  Choose(Form->Button1, [](QWidget& Dialog) {
+    EXPECT_EQ(Dialog.frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    CloseWindow(Dialog);
+  });
+}
 
 TEST_F(FolderChooserTest, MissingFolderIsCreatedWithItsParentsOnlyAfterYes) {
   Choose(Form->Button1, [&](QWidget& Dialog) {
