@@ -59,7 +59,7 @@ TFigures RunFloorPhase(const TPhaseInput& Input) {
   TQuietWindow Window(BenchOptions(Input));
   TPlaylistRun Run(FindFile1, Id3v1Tag1, Window);
   if (Input.Workers >= 0) Run.Engine().ReadAheadWorkers = Input.Workers;
-  FindFile1.OnFileFound = ForwardFileFound(
+  FindFile1.OnFileFound = corvane::ForwardFileFound(
       [&Run](const std::string& LongFileName, const std::string& Path) { Run.FindFile1FileFound(LongFileName, Path); });
 
   const double Start = NowSeconds(), CpuStart = CpuSeconds();

@@ -85,8 +85,8 @@ public:
     std::vector<std::string> Files, Folders;
     if (!ListFolder(Dir, Files, Folders)) return;
     // The finder's own order, so that the playlists come out byte for byte alike.
-    std::sort(Files.begin(), Files.end(), NameSortsBefore);
-    std::sort(Folders.begin(), Folders.end(), NameSortsBefore);
+    std::sort(Files.begin(), Files.end(), corvane::NameSortsBefore);
+    std::sort(Folders.begin(), Folders.end(), corvane::NameSortsBefore);
     WriteFolderPlaylist(Dir, Files);
     for (const std::string& Folder : Folders) Walk(Dir + Folder + "/");
   }

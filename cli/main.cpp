@@ -126,7 +126,7 @@ Exit status: 0 done, 1 a playlist could not be written, 2 bad options,
 }
 
 int Run(const TCommandLine& Line) {
-  if (const std::optional<std::string> Problem = CheckRunOptions(Line.Options)) {
+  if (const std::optional<std::string> Problem = corvane::CheckRunOptions(Line.Options)) {
     std::fprintf(stderr, "%s\n", Problem->c_str());
     return 2;
   }
@@ -139,7 +139,7 @@ int Run(const TCommandLine& Line) {
   Finder.SetFileMask("*.mp3");
   // The run uses only each file's name and folder.
   Finder.ReportFileDetails = false;
-  Finder.OnFileFound = CollectInto(Engine);
+  Finder.OnFileFound = corvane::CollectInto(Engine);
 
   TTerminalProgress Progress(!Line.Quiet && ::isatty(STDERR_FILENO) == 1, Line.Options.DryRun);
   CatchStopSignals();

@@ -81,7 +81,7 @@ struct TCloseDir {
 void ReadMatching(DIR* Dir, std::string_view Pattern, TListingSnapshot& Out) {
   while (const dirent* Entry = readdir(Dir)) {
     const std::string_view Name(Entry->d_name);
-    if (!WildcardMatch(Pattern, Name)) continue;
+    if (!corvane::WildcardMatch(Pattern, Name)) continue;
     Out.Entries.push_back({static_cast<std::uint32_t>(Out.Names.size()), static_cast<std::uint32_t>(Name.size()),
                            Entry->d_type});
     Out.Names.append(Name);
@@ -93,20 +93,20 @@ void SortByName(TListingSnapshot& Listing) {
   const char* Base = Listing.Names.data();
   std::sort(Listing.Entries.begin(), Listing.Entries.end(),
             [Base](const TListingSnapshot::TRecord& A, const TListingSnapshot::TRecord& B) {
-              return NameSortsBefore({Base + A.Offset, A.Length}, {Base + B.Offset, B.Length});
+              return corvane::NameSortsBefore({Base + A.Offset, A.Length}, {Base + B.Offset, B.Length});
             });
 }
 
 }  // namespace
 
 // Links are followed; a link whose target is missing (or loops) describes itself.
-TEntryStatus StatEntry(int DirFd, const char* Name) {
+TEntryStatus corvane::StatEntry(int DirFd, const char* Name) {
   TEntryStatus Out;
   if (!StatOnce(DirFd, Name, 0, Out)) StatOnce(DirFd, Name, AT_SYMLINK_NOFOLLOW, Out);
   return Out;
 }
 
-TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern) {
+TListingSnapshot corvane::ReadListing(std::string_view Dir, std::string_view Pattern) {
   TListingSnapshot Listing;
   // A pattern such as "sub/*.mp3" lists the subfolder, as a full search path would.
   std::string_view SubPath;
@@ -125,7 +125,7 @@ TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern) {
   return Listing;
 }
 
-TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pattern) {
+TListingSnapshot corvane::FilterListing(const TListingSnapshot& All, std::string_view Pattern) {
   TListingSnapshot Listing;
   Listing.Folder = All.Folder;
   Listing.Opened = All.Opened;
@@ -141,7 +141,7 @@ TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pat
 }
 
 TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern)
-    : FSnapshot(std::make_shared<const TListingSnapshot>(ReadListing(Dir, Pattern))) {}
+    : FSnapshot(std::make_shared<const TListingSnapshot>(corvane::ReadListing(Dir, Pattern))) {}
 
 TDirListing::TDirListing(std::shared_ptr<const TListingSnapshot> Snapshot) : FSnapshot(std::move(Snapshot)) {}
 
@@ -174,29 +174,29 @@ const TEntryStatus& TDirListing::Status() {
     FEntryPath.assign(FSnapshot->Folder);
     if (FEntryPath.back() != '/') FEntryPath += '/';
     FEntryPath.append(Name());
-    FStatus = StatEntry(AT_FDCWD, FEntryPath.c_str());
+    FStatus = corvane::StatEntry(AT_FDCWD, FEntryPath.c_str());
     FStatusKnown = true;
   }
   return FStatus;
 }
 
-std::optional<TFolderId> FolderIdentity(const std::string& Path) {
+std::optional<TFolderId> corvane::FolderIdentity(const std::string& Path) {
   if (Path.empty()) return std::nullopt;
   TEntryStatus Status;
   if (!StatOnce(AT_FDCWD, Path.c_str(), 0, Status) || !Status.Directory) return std::nullopt;
   return Status.Id;
 }
 
-bool FolderExists(const std::string& Path) { return FolderIdentity(Path).has_value(); }
+bool corvane::FolderExists(const std::string& Path) { return FolderIdentity(Path).has_value(); }
 
-bool FolderHoldsFile(const std::string& Dir, std::string_view Mask) {
+bool corvane::FolderHoldsFile(const std::string& Dir, std::string_view Mask) {
   TDirListing Listing(Dir, Mask);
   while (Listing.Next())
     if (Listing.IsRegularFile()) return true;
   return false;
 }
 
-bool NameSortsBefore(std::string_view A, std::string_view B) {
+bool corvane::NameSortsBefore(std::string_view A, std::string_view B) {
   const std::size_t Common = std::min(A.size(), B.size());
   for (std::size_t I = 0; I < Common; ++I) {
     const unsigned char UA = AsciiUpper(static_cast<unsigned char>(A[I]));

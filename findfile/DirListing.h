@@ -59,6 +59,7 @@ struct TListingSnapshot {
   const char* CName(std::size_t I) const { return Names.data() + Entries[I].Offset; }
 };
 
+namespace corvane {
 // Reads the names in Dir that match Pattern (see WildcardMatch). Dir may be
 // empty (the current folder) and may end with "/". A "/" inside Pattern
 // lists the folder named before it, relative to Dir, for the rest.
@@ -66,6 +67,7 @@ TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern);
 
 // The entries of All whose names match Pattern, in the same order.
 TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pattern);
+}  // namespace corvane
 
 // Walks a listing's entries one at a time. An entry is stat'ed (by its path)
 // only when something beyond its name and file-system type is asked for, and
@@ -107,6 +109,7 @@ private:
   TEntryStatus FStatus;
 };
 
+namespace corvane {
 // Status of one entry of a folder opened as DirFd (or AT_FDCWD for a path),
 // links followed; a link whose target is missing describes itself.
 TEntryStatus StatEntry(int DirFd, const char* Name);
@@ -124,3 +127,4 @@ bool FolderHoldsFile(const std::string& Dir, std::string_view Mask);
 
 // Listing order: ASCII upper-cased bytes first, raw bytes to break ties.
 bool NameSortsBefore(std::string_view A, std::string_view B);
+}  // namespace corvane

@@ -57,7 +57,7 @@ bool PassesFilter(TDirListing& Entry, TFileType Filter) {
   return Filter.Empty() || AttributesOf(Entry, TAttributeSource::Status).SharesMemberWith(Filter);
 }
 
-TDateTime DateTimeOf(const TFileStamp& Stamp) { return FileTimeToDateTime(Stamp.Seconds, Stamp.Nanoseconds); }
+TDateTime DateTimeOf(const TFileStamp& Stamp) { return corvane::FileTimeToDateTime(Stamp.Seconds, Stamp.Nanoseconds); }
 
 // Days from 1 January 1970 to the given civil date (proleptic Gregorian).
 std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
@@ -70,20 +70,20 @@ std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
 }
 
 std::string LowerAscii(std::string S) {
-  std::transform(S.begin(), S.end(), S.begin(), AsciiLower);
+  std::transform(S.begin(), S.end(), S.begin(), corvane::AsciiLower);
   return S;
 }
 
 bool MaskSortsBefore(const std::string& A, const std::string& B) {
   return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
-    return AsciiUpper(static_cast<unsigned char>(X)) < AsciiUpper(static_cast<unsigned char>(Y));
+    return corvane::AsciiUpper(static_cast<unsigned char>(X)) < corvane::AsciiUpper(static_cast<unsigned char>(Y));
   });
 }
 
 std::string NextRoot(std::string& Rest) {
   std::string Token;
-  ExtractToken(Rest, ";", Token);
-  return Trim(Token);
+  corvane::ExtractToken(Rest, ";", Token);
+  return corvane::Trim(Token);
 }
 
 class TFolderOnPath {
@@ -115,7 +115,7 @@ std::string TFindFile::FileMask() const {
 // files again.
 void TFindFile::SetFileMask(const std::string& MaskText) {
   FMaskList.clear();
-  if (Trim(MaskText).empty()) {
+  if (corvane::Trim(MaskText).empty()) {
     FMaskList.emplace_back("*.*");
     return;
   }
@@ -123,7 +123,7 @@ void TFindFile::SetFileMask(const std::string& MaskText) {
   std::replace(Rest.begin(), Rest.end(), ',', ';');
   if (Rest.back() != ';') Rest += ';';
   for (std::size_t At = Rest.find(';'); At != std::string::npos; At = Rest.find(';')) {
-    FMaskList.push_back(LowerAscii(Trim(std::string_view(Rest).substr(0, At))));
+    FMaskList.push_back(LowerAscii(corvane::Trim(std::string_view(Rest).substr(0, At))));
     Rest.erase(0, At + 1);
   }
   std::stable_sort(FMaskList.begin(), FMaskList.end(), MaskSortsBefore);
@@ -153,7 +153,7 @@ void TFindFile::Execute() {
 void TFindFile::SearchRoot(std::string Root) {
   if (EndsWithSeparator(Root)) Root.pop_back();
   if (Root.empty()) Root = Separator;
-  const std::optional<TFolderId> Id = FolderIdentity(Root);
+  const std::optional<TFolderId> Id = corvane::FolderIdentity(Root);
   if (!Id) return;
   const TFolderOnPath OnPath(FOpenFolders, *Id);
   SearchFolder(Root);
@@ -217,7 +217,7 @@ void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TSc
   while (Listing.Next()) {
     const std::string_view EntryName = Listing.Name();
     const bool Wanted = !IsDotEntry(EntryName) &&
-                        (!CheckExtension || SameTextAscii(ExtensionOf(EntryName), MaskExt)) &&
+                        (!CheckExtension || corvane::SameTextAscii(ExtensionOf(EntryName), MaskExt)) &&
                         PassesFilter(Listing, Filter);
     if (Wanted) {
       Name.assign(EntryName);
@@ -255,12 +255,12 @@ std::shared_ptr<const TListingSnapshot> TFindFile::ListingOf(const std::string& 
     // Given up because the walk stopped: the scan ends without a look at the folder.
     if (Taken.Kind == TTakenListing::TKind::Stopped) return std::make_shared<const TListingSnapshot>();
   }
-  return std::make_shared<const TListingSnapshot>(ReadListing(Dir, Mask));
+  return std::make_shared<const TListingSnapshot>(corvane::ReadListing(Dir, Mask));
 }
 
 bool TFindFile::LoopStopped() const { return FAborted || (FPump && FPump->Terminated()); }
 
-TDateTime FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanoseconds) {
+TDateTime corvane::FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanoseconds) {
   if (Seconds == 0 && Nanoseconds == 0) return 0;
   const std::time_t When = static_cast<std::time_t>(Seconds);
   std::tm Local{};

@@ -144,7 +144,9 @@ private:
   std::vector<TFolderId> FOpenFolders;
 };
 
+namespace corvane {
 // Converts a file time (seconds and nanoseconds since the Unix epoch, UTC) to
 // local time at two-second resolution; 0 outside 1980..2107 or when both
 // parts are zero.
 TDateTime FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanoseconds);
+}  // namespace corvane

@@ -3,7 +3,7 @@
 namespace {
 
 bool SameByte(char P, char N) {
-  return AsciiUpper(static_cast<unsigned char>(P)) == AsciiUpper(static_cast<unsigned char>(N));
+  return corvane::AsciiUpper(static_cast<unsigned char>(P)) == corvane::AsciiUpper(static_cast<unsigned char>(N));
 }
 
 // Greedy match that, on a mismatch, retries from the most recent "*" with one
@@ -34,7 +34,7 @@ bool MatchStarsAndMarks(std::string_view Pattern, std::string_view Name) {
 
 }  // namespace
 
-bool WildcardMatch(std::string_view Pattern, std::string_view Name) {
+bool corvane::WildcardMatch(std::string_view Pattern, std::string_view Name) {
   if (Pattern.empty()) return false;
   if (MatchStarsAndMarks(Pattern, Name)) return true;
   if (Pattern.size() >= 2 && Pattern.substr(Pattern.size() - 2) == ".*") {
@@ -44,7 +44,7 @@ bool WildcardMatch(std::string_view Pattern, std::string_view Name) {
   return false;
 }
 
-bool SameTextAscii(std::string_view A, std::string_view B) {
+bool corvane::SameTextAscii(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I)
     if (!SameByte(A[I], B[I])) return false;

@@ -1,6 +1,6 @@
 #include "findfile/ssStringUtil.h"
 
-void ExtractToken(std::string& S, std::string_view Delims, std::string& Token) {
+void corvane::ExtractToken(std::string& S, std::string_view Delims, std::string& Token) {
   const std::size_t At = S.find_first_of(Delims);
   if (At == std::string::npos) {
     Token = S;
@@ -11,7 +11,7 @@ void ExtractToken(std::string& S, std::string_view Delims, std::string& Token) {
   S.erase(0, At + 1);
 }
 
-std::string Trim(std::string_view S) {
+std::string corvane::Trim(std::string_view S) {
   auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= 32; };
   std::size_t First = 0;
   std::size_t Last = S.size();

@@ -46,12 +46,12 @@ TId3v1Fields ReadLastBlock(int Fd, off_t Size) {
   TId3v1Block Block{};
   const ssize_t Got = ::pread(Fd, Block.data(), Block.size(), Size - kBlockSize);
   if (Got != kBlockSize) return NoTag();
-  return ParseId3v1Block(Block);
+  return corvane::ParseId3v1Block(Block);
 }
 
 }  // namespace
 
-std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName) {
+std::optional<TId3v1Fields> corvane::ReadId3v1File(const std::string& FileName) {
   try {
     // Only a regular file can carry a tag we may read, and opening anything
     // else can have effects of its own (a tape rewinds when closed), so the
@@ -73,7 +73,7 @@ std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName) {
   }
 }
 
-TId3v1Fields ParseId3v1Block(const TId3v1Block& Block) {
+TId3v1Fields corvane::ParseId3v1Block(const TId3v1Block& Block) {
   if (!HasMarker(Block)) return NoTag();
   TId3v1Fields Fields;
   Fields.SongName = WholeField(Block, kSongAt, kTextLen);
@@ -86,7 +86,7 @@ TId3v1Fields ParseId3v1Block(const TId3v1Block& Block) {
 }
 
 bool TId3v1Tag::ReadTag(const std::string& FileName) {
-  std::optional<TId3v1Fields> Fields = ReadId3v1File(FileName);
+  std::optional<TId3v1Fields> Fields = corvane::ReadId3v1File(FileName);
   if (!Fields) return false;
   FFields = std::move(*Fields);
   return true;

@@ -147,6 +147,7 @@ struct TId3v1Fields {
   std::uint8_t Genre = grNone;
 };
 
+namespace corvane {
 // Pure parse of a block; no marker gives empty texts and grNone.
 TId3v1Fields ParseId3v1Block(const TId3v1Block& Block);
 
@@ -155,6 +156,7 @@ TId3v1Fields ParseId3v1Block(const TId3v1Block& Block);
 // to hold a block. Nothing when the entry is not a regular file or cannot be
 // opened; anything else is never opened. Touches no shared state.
 std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName);
+}  // namespace corvane
 
 // Reads the ID3v1 tag at the end of a file into its properties.
 class TId3v1Tag {

@@ -24,7 +24,7 @@ std::string ErrorText(const std::exception_ptr& Error) {
 
 } // namespace
 
-std::optional<std::string> CheckRunOptions(const TRunOptions& Options) {
+std::optional<std::string> corvane::CheckRunOptions(const TRunOptions& Options) {
   if (Options.CentralFolder && !FolderExists(*Options.CentralFolder))
     return "Central playlist folder doesn't exists";
   if (!Options.SaveToEveryFolder && !Options.CentralFolder) return "Choose the place where to save playlists";
@@ -159,7 +159,7 @@ bool TPlaylistEngine::FolderHoldsFile(const std::string& Folder, const char* Mas
     }
     if (FCancelled) return false;
   }
-  return ::FolderHoldsFile(Folder, Mask);
+  return corvane::FolderHoldsFile(Folder, Mask);
 }
 
 void TPlaylistEngine::FlushFolder() {
@@ -192,8 +192,9 @@ void TPlaylistEngine::FlushFolder() {
           if (FCancelled) break;
           const std::optional<TTrackTag> Tag = ReadTag(Tracks.Folder + Name);
           if (Tag) NameTag = Tag;
-          Titles.push_back(Tag ? TrackTitle(Name, TagFieldText(Tag->Artist), TagFieldText(Tag->SongName))
-                               : TrackTitle(Name, {}, {}));
+          Titles.push_back(Tag ? corvane::TrackTitle(Name, corvane::TagFieldText(Tag->Artist),
+                                                     corvane::TagFieldText(Tag->SongName))
+                               : corvane::TrackTitle(Name, {}, {}));
         }
       } else if (FOptions.Naming == TNaming::ByTags) {
         for (auto Name = Tracks.Names.rbegin(); Name != Tracks.Names.rend() && !NameTag && !FCancelled; ++Name)
@@ -204,8 +205,9 @@ void TPlaylistEngine::FlushFolder() {
         return;
       }
       ++FReport.Playlists;
-      const std::string TagName = NameTag ? MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
-      const std::string Name = PlaylistName(FOptions.Naming, TagName, Tracks.Folder);
+      const std::string TagName =
+          NameTag ? corvane::MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
+      const std::string Name = corvane::PlaylistName(FOptions.Naming, TagName, Tracks.Folder);
       if (!HoldsPlaylist && FOptions.SaveToEveryFolder) WritePlaylistTo(Tracks.Folder, Name, Titles);
       if (Central) WritePlaylistTo(FCentralFolder, UniqueCentralName(Name), Titles);
     }
@@ -228,19 +230,20 @@ std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
 
 void TPlaylistEngine::WritePlaylistTo(const std::string& SaveFolder, const std::string& Name,
                                       const std::vector<std::string>& Titles) {
-  const std::string FileName = SaveFolder + Name + ExtensionText(FOptions.Layout.Extension);
+  const std::string FileName = SaveFolder + Name + corvane::ExtensionText(FOptions.Layout.Extension);
   if (!FOptions.DryRun)
-    WritePlaylist(FileName, PlaylistLines(*FFolder, SaveFolder, FOptions.Layout, Titles), FOptions.Layout.LineEnd);
+    corvane::WritePlaylist(FileName, corvane::PlaylistLines(*FFolder, SaveFolder, FOptions.Layout, Titles),
+                           FOptions.Layout.LineEnd);
   if (FProgress) FProgress->PlaylistMade(FileName);
 }
 
-TFileFoundEvent ForwardFileFound(TFileSink Sink) {
+TFileFoundEvent corvane::ForwardFileFound(TFileSink Sink) {
   return [Sink = std::move(Sink)](TFindFile&, const std::string& LongFileName, const std::string&,
                                   const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
                                   std::uint32_t) { Sink(LongFileName, Path); };
 }
 
-TFileFoundEvent CollectInto(TPlaylistEngine& Engine) {
+TFileFoundEvent corvane::CollectInto(TPlaylistEngine& Engine) {
   return ForwardFileFound([&Engine](const std::string& LongFileName, const std::string& Path) {
     Engine.FileFound(LongFileName, Path);
   });

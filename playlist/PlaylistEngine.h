@@ -111,8 +111,10 @@ private:
 // What the collector takes from the finder's per-file event: the name and folder.
 using TFileSink = std::function<void(const std::string& LongFileName, const std::string& Path)>;
 
+namespace corvane {
 // An OnFileFound handler that passes each file's name and folder to Sink.
 TFileFoundEvent ForwardFileFound(TFileSink Sink);
 
 // An OnFileFound handler that hands every file to Engine.
 TFileFoundEvent CollectInto(TPlaylistEngine& Engine);
+}  // namespace corvane

@@ -20,11 +20,11 @@ std::string FolderFrom(const std::string& SaveFolder, const std::string& Folder)
 
 } // namespace
 
-const char* ExtensionText(TPlaylistExtension Extension) {
+const char* corvane::ExtensionText(TPlaylistExtension Extension) {
   return Extension == TPlaylistExtension::M3u8 ? ".m3u8" : ".m3u";
 }
 
-std::vector<std::string> PlaylistLines(const TFolderTracks& Tracks, const std::string& SaveFolder,
+std::vector<std::string> corvane::PlaylistLines(const TFolderTracks& Tracks, const std::string& SaveFolder,
                                        const TPlaylistLayout& Layout, const std::vector<std::string>& Titles) {
   const bool Extended = Layout.Entries == TEntryStyle::Extended;
   const std::string Prefix = Layout.Paths == TPathStyle::Relative ? FolderFrom(SaveFolder, Tracks.Folder) : Tracks.Folder;
@@ -38,7 +38,7 @@ std::vector<std::string> PlaylistLines(const TFolderTracks& Tracks, const std::s
   return Lines;
 }
 
-std::string TrackTitle(const std::string& FileName, std::string_view Artist, std::string_view Title) {
+std::string corvane::TrackTitle(const std::string& FileName, std::string_view Artist, std::string_view Title) {
   if (!Artist.empty() && !Title.empty()) return std::string(Artist) + " - " + std::string(Title);
   if (!Artist.empty() || !Title.empty()) return std::string(Artist.empty() ? Title : Artist);
   const auto Dot = FileName.rfind('.');

@@ -27,8 +27,10 @@ struct TPlaylistLayout {
   TPlaylistExtension Extension = TPlaylistExtension::M3u;
 };
 
+namespace corvane {
 // ".m3u" or ".m3u8".
 const char* ExtensionText(TPlaylistExtension Extension);
+}  // namespace corvane
 
 // The files of one folder, as the walk reported them.
 struct TFolderTracks {
@@ -36,6 +38,7 @@ struct TFolderTracks {
   std::vector<std::string> Names; // its files, in walk order
 };
 
+namespace corvane {
 // The lines of Tracks' playlist saved into the folder SaveFolder (ending
 // with "/"). Titles, one per file, are used only by the extended layout.
 std::vector<std::string> PlaylistLines(const TFolderTracks& Tracks, const std::string& SaveFolder,
@@ -45,3 +48,4 @@ std::vector<std::string> PlaylistLines(const TFolderTracks& Tracks, const std::s
 // alone when the other is empty, or the file's name without its extension
 // when the tag (if any) holds neither.
 std::string TrackTitle(const std::string& FileName, std::string_view Artist, std::string_view Title);
+}  // namespace corvane

@@ -19,7 +19,7 @@ void TPlaylistRun::Button3Click() {
 
 void TPlaylistRun::Start() {
   const TRunOptions Options = FWindow.Options();
-  if (const std::optional<std::string> Problem = CheckRunOptions(Options)) {
+  if (const std::optional<std::string> Problem = corvane::CheckRunOptions(Options)) {
     FWindow.ShowMessage(*Problem);
     return;
   }

@@ -100,7 +100,7 @@ void PrepareToReplace(int FolderFd, const char* Name, TUniqueFd& Temporary) {
 
 } // namespace
 
-std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd) {
+std::string corvane::PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd) {
   const std::string_view End = LineEnd == TLineEnd::Lf ? "\n" : "\r\n";
   std::size_t Size = 0;
   for (const auto& Line : Lines) Size += Line.size() + End.size();
@@ -113,7 +113,7 @@ std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd
   return Text;
 }
 
-void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd) {
+void corvane::WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd) {
   IgnoreFileSizeSignal();
   // Everything happens relative to the folder, so a target whose path fits
   // also has room for its temporary file, whatever the lengths of the names.

@@ -16,6 +16,7 @@ class EWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+namespace corvane {
 // Writes Lines, each followed by LineEnd, as the file FileName. The text goes
 // to a temporary file beside the target that is renamed over it only once
 // complete, so a failure never leaves a partial playlist nor harms the file
@@ -25,3 +26,4 @@ void WritePlaylist(const std::string& FileName, const std::vector<std::string>& 
 
 // The playlist's bytes: every line followed by LineEnd, no BOM.
 std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd = TLineEnd::CrLf);
+}  // namespace corvane

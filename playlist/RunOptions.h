@@ -20,5 +20,7 @@ struct TRunOptions {
   bool DryRun = false;
 };
 
+namespace corvane {
 // The first problem with the options of a Start, or none when they are fine.
 std::optional<std::string> CheckRunOptions(const TRunOptions& Options);
+}  // namespace corvane

@@ -168,10 +168,10 @@ void ReadTags(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPt
   std::vector<std::pair<std::string, TTagRead>> Tags;
   std::vector<bool> Settled;
   for (const std::string& Name : Names) {
-    const timespec ReadStart = ChangeClockNow();
+    const timespec ReadStart = corvane::ChangeClockNow();
     std::optional<TTagRead> Read = Shared.Options.Io->ReadTag(Task->Dir + Name);
     if (!Read) continue;
-    Settled.push_back(SettledBefore(Read->Stamp, ReadStart));
+    Settled.push_back(corvane::SettledBefore(Read->Stamp, ReadStart));
     Tags.emplace_back(Name, std::move(*Read));
     break;
   }
@@ -183,16 +183,16 @@ void ReadTags(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPt
 void ReadFolder(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task) {
   const std::vector<std::string> Masks = Shared.Options.Masks;
   Lock.unlock();
-  const timespec ReadStart = ChangeClockNow();
+  const timespec ReadStart = corvane::ChangeClockNow();
   TFolderRead Read = Shared.Options.Io->ReadFolder(Task->Dir);
   auto All = std::make_shared<const TListingSnapshot>(std::move(Read.All));
   std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>> ByMask;
   for (const std::string& Mask : Masks) {
     if (ListsAnotherFolder(Mask)) continue;
     ByMask.emplace_back(Mask, MatchesEverything(Mask) ? All : std::make_shared<const TListingSnapshot>(
-                                                                    FilterListing(*All, Mask)));
+                                                                    corvane::FilterListing(*All, Mask)));
   }
-  const bool Settled = Read.Stamp && SettledBefore(*Read.Stamp, ReadStart);
+  const bool Settled = Read.Stamp && corvane::SettledBefore(*Read.Stamp, ReadStart);
   Lock.lock();
   Task->All = std::move(All);
   Task->ByMask = std::move(ByMask);
@@ -254,8 +254,8 @@ TTakenListing Answer(TShared& Shared, std::unique_lock<std::mutex>& Lock, const 
     if (Mask == Pattern) Cut = Listing;
   const std::optional<TChangeStamp> Stamp = Task->Stamp;
   Lock.unlock();
-  const bool Unchanged = ChangeStampOf(Task->Dir) == Stamp;
-  if (Unchanged && !Cut) Cut = std::make_shared<const TListingSnapshot>(FilterListing(*All, Pattern));
+  const bool Unchanged = corvane::ChangeStampOf(Task->Dir) == Stamp;
+  if (Unchanged && !Cut) Cut = std::make_shared<const TListingSnapshot>(corvane::FilterListing(*All, Pattern));
   Lock.lock();
   if (!Unchanged) {
     ++Shared.Counts.Misses;
@@ -321,7 +321,7 @@ std::optional<TTagText> TReadAhead::Tag(const std::string& Dir, const std::strin
     if (!Task->TagSettled[I]) break;
     const TTagRead Read = Task->Tags[I].second;
     Lock.unlock();
-    const bool Unchanged = ChangeStampOf(Dir + Name) == Read.Stamp;
+    const bool Unchanged = corvane::ChangeStampOf(Dir + Name) == Read.Stamp;
     Lock.lock();
     if (!Unchanged) break;
     ++FShared->Counts.TagsTaken;

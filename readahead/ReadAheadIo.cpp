@@ -26,7 +26,7 @@ void FindSubfolders(TFolderRead& Read) {
     } else if (Type == DT_LNK || Type == DT_UNKNOWN) {
       Path.resize(FolderLength);
       Path += All.Name(I);
-      const TEntryStatus Status = StatEntry(AT_FDCWD, Path.c_str());
+      const TEntryStatus Status = corvane::StatEntry(AT_FDCWD, Path.c_str());
       if (Status.Valid && Status.Directory) Read.Subfolders.emplace_back(std::string(All.Name(I)), Status.Id);
     }
   }
@@ -34,20 +34,20 @@ void FindSubfolders(TFolderRead& Read) {
 
 }  // namespace
 
-std::optional<TChangeStamp> ChangeStampOf(const std::string& Path) {
+std::optional<TChangeStamp> corvane::ChangeStampOf(const std::string& Path) {
   struct stat S;
   if (::stat(Path.c_str(), &S) != 0) return std::nullopt;
   return TChangeStamp{{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
                       S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
 }
 
-timespec ChangeClockNow() {
+timespec corvane::ChangeClockNow() {
   timespec Now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &Now);
   return Now;
 }
 
-bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart) {
+bool corvane::SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart) {
   const std::int64_t Margin = Stamp.ChangeNanoseconds == 0 ? 2 : 0;
   if (Stamp.ChangeSeconds + Margin != ReadStart.tv_sec) return Stamp.ChangeSeconds + Margin < ReadStart.tv_sec;
   return Stamp.ChangeNanoseconds < ReadStart.tv_nsec;
@@ -56,8 +56,8 @@ bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart) {
 TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
   TFolderRead Read;
   // Stamp first: a change during the read then shows as a different stamp.
-  Read.Stamp = ChangeStampOf(Dir);
-  Read.All = ReadListing(Dir, "*");
+  Read.Stamp = corvane::ChangeStampOf(Dir);
+  Read.All = corvane::ReadListing(Dir, "*");
   if (Read.All.Opened) FindSubfolders(Read);
   return Read;
 }
@@ -67,7 +67,7 @@ std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File) {
   if (::stat(File.c_str(), &S) != 0 || !S_ISREG(S.st_mode)) return std::nullopt;
   const TChangeStamp Stamp{{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
                            S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
-  const std::optional<TId3v1Fields> Fields = ReadId3v1File(File);
+  const std::optional<TId3v1Fields> Fields = corvane::ReadId3v1File(File);
   if (!Fields) return std::nullopt;
   return TTagRead{{Fields->SongName, Fields->Artist, Fields->Album}, Stamp};
 }

@@ -19,6 +19,7 @@ struct TChangeStamp {
   bool operator==(const TChangeStamp&) const = default;
 };
 
+namespace corvane {
 // The stamp of Path now (links followed); nothing when it cannot be stat'ed.
 std::optional<TChangeStamp> ChangeStampOf(const std::string& Path);
 
@@ -31,6 +32,7 @@ timespec ChangeClockNow();
 // change gets a later stamp. Whole-second stamps come from file systems that
 // keep no finer times, where two seconds must have passed.
 bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart);
+}  // namespace corvane
 
 // The fields of a tag the run uses.
 struct TTagText {

@@ -105,13 +105,13 @@ TEST_F(DirListingTest, StatusDescribesTheTargetOfALink) {
 }
 
 TEST_F(DirListingTest, FolderIdentityFollowsLinksAndRejectsFiles) {
-  const auto Real = FolderIdentity(Tree->Path("dir.mp3"));
+  const auto Real = corvane::FolderIdentity(Tree->Path("dir.mp3"));
   ASSERT_TRUE(Real.has_value());
-  EXPECT_EQ(FolderIdentity(Tree->Path("todir.mp3")), Real);
-  EXPECT_FALSE(FolderIdentity(Tree->Path("a.mp3")).has_value());
-  EXPECT_FALSE(FolderExists(""));
-  EXPECT_FALSE(FolderExists(Tree->Path("absent")));
-  EXPECT_TRUE(FolderExists(Tree->Root()));
+  EXPECT_EQ(corvane::FolderIdentity(Tree->Path("todir.mp3")), Real);
+  EXPECT_FALSE(corvane::FolderIdentity(Tree->Path("a.mp3")).has_value());
+  EXPECT_FALSE(corvane::FolderExists(""));
+  EXPECT_FALSE(corvane::FolderExists(Tree->Path("absent")));
+  EXPECT_TRUE(corvane::FolderExists(Tree->Root()));
 }
 
 struct THoldsRow {
@@ -125,7 +125,7 @@ void PrintTo(const THoldsRow& Row, std::ostream* Out) { *Out << Row.Says; }
 class FolderHoldsFileTest : public DirListingTest, public testing::WithParamInterface<THoldsRow> {};
 
 TEST_P(FolderHoldsFileTest, CountsRegularFilesOnly) {
-  EXPECT_EQ(FolderHoldsFile(Tree->Path(GetParam().Folder), "*.m3u"), GetParam().Holds);
+  EXPECT_EQ(corvane::FolderHoldsFile(Tree->Path(GetParam().Folder), "*.m3u"), GetParam().Holds);
 }
 
 const THoldsRow HoldsRows[] = {

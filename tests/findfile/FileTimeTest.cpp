@@ -25,7 +25,7 @@ class FileTimeTest : public testing::TestWithParam<TTimeRow> {};
 TEST_P(FileTimeTest, ConvertsAsTheRowSays) {
   const TTimeRow& Row = GetParam();
   const TTimeZone Zone(Row.Zone);
-  EXPECT_NEAR(FileTimeToDateTime(Row.Seconds, Row.Nanoseconds), Row.Expected, 1e-9);
+  EXPECT_NEAR(corvane::FileTimeToDateTime(Row.Seconds, Row.Nanoseconds), Row.Expected, 1e-9);
 }
 
 // 2001-02-03 04:05:07 UTC is 981173107; day 36925 counted from 1899-12-30.

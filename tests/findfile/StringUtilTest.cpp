@@ -25,7 +25,7 @@ TEST_P(ExtractTokenTest, SplitsAtTheFirstDelimiter) {
   const TTokenRow& Row = GetParam();
   std::string S = Row.Text;
   std::string Token = "stale";
-  ExtractToken(S, Row.Delims, Token);
+  corvane::ExtractToken(S, Row.Delims, Token);
   EXPECT_EQ(Token, Row.Token);
   EXPECT_EQ(S, Row.Rest);
 }
@@ -54,7 +54,7 @@ void PrintTo(const TTrimRow& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class TrimTest : public testing::TestWithParam<TTrimRow> {};
 
-TEST_P(TrimTest, DropsLowBytesAtBothEnds) { EXPECT_EQ(Trim(GetParam().Text), GetParam().Trimmed); }
+TEST_P(TrimTest, DropsLowBytesAtBothEnds) { EXPECT_EQ(corvane::Trim(GetParam().Text), GetParam().Trimmed); }
 
 const TTrimRow TrimRows[] = {
     {"spaces go at both ends", "  x  ", "x"},

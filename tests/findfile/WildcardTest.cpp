@@ -22,7 +22,7 @@ class WildcardMatchTest : public testing::TestWithParam<TMatchRow> {};
 
 TEST_P(WildcardMatchTest, AnswersAsTheRowSays) {
   const TMatchRow& Row = GetParam();
-  EXPECT_EQ(WildcardMatch(Row.Pattern, Row.Name), Row.Matches) << Row.Pattern << " vs " << Row.Name;
+  EXPECT_EQ(corvane::WildcardMatch(Row.Pattern, Row.Name), Row.Matches) << Row.Pattern << " vs " << Row.Name;
 }
 
 const TMatchRow MatchRows[] = {

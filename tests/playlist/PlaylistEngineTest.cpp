@@ -18,7 +18,7 @@ class PlaylistEngine : public testing::Test {
 protected:
   PlaylistEngine() {
     Finder.SetFileMask("*.mp3");
-    Finder.OnFileFound = CollectInto(Engine);
+    Finder.OnFileFound = corvane::CollectInto(Engine);
     Options.RootFolder = Tree.Path("music");
     Options.SaveToEveryFolder = true;
   }
@@ -74,7 +74,7 @@ TEST_F(PlaylistEngine, NamingByFolderReadsNoTag) {
 TEST_F(PlaylistEngine, CancelEndsTheRunWithoutThePlaylistInProgress) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold");
-  Finder.OnFileFound = [this, Collect = CollectInto(Engine)](auto&&... Args) {
+  Finder.OnFileFound = [this, Collect = corvane::CollectInto(Engine)](auto&&... Args) {
     Collect(Args...);
     Engine.Cancel();
   };

@@ -17,7 +17,7 @@ void PrintTo(const TCase& Row, std::ostream* Out) { *Out << Row.Name; }
 class DecodePath : public testing::TestWithParam<TCase> {};
 
 TEST_P(DecodePath, GivesTheFolderOwnName) {
-  EXPECT_EQ(decodepath(GetParam().Input1), GetParam().Expected);
+  EXPECT_EQ(corvane::decodepath(GetParam().Input1), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DecodePath, testing::Values(
@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DecodePath, testing::Values(
 class TagName : public testing::TestWithParam<TCase> {};
 
 TEST_P(TagName, IsSafeAsAFileName) {
-  EXPECT_EQ(MakeTagName(GetParam().Input1, GetParam().Input2), GetParam().Expected);
+  EXPECT_EQ(corvane::MakeTagName(GetParam().Input1, GetParam().Input2), GetParam().Expected);
 }
 
 using namespace std::string_literals;
@@ -74,7 +74,7 @@ class PlaylistNameRule : public testing::TestWithParam<TNameCase> {};
 
 TEST_P(PlaylistNameRule, PicksTagOrFolder) {
   const auto& Row = GetParam();
-  EXPECT_EQ(PlaylistName(Row.Naming, Row.TagName, Row.Folder), Row.Expected);
+  EXPECT_EQ(corvane::PlaylistName(Row.Naming, Row.TagName, Row.Folder), Row.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlaylistNameRule, testing::Values(

@@ -19,7 +19,7 @@ class PlaylistRun : public testing::Test {
 protected:
   PlaylistRun() {
     FindFile1.SetFileMask("*.mp3");
-    FindFile1.OnFileFound = ForwardFileFound(
+    FindFile1.OnFileFound = corvane::ForwardFileFound(
         [this](const std::string& LongFileName, const std::string& Path) { Run.FindFile1FileFound(LongFileName, Path); });
     Window.Opts.RootFolder = Tree.Path("music");
     Window.Opts.SaveToEveryFolder = true;

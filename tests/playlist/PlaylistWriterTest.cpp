@@ -15,7 +15,7 @@ namespace {
 
 TEST(PlaylistWriter, WritesEveryLineWithCrLfAndNothingElse) {
   TTempTree Tree;
-  WritePlaylist(Tree.Path("list.m3u"), {"/m/a/01 One.mp3", "/m/a/02 Two.mp3"});
+  corvane::WritePlaylist(Tree.Path("list.m3u"), {"/m/a/01 One.mp3", "/m/a/02 Two.mp3"});
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "/m/a/01 One.mp3\r\n/m/a/02 Two.mp3\r\n");
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
 }
@@ -24,7 +24,7 @@ TEST(PlaylistWriter, ReplacesAnExistingPlaylistAndKeepsItsPermissions) {
   TTempTree Tree;
   Tree.WriteFile("list.m3u", "old\r\nlonger old text\r\n");
   ::chmod(Tree.Path("list.m3u").c_str(), 0640);
-  WritePlaylist(Tree.Path("list.m3u"), {"new"});
+  corvane::WritePlaylist(Tree.Path("list.m3u"), {"new"});
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "new\r\n");
   struct stat Info{};
   ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Info), 0);
@@ -36,7 +36,7 @@ TEST(PlaylistWriter, MissingFolderRaisesTheCreateErrorWithTheSystemReason) {
   TTempTree Tree;
   const std::string Target = Tree.Path("missing/list.m3u");
   try {
-    WritePlaylist(Target, {"x"});
+    corvane::WritePlaylist(Target, {"x"});
     FAIL() << "no error raised";
   } catch (const EFCreateError& Error) {
     EXPECT_EQ(std::string(Error.what()), "Cannot create file \"" + Target + "\". No such file or directory");
@@ -46,7 +46,7 @@ TEST(PlaylistWriter, MissingFolderRaisesTheCreateErrorWithTheSystemReason) {
 TEST(PlaylistWriter, FolderInTheWayOfTheTargetRaisesTheCreateErrorAndLeavesNoTemporaryFile) {
   TTempTree Tree;
   Tree.MakeFolder("list.m3u/inside");
-  EXPECT_THROW(WritePlaylist(Tree.Path("list.m3u"), {"x"}), EFCreateError);
+  EXPECT_THROW(corvane::WritePlaylist(Tree.Path("list.m3u"), {"x"}), EFCreateError);
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
   EXPECT_EQ(Tree.List("list.m3u"), std::vector<std::string>{"inside"});
 }
@@ -58,7 +58,7 @@ int WriteInChild(const std::string& FileName, const std::vector<std::string>& Li
   return RunInChild([&] {
     Prepare();
     try {
-      WritePlaylist(FileName, Lines);
+      corvane::WritePlaylist(FileName, Lines);
       return 0;
     } catch (const EFCreateError&) {
       return 1;
@@ -96,8 +96,8 @@ TEST(PlaylistWriter, WritesAndReplacesATargetWhosePathIsAsLongAsAPathMayBe) {
   const std::string Target = Tree.Path(Folder + "/x.m3u");
   ASSERT_EQ(Target.size(), static_cast<std::size_t>(PATH_MAX - 1));
 
-  WritePlaylist(Target, {"first"});
-  WritePlaylist(Target, {"second"});
+  corvane::WritePlaylist(Target, {"first"});
+  corvane::WritePlaylist(Target, {"second"});
   EXPECT_EQ(Tree.ReadFile(Folder + "/x.m3u"), "second\r\n");
   EXPECT_EQ(Tree.List(Folder), std::vector<std::string>{"x.m3u"});
 }

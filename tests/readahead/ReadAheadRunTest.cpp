@@ -114,14 +114,14 @@ void LetTheChangeClockPass(const TTempTree& Tree) {
       Newest = S.st_ctim;
   }
   const TChangeStamp Stamp{{}, Newest.tv_sec, Newest.tv_nsec == 0 ? 1 : Newest.tv_nsec, 0};
-  while (!SettledBefore(Stamp, ChangeClockNow())) std::this_thread::yield();
+  while (!corvane::SettledBefore(Stamp, corvane::ChangeClockNow())) std::this_thread::yield();
 }
 
 class TRunRig {
 public:
   explicit TRunRig(int Workers) {
     FindFile1.SetFileMask("*.mp3");
-    FindFile1.OnFileFound = ForwardFileFound([this](const std::string& LongFileName, const std::string& Path) {
+    FindFile1.OnFileFound = corvane::ForwardFileFound([this](const std::string& LongFileName, const std::string& Path) {
       if (BeforeFile) BeforeFile(Path + LongFileName);
       Events.push_back("file " + Relative(Path + LongFileName));
       Run.FindFile1FileFound(LongFileName, Path);
