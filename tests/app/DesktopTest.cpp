@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 
 #include "ModalDriver.h"
+#include "TestName.h"
 #include "TempTree.h"
 
 #include <QAccessible>
@@ -61,13 +62,13 @@ private:
 };
 
 struct TThemeRow {
-  const char* Name;
+  const char* Says;
   bool Dark;
   bool SwitchedWhileOpen;
 };
 
 void PrintTo(const TThemeRow& Row, std::ostream* Out) {
-  *Out << Row.Name;
+  *Out << Row.Says;
 }
 
 class ThemeTest : public testing::TestWithParam<TThemeRow> {};
@@ -96,11 +97,11 @@ TEST_P(ThemeTest, CentralEditTextStandsOutFromItsBackgroundInBothStates) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, ThemeTest,
-                         testing::Values(TThemeRow{"light_theme", false, false},
-                                         TThemeRow{"dark_theme_from_the_start", true, false},
-                                         TThemeRow{"dark_theme_chosen_while_the_window_is_open", true, true}),
-                         [](const testing::TestParamInfo<TThemeRow>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ThemeTest,
+                         testing::Values(TThemeRow{"light theme", false, false},
+                                         TThemeRow{"dark theme from the start", true, false},
+                                         TThemeRow{"dark theme chosen while the window is open", true, true}),
+                         [](const testing::TestParamInfo<TThemeRow>& Info) { return TestName(Info.param.Says); });
 
 class AssistiveToolsTest : public testing::Test {
 protected:
@@ -182,13 +183,13 @@ protected:
 };
 
 struct TEnterRow {
-  const char* Name;
+  const char* Says;
   Qt::Key Key;
   Qt::KeyboardModifiers Modifiers;
 };
 
 void PrintTo(const TEnterRow& Row, std::ostream* Out) {
-  *Out << Row.Name;
+  *Out << Row.Says;
 }
 
 class EnterKeyTest : public KeyboardTest, public testing::WithParamInterface<TEnterRow> {};
@@ -202,10 +203,10 @@ TEST_P(EnterKeyTest, OnTheFocusedStartButtonStartsARun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, EnterKeyTest,
-    testing::Values(TEnterRow{"return_key", Qt::Key_Return, Qt::NoModifier},
-                    TEnterRow{"keypad_enter", Qt::Key_Enter, Qt::KeypadModifier}),
-    [](const testing::TestParamInfo<TEnterRow>& Info) { return std::string(Info.param.Name); });
+    Rows, EnterKeyTest,
+    testing::Values(TEnterRow{"return key", Qt::Key_Return, Qt::NoModifier},
+                    TEnterRow{"keypad enter", Qt::Key_Enter, Qt::KeypadModifier}),
+    [](const testing::TestParamInfo<TEnterRow>& Info) { return TestName(Info.param.Says); });
 
 TEST_F(KeyboardTest, EnterOnAFolderButtonOpensTheChooserAndEnterInAnEditDoesNothing) {
   TModalDriver Driver;

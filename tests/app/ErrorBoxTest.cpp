@@ -1,6 +1,7 @@
 #include "app/ErrorBox.h"
 
 #include "ModalDriver.h"
+#include "TestName.h"
 #include "QtPrinting.h"
 
 #include <QClipboard>
@@ -17,13 +18,13 @@
 namespace {
 
 struct TFullStopRow {
-  const char* Name;
+  const char* Says;
   std::string Message;
   std::string Shown;
 };
 
 void PrintTo(const TFullStopRow& Row, std::ostream* Out) {
-  *Out << Row.Name;
+  *Out << Row.Says;
 }
 
 class StandardErrorTextTest : public testing::TestWithParam<TFullStopRow> {};
@@ -33,18 +34,18 @@ TEST_P(StandardErrorTextTest, AddsAFullStopOnlyAfterACharacterSortingAboveIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Messages, StandardErrorTextTest,
+    Rows, StandardErrorTextTest,
     testing::Values(
-        TFullStopRow{"an_empty_message_stays_empty", "", ""},
-        TFullStopRow{"a_message_ending_in_a_letter_gets_one", "Unable to create directory",
+        TFullStopRow{"an empty message stays empty", "", ""},
+        TFullStopRow{"a message ending in a letter gets one", "Unable to create directory",
                      "Unable to create directory."},
-        TFullStopRow{"a_message_ending_in_a_full_stop_gets_no_second", "Stream write error.", "Stream write error."},
-        TFullStopRow{"a_message_ending_in_a_slash_gets_one", "Cannot open /x/", "Cannot open /x/."},
-        TFullStopRow{"a_message_ending_in_a_quote_gets_none", "Cannot create file \"x\"", "Cannot create file \"x\""},
-        TFullStopRow{"a_message_ending_in_a_hyphen_gets_none", "a -", "a -"},
-        TFullStopRow{"a_message_ending_in_a_space_gets_none", "trailing ", "trailing "},
-        TFullStopRow{"a_message_ending_in_a_non_ascii_byte_gets_one", "Bj\xC3\xB6rk", "Bj\xC3\xB6rk."}),
-    [](const testing::TestParamInfo<TFullStopRow>& Info) { return std::string(Info.param.Name); });
+        TFullStopRow{"a message ending in a full stop gets no second", "Stream write error.", "Stream write error."},
+        TFullStopRow{"a message ending in a slash gets one", "Cannot open /x/", "Cannot open /x/."},
+        TFullStopRow{"a message ending in a quote gets none", "Cannot create file \"x\"", "Cannot create file \"x\""},
+        TFullStopRow{"a message ending in a hyphen gets none", "a -", "a -"},
+        TFullStopRow{"a message ending in a space gets none", "trailing ", "trailing "},
+        TFullStopRow{"a message ending in a non ascii byte gets one", "Bj\xC3\xB6rk", "Bj\xC3\xB6rk."}),
+    [](const testing::TestParamInfo<TFullStopRow>& Info) { return TestName(Info.param.Says); });
 
 struct TShownBox {
   QString Title, Text;
@@ -120,7 +121,7 @@ TEST_P(ShowMessageTest, IsAPlainBoxWithOneOkThatTheKeyPresses) {
   EXPECT_EQ(Shown.Buttons, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ShowMessageTest, testing::Values(Qt::Key_Return, Qt::Key_Escape),
+INSTANTIATE_TEST_SUITE_P(Rows, ShowMessageTest, testing::Values(Qt::Key_Return, Qt::Key_Escape),
                          [](const testing::TestParamInfo<Qt::Key>& Info) {
                            return std::string(Info.param == Qt::Key_Return ? "enter_closes_it" : "escape_closes_it");
                          });

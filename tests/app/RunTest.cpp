@@ -5,6 +5,7 @@
 
 #include "ModalDriver.h"
 #include "TempTree.h"
+#include "TestName.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -114,11 +115,11 @@ TEST_F(RunTest, PlaylistHoldsTheWalkedPathsInOrderWithCrLfAndNothingElse) {
 }
 
 struct TNamingCase {
-  const char* Name;
+  const char* Says;
   int NamingIndex;
   std::string Artist, Album, Expected;
 };
-void PrintTo(const TNamingCase& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TNamingCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class RunNaming : public RunTest, public testing::WithParamInterface<TNamingCase> {};
 
@@ -132,13 +133,13 @@ TEST_P(RunNaming, NamesThePlaylistFromTheLastTagOrTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunNaming, testing::Values(
-    TNamingCase{"FullTagNamesIt", 0, "Abba", "Gold", "Abba - Gold.m3u"},
-    TNamingCase{"EmptyTagFallsBackToTheFolder", 0, "", "", "Folder.m3u"},
-    TNamingCase{"AlbumOnlyStartsWithTheSeparator", 0, "", "Gold", " - Gold.m3u"},
-    TNamingCase{"ArtistOnlyEndsWithTheSeparator", 0, "Abba", "", "Abba - .m3u"},
-    TNamingCase{"SlashInATagStaysInTheFolder", 0, "AC/DC", "../../x", "AC_DC - .._.._x.m3u"},
-    TNamingCase{"FolderNamingIgnoresTheTag", 1, "Abba", "Gold", "Folder.m3u"}),
-    [](const testing::TestParamInfo<TNamingCase>& Info) { return std::string(Info.param.Name); });
+    TNamingCase{"full tag names it", 0, "Abba", "Gold", "Abba - Gold.m3u"},
+    TNamingCase{"empty tag falls back to the folder", 0, "", "", "Folder.m3u"},
+    TNamingCase{"album only starts with the separator", 0, "", "Gold", " - Gold.m3u"},
+    TNamingCase{"artist only ends with the separator", 0, "Abba", "", "Abba - .m3u"},
+    TNamingCase{"slash in a tag stays in the folder", 0, "AC/DC", "../../x", "AC_DC - .._.._x.m3u"},
+    TNamingCase{"folder naming ignores the tag", 1, "Abba", "Gold", "Folder.m3u"}),
+    [](const testing::TestParamInfo<TNamingCase>& Info) { return TestName(Info.param.Says); });
 
 TEST_F(RunTest, FolderWithAPlaylistIsSkippedUnlessCentralSavingIsOn) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
@@ -178,11 +179,11 @@ TEST_F(RunTest, CentralFolderTextEndingInASeparatorStillReachesTheFolder) {
 }
 
 struct TCheckCase {
-  const char* Name;
+  const char* Says;
   bool Every, Central;
   std::string CentralText, Root, Message;
 };
-void PrintTo(const TCheckCase& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TCheckCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class RunChecks : public RunTest, public testing::WithParamInterface<TCheckCase> {};
 
@@ -211,11 +212,11 @@ TEST_P(RunChecks, RefuseToStartWithAMessageAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunChecks, testing::Values(
-    TCheckCase{"MissingCentralFolderComesFirst", false, true, "nowhere", "", "Central playlist folder doesn't exists"},
-    TCheckCase{"EmptyCentralFolderIsMissing", true, true, "", "music", "Central playlist folder doesn't exists"},
-    TCheckCase{"NoDestinationChosen", false, false, "", "", "Choose the place where to save playlists"},
-    TCheckCase{"NoRootFolder", true, false, "", "", "You must choose root folder"}),
-    [](const testing::TestParamInfo<TCheckCase>& Info) { return std::string(Info.param.Name); });
+    TCheckCase{"missing central folder comes first", false, true, "nowhere", "", "Central playlist folder doesn't exists"},
+    TCheckCase{"empty central folder is missing", true, true, "", "music", "Central playlist folder doesn't exists"},
+    TCheckCase{"no destination chosen", false, false, "", "", "Choose the place where to save playlists"},
+    TCheckCase{"no root folder", true, false, "", "", "You must choose root folder"}),
+    [](const testing::TestParamInfo<TCheckCase>& Info) { return TestName(Info.param.Says); });
 
 TEST_F(RunTest, CancelDuringTheWalkKeepsWhatWasMadeAndDropsTheFolderInProgress) {
   WriteThreeAlbumsOfTwoFiles();

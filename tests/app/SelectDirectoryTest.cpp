@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "ModalDriver.h"
+#include "TestName.h"
 #include "QtPrinting.h"
 
 #include <QAccessible>
@@ -106,14 +107,14 @@ protected:
 };
 
 struct TChooserRow {
-  const char* Name;
+  const char* Says;
   QPushButton* TForm1::*Button;
   QLineEdit* TForm1::*Edit;
   QLineEdit* TForm1::*OtherEdit;
 };
 
 void PrintTo(const TChooserRow& Row, std::ostream* Out) {
-  *Out << Row.Name;
+  *Out << Row.Says;
 }
 
 class EachChooserTest : public FolderChooserTest, public testing::WithParamInterface<TChooserRow> {};
@@ -132,20 +133,20 @@ TEST_P(EachChooserTest, OpensAtTheCurrentFolderAndOkFillsItsEditWithTheNameAsTyp
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Choosers, EachChooserTest,
-    testing::Values(TChooserRow{"root_folder_button_fills_the_root_folder", &TForm1::Button1, &TForm1::rootfolderEdit,
+    Rows, EachChooserTest,
+    testing::Values(TChooserRow{"root folder button fills the root folder", &TForm1::Button1, &TForm1::rootfolderEdit,
                                 &TForm1::onefolderEdit},
-                    TChooserRow{"central_folder_button_fills_the_central_folder", &TForm1::Button2,
+                    TChooserRow{"central folder button fills the central folder", &TForm1::Button2,
                                 &TForm1::onefolderEdit, &TForm1::rootfolderEdit}),
-    [](const testing::TestParamInfo<TChooserRow>& Info) { return std::string(Info.param.Name); });
+    [](const testing::TestParamInfo<TChooserRow>& Info) { return TestName(Info.param.Says); });
 
 struct TDismissRow {
-  const char* Name;
+  const char* Says;
   void (*Dismiss)(QWidget& Dialog);
 };
 
 void PrintTo(const TDismissRow& Row, std::ostream* Out) {
-  *Out << Row.Name;
+  *Out << Row.Says;
 }
 
 class DismissedChooserTest : public FolderChooserTest, public testing::WithParamInterface<TDismissRow> {};
@@ -161,11 +162,11 @@ TEST_P(DismissedChooserTest, LeavesTheEditUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ways, DismissedChooserTest,
-    testing::Values(TDismissRow{"cancel_button", [](QWidget& D) { ClickButton(D, "cancelButton"); }},
-                    TDismissRow{"escape_key", [](QWidget& D) { QTest::keyClick(&D, Qt::Key_Escape); }},
-                    TDismissRow{"closing_the_dialog", [](QWidget& D) { D.close(); }}),
-    [](const testing::TestParamInfo<TDismissRow>& Info) { return std::string(Info.param.Name); });
+    Rows, DismissedChooserTest,
+    testing::Values(TDismissRow{"cancel button", [](QWidget& D) { ClickButton(D, "cancelButton"); }},
+                    TDismissRow{"escape key", [](QWidget& D) { QTest::keyClick(&D, Qt::Key_Escape); }},
+                    TDismissRow{"closing the dialog", [](QWidget& D) { D.close(); }}),
+    [](const testing::TestParamInfo<TDismissRow>& Info) { return TestName(Info.param.Says); });
 
 // Centred on the screen, not over the window, wherever the window was moved.
 TEST_F(FolderChooserTest, OpensCentredOnTheScreenWhereverTheWindowIs) {

@@ -36,7 +36,7 @@ TFiles PlaylistsIn(const TTempTree& Tree, const std::vector<std::string>& Leave 
 }
 
 struct TArgumentCase {
-  std::string Name;
+  std::string Says;
   std::vector<std::string> Arguments;
   int Status;
   std::string Err, Out;
@@ -46,7 +46,7 @@ struct TArgumentCase {
   // Err is a regular expression rather than the exact text.
   bool ErrIsPattern = false;
 };
-void PrintTo(const TArgumentCase& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TArgumentCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class CliArguments : public testing::TestWithParam<TArgumentCase> {
 protected:
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
     TArgumentCase{"unknown option", {"--every", "--bogus", "{root}music"}, 2, "corvane-cli: unknown option '--bogus'\n" + Usage, "", {}},
     TArgumentCase{"option without its value", {"--every", "{root}music", "--central"}, 2, "corvane-cli: --central needs a value\n" + Usage, "", {}},
     TArgumentCase{"unknown line end", {"--every", "--eol", "cr", "{root}music"}, 2, "corvane-cli: --eol takes crlf or lf, not 'cr'\n" + Usage, "", {}}),
-    [](const testing::TestParamInfo<TArgumentCase>& Info) { return TestName(Info.param.Name); });
+    [](const testing::TestParamInfo<TArgumentCase>& Info) { return TestName(Info.param.Says); });
 
 TEST(Cli, HelpAndVersionGoToStdout) {
   const TCliResult Help = RunCli({"--help"});
@@ -139,10 +139,10 @@ TEST(Cli, RunsWithNoDisplayAtAll) {
 }
 
 struct TSignalCase {
-  std::string Name;
+  std::string Says;
   int Signal, Status;
 };
-void PrintTo(const TSignalCase& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TSignalCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class CliStopSignal : public testing::TestWithParam<TSignalCase> {};
 
@@ -179,6 +179,6 @@ TEST_P(CliStopSignal, CancelsLeavingOnlyCompletePlaylists) {
 INSTANTIATE_TEST_SUITE_P(Rows, CliStopSignal, testing::Values(
     TSignalCase{"interrupt exits 130", SIGINT, 130},
     TSignalCase{"terminate exits 143", SIGTERM, 143}),
-    [](const testing::TestParamInfo<TSignalCase>& Info) { return TestName(Info.param.Name); });
+    [](const testing::TestParamInfo<TSignalCase>& Info) { return TestName(Info.param.Says); });
 
 } // namespace

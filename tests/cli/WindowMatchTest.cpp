@@ -16,12 +16,12 @@ namespace {
 using TFiles = std::map<std::string, std::string>;
 
 struct TMatchCase {
-  std::string Name;
+  std::string Says;
   bool Every, Central, Overwrite;
   int NamingIndex;
   std::vector<std::string> Arguments; // before the central folder and the root
 };
-void PrintTo(const TMatchCase& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TMatchCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class WindowAndCli : public testing::TestWithParam<TMatchCase> {
 protected:
@@ -86,6 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowAndCli, testing::Values(
     TMatchCase{"every folder and central named by tags", true, true, false, 0, {"--every", "--quiet"}},
     TMatchCase{"central only named by folders overwriting", false, true, true, 1, {"--folder-names", "--overwrite", "--quiet"}},
     TMatchCase{"every folder named by tags overwriting", true, false, true, 0, {"--every", "--overwrite", "--quiet"}}),
-    [](const testing::TestParamInfo<TMatchCase>& Info) { return TestName(Info.param.Name); });
+    [](const testing::TestParamInfo<TMatchCase>& Info) { return TestName(Info.param.Says); });
 
 } // namespace

@@ -43,7 +43,7 @@ const TId3v1Fields kPrevious{Text30("Old song"), Text30("Old artist"), Text30("O
 enum class TFixture { File, Missing, Folder };
 
 struct TCase {
-  const char* Name;
+  const char* Says;
   TFixture Kind;
   std::string Bytes;
   bool Result;
@@ -51,41 +51,41 @@ struct TCase {
 };
 
 // Keeps test names readable instead of a dump of the row's bytes.
-void PrintTo(const TCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TCase& Case, std::ostream* Out) { *Out << Case.Says; }
 
 const TCase kCases[] = {
-    {"FullTagAfterAudioFillsEveryField", TFixture::File, kAudio + FullBlock(), true,
+    {"full tag after audio fills every field", TFixture::File, kAudio + FullBlock(), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"), grRock}},
-    {"ArtistOfFourLettersKeepsItsTwentySixNuls", TFixture::File,
+    {"artist of four letters keeps its twenty six nuls", TFixture::File,
      kAudio + Id3v1Block({"TAG", Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976",
                     Text30("C"), grPop}),
      true, {Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976", Text30("C"), grPop}},
-    {"SpaceFilledFieldsKeepTheirSpaces", TFixture::File,
+    {"space filled fields keep their spaces", TFixture::File,
      Id3v1Block({"TAG", "Title" + std::string(25, ' '), std::string(30, ' '), Text30("A"), "2001",
            "Comment" + std::string(22, ' ') + "\x07", grBlues}),
      true,
      {"Title" + std::string(25, ' '), std::string(30, ' '), Text30("A"), "2001",
       "Comment" + std::string(22, ' ') + "\x07", grBlues}},
-    {"FileWithoutTagGivesEmptyTextsAndNoGenre", TFixture::File, kAudio + std::string(128, 'x'),
+    {"file without tag gives empty texts and no genre", TFixture::File, kAudio + std::string(128, 'x'),
      true, kNoTag},
-    {"LowerCaseMarkerIsNoTag", TFixture::File, kAudio + FullBlock().replace(0, 3, "tag"), true,
+    {"lower case marker is no tag", TFixture::File, kAudio + FullBlock().replace(0, 3, "tag"), true,
      kNoTag},
-    {"MarkerCutByNulIsNoTag", TFixture::File, kAudio + FullBlock().replace(0, 3, "TA\0"s), true,
+    {"marker cut by nul is no tag", TFixture::File, kAudio + FullBlock().replace(0, 3, "TA\0"s), true,
      kNoTag},
-    {"TwoDigitYearStopsAtItsFirstNul", TFixture::File,
+    {"two digit year stops at its first nul", TFixture::File,
      kAudio + FullBlock().replace(93, 4, "76\0\0"s), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "76", Text30("Notes"), grRock}},
-    {"GenreByte255IsKeptUnchanged", TFixture::File, kAudio + FullBlock(255), true,
+    {"genre byte 255 is kept unchanged", TFixture::File, kAudio + FullBlock(255), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"),
       static_cast<std::uint8_t>(255)}},
-    {"FileOfExactly128BytesIsTheBlock", TFixture::File, FullBlock(grFolk), true,
+    {"file of exactly 128 bytes is the block", TFixture::File, FullBlock(grFolk), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"), grFolk}},
-    {"EmptyFileHasNoTag", TFixture::File, "", true, kNoTag},
-    {"ThreeByteFileSayingTagHasNoTag", TFixture::File, "TAG", true, kNoTag},
-    {"File127BytesLongStartingWithTagHasNoTag", TFixture::File, FullBlock().substr(0, 127), true,
+    {"empty file has no tag", TFixture::File, "", true, kNoTag},
+    {"three byte file saying tag has no tag", TFixture::File, "TAG", true, kNoTag},
+    {"file 127 bytes long starting with tag has no tag", TFixture::File, FullBlock().substr(0, 127), true,
      kNoTag},
-    {"MissingFileFailsAndKeepsPreviousValues", TFixture::Missing, "", false, kPrevious},
-    {"FolderFailsAndKeepsPreviousValues", TFixture::Folder, "", false, kPrevious},
+    {"missing file fails and keeps previous values", TFixture::Missing, "", false, kPrevious},
+    {"folder fails and keeps previous values", TFixture::Folder, "", false, kPrevious},
 };
 
 // Writes Bytes as Name in Dir and gives its full path.
@@ -138,8 +138,8 @@ TEST_P(ReadTagTest, ReadsTheLastBlock) {
   ExpectFields(Tag, Case.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReadTagTest, ::testing::ValuesIn(kCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ReadTagTest, ::testing::ValuesIn(kCases),
+                         [](const auto& Info) { return TestName(Info.param.Says); });
 
 // Opening some entries has effects of its own (a tape rewinds when closed),
 // so the reader looks at an entry's type first and opens regular files only.
@@ -202,7 +202,7 @@ const TEntryRow kEntryRows[] = {
     {"a named pipe is not opened", TEntryKind::NamedPipe, false},
     {"a link to a named pipe is not opened", TEntryKind::LinkToNamedPipe, false},
 };
-INSTANTIATE_TEST_SUITE_P(Entries, ReadTagEntryTest, ::testing::ValuesIn(kEntryRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ReadTagEntryTest, ::testing::ValuesIn(kEntryRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
 TEST(Id3v1TagTest, BeforeAnyReadTextsAreEmptyAndGenreIsBlues) {

@@ -202,13 +202,13 @@ void ChangeTheTreeAhead(const TTempTree& Tree) {
 }
 
 struct TSameCase {
-  std::string Name;
+  std::string Says;
   int Workers;
   TNaming Naming;
   bool WriteEvenIfExists;
 };
 
-void PrintTo(const TSameCase& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TSameCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class ReadAheadRun : public testing::TestWithParam<TSameCase> {};
 
@@ -261,18 +261,18 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadAheadRun,
-    testing::Values(TSameCase{"EightWorkersNamingByTagsOverwriting", 8, TNaming::ByTags, true},
-                    TSameCase{"EightWorkersNamingByTagsKeepingExistingPlaylists", 8, TNaming::ByTags, false},
-                    TSameCase{"OneWorkerNamingByFolderKeepingExistingPlaylists", 1, TNaming::ByFolder, false}),
-    [](const testing::TestParamInfo<TSameCase>& Info) { return TestName(Info.param.Name); });
+    testing::Values(TSameCase{"eight workers naming by tags overwriting", 8, TNaming::ByTags, true},
+                    TSameCase{"eight workers naming by tags keeping existing playlists", 8, TNaming::ByTags, false},
+                    TSameCase{"one worker naming by folder keeping existing playlists", 1, TNaming::ByFolder, false}),
+    [](const testing::TestParamInfo<TSameCase>& Info) { return TestName(Info.param.Says); });
 
 struct THangCase {
-  std::string Name;
+  std::string Says;
   std::string HeldFolder, HeldFile;  // relative to the tree
   bool Close;                        // else Cancel
 };
 
-void PrintTo(const THangCase& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const THangCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class ReadAheadHang : public testing::TestWithParam<THangCase> {};
 
@@ -333,11 +333,11 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadAheadHang,
-    testing::Values(THangCase{"CancelWhileAFolderListingHangs", "music/b/", "", false},
-                    THangCase{"CloseWhileAFolderListingHangs", "music/b/", "", true},
-                    THangCase{"CancelWhileANamingTagReadHangs", "", "music/a/02.mp3", false},
-                    THangCase{"CloseWhileANamingTagReadHangs", "", "music/a/02.mp3", true}),
-    [](const testing::TestParamInfo<THangCase>& Info) { return TestName(Info.param.Name); });
+    testing::Values(THangCase{"cancel while a folder listing hangs", "music/b/", "", false},
+                    THangCase{"close while a folder listing hangs", "music/b/", "", true},
+                    THangCase{"cancel while a naming tag read hangs", "", "music/a/02.mp3", false},
+                    THangCase{"close while a naming tag read hangs", "", "music/a/02.mp3", true}),
+    [](const testing::TestParamInfo<THangCase>& Info) { return TestName(Info.param.Says); });
 
 // The last folder is written after the walk has ended, while its naming tag
 // hangs in a worker. A Cancel there, with a Start queued behind it, ends
