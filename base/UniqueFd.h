@@ -1,7 +1,6 @@
 #pragma once
 
 #include <unistd.h>
-#include <utility>
 
 // Owns a file descriptor and closes it on every path out. Close() is there for
 // the callers that must know whether the close itself failed (a write's data
@@ -9,14 +8,6 @@
 class TUniqueFd {
 public:
   explicit TUniqueFd(int Fd = -1) noexcept : FFd(Fd) {}
-  TUniqueFd(TUniqueFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
-  TUniqueFd& operator=(TUniqueFd&& Other) noexcept {
-    if (this != &Other) {
-      Close();
-      FFd = std::exchange(Other.FFd, -1);
-    }
-    return *this;
-  }
   TUniqueFd(const TUniqueFd&) = delete;
   TUniqueFd& operator=(const TUniqueFd&) = delete;
   ~TUniqueFd() { Close(); }

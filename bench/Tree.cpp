@@ -1,5 +1,6 @@
 #include "bench/Tree.h"
 
+#include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
 #include "tests/support/Id3v1Block.h"
 
@@ -25,10 +26,10 @@ void MakeFolder(const std::string& Path) {
 }
 
 void WriteBytes(const std::string& Path, const std::string& Bytes) {
-  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Fd < 0) Fail("cannot create", Path);
-  const ssize_t Written = ::write(Fd, Bytes.data(), Bytes.size());
-  const bool Closed = ::close(Fd) == 0;
+  TUniqueFd Fd(::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!Fd.IsOpen()) Fail("cannot create", Path);
+  const ssize_t Written = ::write(Fd.Get(), Bytes.data(), Bytes.size());
+  const bool Closed = Fd.Close();
   if (Written != static_cast<ssize_t>(Bytes.size()) || !Closed) Fail("cannot write", Path);
 }
 
