@@ -4,7 +4,20 @@
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistWriter.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace {
+
+// A wait for a playlist written on another thread gives the application a
+// chance to handle input this often.
+constexpr auto WriteWaitSlice = std::chrono::milliseconds(10);
+// How long the end of a run waits for writes a Cancel or close stopped
+// waiting for: enough for any disk that answers, little on a dead share.
+constexpr auto LeftBehindWait = std::chrono::milliseconds(40);
 
 // An M3U line ends at a line break, so a file whose line would hold one,
 // in its name or its folder's, cannot be listed.
@@ -32,7 +45,74 @@ std::optional<std::string> corvane::CheckRunOptions(const TRunOptions& Options) 
   return std::nullopt;
 }
 
-TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, TId3v1Tag& Tag) : FFinder(Finder), FTag(Tag) {}
+// Playlists written on threads of their own, so that a folder's two
+// playlists travel to slow storage at the same time. One mutex guards the
+// count and every write's state.
+struct TPlaylistEngine::TBackgroundWrites {
+  enum class TDecision { Pending, PutInPlace, Drop };
+  struct TWrite {
+    TDecision Decision = TDecision::Pending;
+    bool Done = false;
+    std::exception_ptr Error;
+  };
+
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  int Running = 0;
+
+  void Decide(TWrite& Write, TDecision Decision) {
+    const std::lock_guard Lock(Mutex);
+    Write.Decision = Decision;
+    Changed.notify_all();
+  }
+};
+
+namespace {
+
+using TBackgroundWrites = TPlaylistEngine::TBackgroundWrites;
+
+// Writes the playlist, but waits for the run's decision before the result
+// is final; whatever happens, no temporary file stays behind.
+void WriteInBackground(const std::shared_ptr<TBackgroundWrites>& Writes,
+                       const std::shared_ptr<TBackgroundWrites::TWrite>& Write, const std::string& FileName,
+                       const std::vector<std::string>& Lines, TLineEnd LineEnd) {
+  std::exception_ptr Error;
+  try {
+    corvane::WritePlaylistIf(FileName, Lines, LineEnd, [&] {
+      std::unique_lock Lock(Writes->Mutex);
+      Writes->Changed.wait(Lock, [&] { return Write->Decision != TBackgroundWrites::TDecision::Pending; });
+      return Write->Decision == TBackgroundWrites::TDecision::PutInPlace;
+    });
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  const std::lock_guard Lock(Writes->Mutex);
+  Write->Error = Error;
+  Write->Done = true;
+  --Writes->Running;
+  Writes->Changed.notify_all();
+}
+
+// Waits in slices that let the application handle input; false when a
+// Cancel or close ended the wait first.
+bool AwaitBackgroundWrite(TBackgroundWrites& Writes, const TBackgroundWrites::TWrite& Write, const TKeepWaiting& Keep) {
+  std::unique_lock Lock(Writes.Mutex);
+  while (!Write.Done) {
+    if (Writes.Changed.wait_for(Lock, WriteWaitSlice, [&] { return Write.Done; })) break;
+    Lock.unlock();
+    const bool KeepOn = Keep();
+    Lock.lock();
+    if (!KeepOn && !Write.Done) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, TId3v1Tag& Tag)
+    : FFinder(Finder), FTag(Tag), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {}
+
+TPlaylistEngine::~TPlaylistEngine() = default;
 
 TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progress) {
   FOptions = Options;
@@ -41,7 +121,10 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   FCancelled = false;
   FFolder.reset();
   FCentralNames.clear();
+  FWritesAreSlow = false;
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
+  const std::optional<TChangeStamp> Central = Options.CentralFolder ? corvane::ChangeStampOf(FCentralFolder) : std::nullopt;
+  FCentralFolderId = Central ? std::optional(Central->Id) : std::nullopt;
 
   FFinder.RootDirectory = Options.RootFolder;
   StartReadAhead();
@@ -61,6 +144,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   }
   FFolder.reset();
   EndReadAhead();
+  AwaitWritesLeftBehind();
   FReport.Cancelled = FCancelled;
   if (Error) {
     FReport.Exception = Error;
@@ -208,8 +292,16 @@ void TPlaylistEngine::FlushFolder() {
       const std::string TagName =
           NameTag ? corvane::MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
       const std::string Name = corvane::PlaylistName(FOptions.Naming, TagName, Tracks.Folder);
-      if (!HoldsPlaylist && FOptions.SaveToEveryFolder) WritePlaylistTo(Tracks.Folder, Name, Titles);
-      if (Central) WritePlaylistTo(FCentralFolder, UniqueCentralName(Name), Titles);
+      const bool Own = !HoldsPlaylist && FOptions.SaveToEveryFolder;
+      const auto WriteStart = std::chrono::steady_clock::now();
+      if (Own && Central && FWritesAreSlow && ApartFromCentralFolder(Tracks.Folder)) {
+        WriteBothPlaylists(Name, Titles);
+      } else {
+        if (Own) WritePlaylistTo(Tracks.Folder, Name, Titles);
+        if (Central) WritePlaylistTo(FCentralFolder, UniqueCentralName(Name), Titles);
+      }
+      FWritesAreSlow = !FOptions.DryRun && ReadAheadWorkers > 0 &&
+                       std::chrono::steady_clock::now() - WriteStart >= SlowWrite;
     }
   } catch (...) {
     FFolder.reset();
@@ -235,6 +327,61 @@ void TPlaylistEngine::WritePlaylistTo(const std::string& SaveFolder, const std::
     corvane::WritePlaylist(FileName, corvane::PlaylistLines(*FFolder, SaveFolder, FOptions.Layout, Titles),
                            FOptions.Layout.LineEnd);
   if (FProgress) FProgress->PlaylistMade(FileName);
+}
+
+// Two writes into one folder could race for the same name; they go one
+// after the other.
+bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
+  const std::optional<TChangeStamp> Stamp = corvane::ChangeStampOf(Folder);
+  return Stamp && FCentralFolderId && Stamp->Id != *FCentralFolderId;
+}
+
+// The folder's own playlist is written here while the central one is
+// written on a thread of its own, but the central one becomes final only
+// once the own one is in place: an error surfaces exactly as when they are
+// written one after the other, and after the own one failed the central
+// one is as it was before.
+void TPlaylistEngine::WriteBothPlaylists(const std::string& Name, const std::vector<std::string>& Titles) {
+  const std::string CentralName = UniqueCentralName(Name);
+  const std::string CentralFile = FCentralFolder + CentralName + corvane::ExtensionText(FOptions.Layout.Extension);
+  const auto Write = std::make_shared<TBackgroundWrites::TWrite>();
+  std::vector<std::string> CentralLines = corvane::PlaylistLines(*FFolder, FCentralFolder, FOptions.Layout, Titles);
+  {
+    const std::lock_guard Lock(FBackgroundWrites->Mutex);
+    ++FBackgroundWrites->Running;
+  }
+  try {
+    std::thread(WriteInBackground, FBackgroundWrites, Write, CentralFile, std::move(CentralLines),
+                FOptions.Layout.LineEnd)
+        .detach();
+  } catch (const std::system_error&) {
+    {
+      const std::lock_guard Lock(FBackgroundWrites->Mutex);
+      --FBackgroundWrites->Running;
+    }
+    // No thread to be had: one after the other.
+    WritePlaylistTo(FFolder->Folder, Name, Titles);
+    WritePlaylistTo(FCentralFolder, CentralName, Titles);
+    return;
+  }
+  try {
+    WritePlaylistTo(FFolder->Folder, Name, Titles);
+  } catch (...) {
+    FBackgroundWrites->Decide(*Write, TBackgroundWrites::TDecision::Drop);
+    AwaitBackgroundWrite(*FBackgroundWrites, *Write, KeepWaiting());
+    throw;
+  }
+  FBackgroundWrites->Decide(*Write, TBackgroundWrites::TDecision::PutInPlace);
+  // A Cancel or close does not wait for a slow share: the write goes on
+  // alone and ends in place or removed.
+  if (!AwaitBackgroundWrite(*FBackgroundWrites, *Write, KeepWaiting())) return;
+  if (Write->Error) std::rethrow_exception(Write->Error);
+  if (FProgress) FProgress->PlaylistMade(CentralFile);
+}
+
+void TPlaylistEngine::AwaitWritesLeftBehind() {
+  std::unique_lock Lock(FBackgroundWrites->Mutex);
+  FBackgroundWrites->Changed.wait_for(Lock, LeftBehindWait, [this] { return FBackgroundWrites->Running == 0; });
 }
 
 TFileFoundEvent corvane::ForwardFileFound(TFileSink Sink) {

@@ -6,6 +6,7 @@
 #include "playlist/RunOptions.h"
 #include "readahead/ReadAhead.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -47,6 +48,9 @@ struct TTrackTag {
 class TPlaylistEngine {
 public:
   TPlaylistEngine(TFindFile& Finder, TId3v1Tag& Tag);
+  ~TPlaylistEngine();
+  TPlaylistEngine(const TPlaylistEngine&) = delete;
+  TPlaylistEngine& operator=(const TPlaylistEngine&) = delete;
 
   // The whole run. Errors end it and come back in the report; a Cancel
   // from a pumped handler or an abort through the finder ends it early.
@@ -69,14 +73,23 @@ public:
   std::optional<TTrackTag> ReadTag(const std::string& FileName);
 
   // Threads that list folders and read naming tags ahead of the walk; 0
-  // does everything on the caller's thread, one step at a time.
+  // does everything on the caller's thread, one step at a time. With any,
+  // a folder's two playlists are also written at the same time when
+  // writes are slow.
   int ReadAheadWorkers = DefaultReadAheadWorkers;
+  // A folder's playlists that took this long to write wait on slow
+  // storage: with workers on, the next folder's two go out at the same
+  // time. On a local disk the extra thread would cost more than it saves.
+  std::chrono::nanoseconds SlowWrite = std::chrono::milliseconds(1);
   // What those threads do to the file system; the plain one when empty.
   std::shared_ptr<TReadAheadIo> ReadAheadIo;
   // What the read-ahead of the last run could answer (zeros without one).
   const TReadAheadCounts& ReadAheadCounts() const { return FReadAheadCounts; }
 
   static constexpr int DefaultReadAheadWorkers = 2;
+
+  // Shared with the threads that write playlists beside the run.
+  struct TBackgroundWrites;
 
 private:
   void StartReadAhead();
@@ -87,6 +100,9 @@ private:
   std::string UniqueCentralName(const std::string& Name);
   void WritePlaylistTo(const std::string& SaveFolder, const std::string& Name,
                        const std::vector<std::string>& Titles);
+  bool ApartFromCentralFolder(const std::string& Folder) const;
+  void WriteBothPlaylists(const std::string& Name, const std::vector<std::string>& Titles);
+  void AwaitWritesLeftBehind();
   bool FolderHoldsPlaylist(const std::string& Folder);
 
   TFindFile& FFinder;
@@ -98,10 +114,16 @@ private:
   std::optional<TFolderTracks> FFolder;
   // The central folder's text with "/" added, as the file names are built.
   std::string FCentralFolder;
+  // Its identity, when it could be found.
+  std::optional<TFolderId> FCentralFolderId;
+  // The last folder's playlists took long enough to write the next
+  // folder's two at the same time.
+  bool FWritesAreSlow = false;
   // Central playlist names this run has used, so a second folder with the
   // same name gets its own file.
   std::set<std::string> FCentralNames;
   std::unique_ptr<TReadAhead> FReadAhead;
+  std::shared_ptr<TBackgroundWrites> FBackgroundWrites;
   TReadAheadCounts FReadAheadCounts;
   // A Cancel handled while a flush waits for the read-ahead leaves the
   // folder to the flush, which then drops it.

@@ -59,7 +59,8 @@ void IgnoreFileSizeSignal() {
 // A short hidden name, so the temporary file fits wherever the target does
 // and never looks like a playlist to the existing-playlist test.
 std::string RandomTemporaryName() {
-  static std::mt19937_64 Generator{std::random_device{}()};
+  // One per thread: playlists may be written on several at once.
+  static thread_local std::mt19937_64 Generator{std::random_device{}()};
   static constexpr char Digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string Name = ".corvane-";
   for (int I = 0; I < 10; ++I) Name += Digits[Generator() % (sizeof Digits - 1)];
@@ -114,6 +115,11 @@ std::string corvane::PlaylistText(const std::vector<std::string>& Lines, TLineEn
 }
 
 void corvane::WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd) {
+  WritePlaylistIf(FileName, Lines, LineEnd, [] { return true; });
+}
+
+bool corvane::WritePlaylistIf(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd,
+                              const std::function<bool()>& MayStay) {
   IgnoreFileSizeSignal();
   // Everything happens relative to the folder, so a target whose path fits
   // also has room for its temporary file, whatever the lengths of the names.
@@ -139,12 +145,16 @@ void corvane::WritePlaylist(const std::string& FileName, const std::vector<std::
       ::unlinkat(FolderFd.Get(), Name.c_str(), 0);
       ThrowWriteError();
     }
-    return;
+    if (MayStay()) return true;
+    ::unlinkat(FolderFd.Get(), Name.c_str(), 0);
+    return false;
   }
   if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) ThrowCreateError(FileName, errno);
+  if (!MayStay()) return false;
   PrepareToReplace(FolderFd.Get(), Name.c_str(), Fd);
   if (!Fd.Close()) ThrowWriteError();
   if (::renameat(FolderFd.Get(), Temporary.Name(), FolderFd.Get(), Name.c_str()) != 0)
     ThrowCreateError(FileName, errno);
   Temporary.Release();
+  return true;
 }

@@ -2,6 +2,7 @@
 
 #include "playlist/PlaylistLayout.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ namespace corvane {
 // it would have replaced. Throws EFCreateError or EWriteError.
 void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines,
                    TLineEnd LineEnd = TLineEnd::CrLf);
+
+// As WritePlaylist, but asks MayStay before the result is final: before a
+// file that was there is replaced, or after a new file was put where
+// nothing was. False leaves the target as it was before the call (a new
+// file removed again, an old one untouched) and returns false.
+bool WritePlaylistIf(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd,
+                     const std::function<bool()>& MayStay);
 
 // The playlist's bytes: every line followed by LineEnd, no BOM.
 std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd = TLineEnd::CrLf);

@@ -32,6 +32,15 @@ void FindSubfolders(TFolderRead& Read) {
   }
 }
 
+// A read moves the access time, and a network file system's client then
+// drops what it had cached of the file's or folder's status. Asked again
+// here, on a worker, the status is cached anew, so the walk's check of the
+// stamp costs it no round trip to the server.
+void RefreshCachedStatus(const std::string& Path) {
+  struct stat Ignored;
+  ::stat(Path.c_str(), &Ignored);
+}
+
 }  // namespace
 
 std::optional<TChangeStamp> corvane::ChangeStampOf(const std::string& Path) {
@@ -59,6 +68,7 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
   Read.Stamp = corvane::ChangeStampOf(Dir);
   Read.All = corvane::ReadListing(Dir, "*");
   if (Read.All.Opened) FindSubfolders(Read);
+  RefreshCachedStatus(Dir);
   return Read;
 }
 
@@ -68,6 +78,7 @@ std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File) {
   const TChangeStamp Stamp{{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
                            S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
   const std::optional<TId3v1Fields> Fields = corvane::ReadId3v1File(File);
+  RefreshCachedStatus(File);
   if (!Fields) return std::nullopt;
   return TTagRead{{Fields->SongName, Fields->Artist, Fields->Album}, Stamp};
 }

@@ -2,11 +2,13 @@
 
 #include "ChildProcess.h"
 #include "TempTree.h"
+#include "TestName.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,42 @@ TEST(PlaylistWriter, WritesEveryLineWithCrLfAndNothingElse) {
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "/m/a/01 One.mp3\r\n/m/a/02 Two.mp3\r\n");
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
 }
+
+struct TMayStayCase {
+  std::string Says;
+  std::optional<std::string> Before;  // the target's text before the write, if there was one
+  bool MayStay;
+};
+
+void PrintTo(const TMayStayCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class PlaylistWriterIf : public testing::TestWithParam<TMayStayCase> {};
+
+// A write that is told not to stay leaves the folder as it found it.
+TEST_P(PlaylistWriterIf, EndsWithTheNewTextOnlyWhenItMayStay) {
+  const TMayStayCase& Row = GetParam();
+  TTempTree Tree;
+  if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
+  int Asked = 0;
+  EXPECT_EQ(corvane::WritePlaylistIf(Tree.Path("list.m3u"), {"new"}, TLineEnd::CrLf, [&] { return ++Asked, Row.MayStay; }),
+            Row.MayStay);
+  EXPECT_EQ(Asked, 1);
+  if (Row.MayStay) {
+    EXPECT_EQ(Tree.ReadFile("list.m3u"), "new\r\n");
+  } else if (Row.Before) {
+    EXPECT_EQ(Tree.ReadFile("list.m3u"), *Row.Before);
+  }
+  EXPECT_EQ(Tree.List(), Row.Before || Row.MayStay ? std::vector<std::string>{"list.m3u"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlaylistWriterIf,
+                         testing::Values(TMayStayCase{"a new playlist that may stay", std::nullopt, true},
+                                         TMayStayCase{"a new playlist that may not stay is removed again",
+                                                      std::nullopt, false},
+                                         TMayStayCase{"a replacement that may stay", "old\r\n", true},
+                                         TMayStayCase{"a replacement that may not stay keeps the old text",
+                                                      "old\r\n", false}),
+                         [](const testing::TestParamInfo<TMayStayCase>& Info) { return TestName(Info.param.Says); });
 
 TEST(PlaylistWriter, ReplacesAnExistingPlaylistAndKeepsItsPermissions) {
   TTempTree Tree;

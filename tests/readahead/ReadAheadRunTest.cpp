@@ -117,6 +117,15 @@ void LetTheChangeClockPass(const TTempTree& Tree) {
   while (!corvane::SettledBefore(Stamp, corvane::ChangeClockNow())) std::this_thread::yield();
 }
 
+// Hidden temporary files of playlist writes anywhere in the tree: none may
+// outlive a run, however it ended.
+std::vector<std::string> TemporaryFilesLeft(const TTempTree& Tree) {
+  std::vector<std::string> Found;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tree.Root()))
+    if (Entry.path().filename().string().rfind(".corvane-", 0) == 0) Found.push_back(Entry.path().string());
+  return Found;
+}
+
 class TRunRig {
 public:
   explicit TRunRig(int Workers) {
@@ -136,6 +145,14 @@ public:
     Window.Opts.SaveToEveryFolder = true;
     Run.Engine().ReadAheadWorkers = Workers;
     Run.Engine().ReadAheadIo = Io;
+  }
+
+  // Both destinations: every folder's own playlist and a central copy,
+  // written at the same time after the first folder as on slow storage.
+  void SaveCentrally() {
+    Tree.MakeFolder("central");
+    Window.Opts.CentralFolder = Tree.Path("central");
+    Run.Engine().SlowWrite = {};
   }
 
   std::string Relative(const std::string& Path) const {
@@ -206,6 +223,7 @@ struct TSameCase {
   int Workers;
   TNaming Naming;
   bool WriteEvenIfExists;
+  bool Central = false;
 };
 
 void PrintTo(const TSameCase& Row, std::ostream* Out) { *Out << Row.Says; }
@@ -223,6 +241,7 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
     MakeAwkwardTree(Rig.Tree);
     Rig.Window.Opts.Naming = GetParam().Naming;
     Rig.Window.Opts.WriteEvenIfExists = GetParam().WriteEvenIfExists;
+    if (GetParam().Central) Rig.SaveCentrally();
     bool Changed = false;
     Rig.BeforeFile = [&](const std::string&) {
       if (std::exchange(Changed, true)) return;
@@ -240,6 +259,7 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
       ChangeTheTreeAhead(Rig.Tree);
     };
     Rig.Run.Button3Click();
+    EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
     return TOutcome{Rig.Events, Rig.Playlists(), Rig.Window.Status, Rig.Window.Mp3Label, Rig.Window.PlaylistLabel,
                     Rig.Run.Engine().ReadAheadCounts()};
   };
@@ -263,7 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ReadAheadRun,
     testing::Values(TSameCase{"eight workers naming by tags overwriting", 8, TNaming::ByTags, true},
                     TSameCase{"eight workers naming by tags keeping existing playlists", 8, TNaming::ByTags, false},
-                    TSameCase{"one worker naming by folder keeping existing playlists", 1, TNaming::ByFolder, false}),
+                    TSameCase{"one worker naming by folder keeping existing playlists", 1, TNaming::ByFolder, false},
+                    TSameCase{"two workers with central copies overwriting", 2, TNaming::ByTags, true, true},
+                    TSameCase{"eight workers with central copies keeping existing playlists", 8, TNaming::ByTags,
+                              false, true}),
     [](const testing::TestParamInfo<TSameCase>& Info) { return TestName(Info.param.Says); });
 
 struct THangCase {
@@ -281,6 +304,10 @@ class ReadAheadHang : public testing::TestWithParam<THangCase> {};
 TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   const THangCase& Row = GetParam();
   TRunRig Rig(4);
+  Rig.SaveCentrally();
+  // Written before the user acts, so that folder a's two playlists, if
+  // written at all, go out at the same time.
+  Rig.Tree.WriteTaggedMp3("music/0/01.mp3", "Zero", "First");
   Rig.Tree.WriteTaggedMp3("music/a/01.mp3", "Abba", "Gold");
   Rig.Tree.WriteTaggedMp3("music/a/02.mp3", "Abba", "Gold");
   Rig.Tree.WriteTaggedMp3("music/b/01.mp3", "Blur", "Parklife");
@@ -296,7 +323,7 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
     else Rig.Run.Button3Click();
   };
   // The user acts at the first pump after the walk comes to the hanging
-  // call: the folder's scan, or the file that makes the first folder flush.
+  // call: the folder's scan, or the file that makes folder a flush.
   const std::string Second = Rig.Tree.Path("music/b/");
   Rig.FindFile1.OnBeforeDirSearched = [&](TFindFile&, const std::string& Dir) {
     if (Dir == Second && !Row.HeldFolder.empty()) Armed = true;
@@ -317,6 +344,9 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   EXPECT_EQ(Rig.Window.Status, Row.Close ? "Finished" : "Cancelled...");
   // A close still writes the folder in progress; a Cancel drops it.
   EXPECT_EQ(Rig.Tree.Exists("music/a/Abba - Gold.m3u"), Row.Close);
+  EXPECT_EQ(Rig.Tree.Exists("central/Abba - Gold.m3u"), Row.Close);
+  EXPECT_TRUE(Rig.Tree.Exists("central/Zero - First.m3u"));
+  EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
 
   Rig.Pump.Ending = false;
   Rig.Tree.Remove("music/a/Abba - Gold.m3u");
@@ -325,6 +355,8 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   EXPECT_EQ(Rig.Window.Status, "Finished");
   EXPECT_TRUE(Rig.Tree.Exists("music/a/Abba - Gold.m3u"));
   EXPECT_TRUE(Rig.Tree.Exists("music/b/Blur - Parklife.m3u"));
+  EXPECT_EQ(Rig.Tree.List("central"),
+            (std::vector<std::string>{"Abba - Gold.m3u", "Blur - Parklife.m3u", "Zero - First.m3u"}));
 
   // The stuck worker ends on its own once its call returns.
   Rig.Io->Release.Open();
@@ -372,5 +404,59 @@ TEST(ReadAheadLastFolder, StartQueuedBehindACancelWaitsForTheRunToEnd) {
   Rig.Io->Release.Open();
   EXPECT_TRUE(Rig.Io->Returned.Await());
 }
+
+struct TWriteErrorCase {
+  std::string Says;
+  std::string Blocked;  // a folder where a playlist would go, relative to the tree
+};
+
+void PrintTo(const TWriteErrorCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReadAheadWriteError : public testing::TestWithParam<TWriteErrorCase> {};
+
+// With workers a folder's two playlists are written at once; the run must
+// still stop at the same file with the same error, keep what was put in
+// place before it, and leave nothing of the other half-done write.
+TEST_P(ReadAheadWriteError, StopsWhereAndAsTheRunWithoutWorkersDoes) {
+  struct TOutcome {
+    std::vector<std::string> Events, Playlists;
+    std::string Error;
+  };
+  auto RunOnce = [](int Workers) {
+    TRunRig Rig(Workers);
+    Rig.SaveCentrally();
+    Rig.Tree.WriteTaggedMp3("music/a/01.mp3", "Abba", "Gold");
+    Rig.Tree.WriteTaggedMp3("music/b/01.mp3", "Blur", "Parklife");
+    Rig.Tree.WriteTaggedMp3("music/c/01.mp3", "Cure", "Faith");
+    Rig.Tree.MakeFolder(GetParam().Blocked + "/x");
+    LetTheChangeClockPass(Rig.Tree);
+    TOutcome Outcome;
+    try {
+      Rig.Run.Button3Click();
+    } catch (const std::exception& Error) {
+      Outcome.Error = Error.what();
+      const std::size_t Root = Outcome.Error.find(Rig.Tree.Root());
+      if (Root != std::string::npos) Outcome.Error.replace(Root, Rig.Tree.Root().size(), "<root>/");
+    }
+    EXPECT_EQ(Rig.Window.Status, "Finished");
+    EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
+    Outcome.Events = Rig.Events;
+    Outcome.Playlists = Rig.Playlists();
+    return Outcome;
+  };
+
+  const TOutcome Alone = RunOnce(0);
+  const TOutcome Ahead = RunOnce(4);
+  EXPECT_NE(Alone.Error, "");
+  EXPECT_EQ(Ahead.Error, Alone.Error);
+  EXPECT_EQ(Ahead.Events, Alone.Events);
+  EXPECT_EQ(Ahead.Playlists, Alone.Playlists);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadAheadWriteError,
+    testing::Values(TWriteErrorCase{"the folder's own playlist cannot be written", "music/b/Blur - Parklife.m3u"},
+                    TWriteErrorCase{"the central copy cannot be written", "central/Blur - Parklife.m3u"}),
+    [](const testing::TestParamInfo<TWriteErrorCase>& Info) { return TestName(Info.param.Says); });
 
 }  // namespace
