@@ -78,14 +78,16 @@ struct TCloseDir {
   void operator()(DIR* Dir) const { closedir(Dir); }
 };
 
+void Append(TListingSnapshot& Out, std::string_view Name, unsigned char Type) {
+  Out.Entries.push_back({static_cast<std::uint32_t>(Out.Names.size()), static_cast<std::uint32_t>(Name.size()), Type});
+  Out.Names.append(Name);
+  Out.Names.push_back('\0');
+}
+
 void ReadMatching(DIR* Dir, std::string_view Pattern, TListingSnapshot& Out) {
   while (const dirent* Entry = readdir(Dir)) {
     const std::string_view Name(Entry->d_name);
-    if (!corvane::WildcardMatch(Pattern, Name)) continue;
-    Out.Entries.push_back({static_cast<std::uint32_t>(Out.Names.size()), static_cast<std::uint32_t>(Name.size()),
-                           Entry->d_type});
-    Out.Names.append(Name);
-    Out.Names.push_back('\0');
+    if (corvane::WildcardMatch(Pattern, Name)) Append(Out, Name, Entry->d_type);
   }
 }
 
@@ -100,9 +102,9 @@ void SortByName(TListingSnapshot& Listing) {
 }  // namespace
 
 // Links are followed; a link whose target is missing (or loops) describes itself.
-TEntryStatus corvane::StatEntry(int DirFd, const char* Name) {
+TEntryStatus corvane::StatEntry(const char* Path) {
   TEntryStatus Out;
-  if (!StatOnce(DirFd, Name, 0, Out)) StatOnce(DirFd, Name, AT_SYMLINK_NOFOLLOW, Out);
+  if (!StatOnce(AT_FDCWD, Path, 0, Out)) StatOnce(AT_FDCWD, Path, AT_SYMLINK_NOFOLLOW, Out);
   return Out;
 }
 
@@ -131,11 +133,7 @@ TListingSnapshot corvane::FilterListing(const TListingSnapshot& All, std::string
   Listing.Opened = All.Opened;
   for (std::size_t I = 0; I < All.Entries.size(); ++I) {
     const std::string_view Name = All.Name(I);
-    if (!WildcardMatch(Pattern, Name)) continue;
-    Listing.Entries.push_back({static_cast<std::uint32_t>(Listing.Names.size()), All.Entries[I].Length,
-                               All.Entries[I].Type});
-    Listing.Names.append(Name);
-    Listing.Names.push_back('\0');
+    if (WildcardMatch(Pattern, Name)) Append(Listing, Name, All.Entries[I].Type);
   }
   return Listing;
 }
@@ -174,7 +172,7 @@ const TEntryStatus& TDirListing::Status() {
     FEntryPath.assign(FSnapshot->Folder);
     if (FEntryPath.back() != '/') FEntryPath += '/';
     FEntryPath.append(Name());
-    FStatus = corvane::StatEntry(AT_FDCWD, FEntryPath.c_str());
+    FStatus = corvane::StatEntry(FEntryPath.c_str());
     FStatusKnown = true;
   }
   return FStatus;

@@ -56,7 +56,6 @@ struct TListingSnapshot {
   std::vector<TRecord> Entries;
 
   std::string_view Name(std::size_t I) const { return {Names.data() + Entries[I].Offset, Entries[I].Length}; }
-  const char* CName(std::size_t I) const { return Names.data() + Entries[I].Offset; }
 };
 
 namespace corvane {
@@ -110,9 +109,9 @@ private:
 };
 
 namespace corvane {
-// Status of one entry of a folder opened as DirFd (or AT_FDCWD for a path),
-// links followed; a link whose target is missing describes itself.
-TEntryStatus StatEntry(int DirFd, const char* Name);
+// Status of the entry at Path, links followed; a link whose target is
+// missing describes itself.
+TEntryStatus StatEntry(const char* Path);
 
 // Identity of the folder Path names, links followed; nothing when Path is
 // empty, missing or not a folder.

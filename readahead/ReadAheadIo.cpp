@@ -3,7 +3,6 @@
 #include "id3/Id3v1Tag.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -26,7 +25,7 @@ void FindSubfolders(TFolderRead& Read) {
     } else if (Type == DT_LNK || Type == DT_UNKNOWN) {
       Path.resize(FolderLength);
       Path += All.Name(I);
-      const TEntryStatus Status = corvane::StatEntry(AT_FDCWD, Path.c_str());
+      const TEntryStatus Status = corvane::StatEntry(Path.c_str());
       if (Status.Valid && Status.Directory) Read.Subfolders.emplace_back(std::string(All.Name(I)), Status.Id);
     }
   }
@@ -41,13 +40,17 @@ void RefreshCachedStatus(const std::string& Path) {
   ::stat(Path.c_str(), &Ignored);
 }
 
+TChangeStamp StampOf(const struct stat& S) {
+  return {{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
+          S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
+}
+
 }  // namespace
 
 std::optional<TChangeStamp> corvane::ChangeStampOf(const std::string& Path) {
   struct stat S;
   if (::stat(Path.c_str(), &S) != 0) return std::nullopt;
-  return TChangeStamp{{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
-                      S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
+  return StampOf(S);
 }
 
 timespec corvane::ChangeClockNow() {
@@ -75,8 +78,7 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
 std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File) {
   struct stat S;
   if (::stat(File.c_str(), &S) != 0 || !S_ISREG(S.st_mode)) return std::nullopt;
-  const TChangeStamp Stamp{{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
-                           S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
+  const TChangeStamp Stamp = StampOf(S);
   const std::optional<TId3v1Fields> Fields = corvane::ReadId3v1File(File);
   RefreshCachedStatus(File);
   if (!Fields) return std::nullopt;
