@@ -138,6 +138,17 @@ TListingSnapshot corvane::FilterListing(const TListingSnapshot& All, std::string
   return Listing;
 }
 
+TListingSnapshot corvane::ListingWithout(const TListingSnapshot& All, const std::vector<std::string>& Names) {
+  TListingSnapshot Listing;
+  Listing.Folder = All.Folder;
+  Listing.Opened = All.Opened;
+  for (std::size_t I = 0; I < All.Entries.size(); ++I) {
+    const std::string_view Name = All.Name(I);
+    if (std::find(Names.begin(), Names.end(), Name) == Names.end()) Append(Listing, Name, All.Entries[I].Type);
+  }
+  return Listing;
+}
+
 TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern)
     : FSnapshot(std::make_shared<const TListingSnapshot>(corvane::ReadListing(Dir, Pattern))) {}
 

@@ -66,6 +66,9 @@ TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern);
 
 // The entries of All whose names match Pattern, in the same order.
 TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pattern);
+
+// All without the entries named in Names, in the same order.
+TListingSnapshot ListingWithout(const TListingSnapshot& All, const std::vector<std::string>& Names);
 }  // namespace corvane
 
 // Walks a listing's entries one at a time. An entry is stat'ed (by its path)

@@ -2,13 +2,16 @@
 
 #include "findfile/DirListing.h"
 #include "playlist/PlaylistNaming.h"
+#include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -16,14 +19,9 @@ namespace {
 // chance to handle input this often.
 constexpr auto WriteWaitSlice = std::chrono::milliseconds(10);
 // How long the end of a run waits for writes a Cancel or close stopped
-// waiting for: enough for any disk that answers, little on a dead share.
+// waiting for, and for prepared playlists nobody took to be removed:
+// enough for any disk that answers, little on a dead share.
 constexpr auto LeftBehindWait = std::chrono::milliseconds(40);
-
-// An M3U line ends at a line break, so a file whose line would hold one,
-// in its name or its folder's, cannot be listed.
-bool FitsOnOneLine(const std::string& Text) {
-  return Text.find_first_of("\r\n") == std::string::npos;
-}
 
 std::string ErrorText(const std::exception_ptr& Error) {
   try {
@@ -45,6 +43,9 @@ std::optional<std::string> corvane::CheckRunOptions(const TRunOptions& Options) 
   return std::nullopt;
 }
 
+using TBackgroundWrites = TPlaylistEngine::TBackgroundWrites;
+using TBackgroundWrite = TPlaylistEngine::TBackgroundWrite;
+
 // Playlists written on threads of their own, so that a folder's two
 // playlists travel to slow storage at the same time. One mutex guards the
 // count and every write's state.
@@ -53,6 +54,7 @@ struct TPlaylistEngine::TBackgroundWrites {
   struct TWrite {
     TDecision Decision = TDecision::Pending;
     bool Done = false;
+    bool Made = false;  // the playlist is in place
     std::exception_ptr Error;
   };
 
@@ -69,16 +71,14 @@ struct TPlaylistEngine::TBackgroundWrites {
 
 namespace {
 
-using TBackgroundWrites = TPlaylistEngine::TBackgroundWrites;
-
-// Writes the playlist, but waits for the run's decision before the result
+// Runs Body, whose MayStay waits for the run's decision before the result
 // is final; whatever happens, no temporary file stays behind.
-void WriteInBackground(const std::shared_ptr<TBackgroundWrites>& Writes,
-                       const std::shared_ptr<TBackgroundWrites::TWrite>& Write, const std::string& FileName,
-                       const std::vector<std::string>& Lines, TLineEnd LineEnd) {
+void RunInBackground(const std::shared_ptr<TBackgroundWrites>& Writes,
+                     const std::shared_ptr<TBackgroundWrites::TWrite>& Write, const TBackgroundWrite& Body) {
+  bool Made = false;
   std::exception_ptr Error;
   try {
-    corvane::WritePlaylistIf(FileName, Lines, LineEnd, [&] {
+    Made = Body([&] {
       std::unique_lock Lock(Writes->Mutex);
       Writes->Changed.wait(Lock, [&] { return Write->Decision != TBackgroundWrites::TDecision::Pending; });
       return Write->Decision == TBackgroundWrites::TDecision::PutInPlace;
@@ -87,10 +87,29 @@ void WriteInBackground(const std::shared_ptr<TBackgroundWrites>& Writes,
     Error = std::current_exception();
   }
   const std::lock_guard Lock(Writes->Mutex);
+  Write->Made = Made;
   Write->Error = Error;
   Write->Done = true;
   --Writes->Running;
   Writes->Changed.notify_all();
+}
+
+// Starts Body on a thread of its own; none when no thread is to be had.
+std::shared_ptr<TBackgroundWrites::TWrite> StartInBackground(const std::shared_ptr<TBackgroundWrites>& Writes,
+                                                             TBackgroundWrite Body) {
+  auto Write = std::make_shared<TBackgroundWrites::TWrite>();
+  {
+    const std::lock_guard Lock(Writes->Mutex);
+    ++Writes->Running;
+  }
+  try {
+    std::thread(RunInBackground, Writes, Write, std::move(Body)).detach();
+  } catch (const std::system_error&) {
+    const std::lock_guard Lock(Writes->Mutex);
+    --Writes->Running;
+    return nullptr;
+  }
+  return Write;
 }
 
 // Waits in slices that let the application handle input; false when a
@@ -143,8 +162,9 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
     }
   }
   FFolder.reset();
-  EndReadAhead();
-  AwaitWritesLeftBehind();
+  const auto LeftBehindDeadline = std::chrono::steady_clock::now() + LeftBehindWait;
+  EndReadAhead(LeftBehindDeadline);
+  AwaitWritesLeftBehind(LeftBehindDeadline);
   FReport.Cancelled = FCancelled;
   if (Error) {
     FReport.Exception = Error;
@@ -166,8 +186,10 @@ void TPlaylistEngine::StartReadAhead() {
   if (ReadAheadWorkers <= 0) return;
   TReadAheadOptions Options;
   Options.Workers = ReadAheadWorkers;
+  Options.PreparingWorkers = std::max(PreparingWorkers, ReadAheadWorkers);
   Options.ReadTags = FOptions.Naming == TNaming::ByTags;
   Options.Io = ReadAheadIo;
+  if (!FOptions.DryRun) Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralFolderId);
   std::string Masks = FFinder.FileMask();
   for (std::size_t At = Masks.find(';'); At != std::string::npos; At = Masks.find(';')) {
     Options.Masks.push_back(Masks.substr(0, At));
@@ -178,9 +200,16 @@ void TPlaylistEngine::StartReadAhead() {
   FFinder.ListingSource = FReadAhead.get();
 }
 
-void TPlaylistEngine::EndReadAhead() {
+void TPlaylistEngine::EndReadAhead(std::chrono::steady_clock::time_point Deadline) {
   FFinder.ListingSource = nullptr;
-  FReadAheadCounts = FReadAhead ? FReadAhead->Counts() : TReadAheadCounts{};
+  if (!FReadAhead) {
+    FReadAheadCounts = {};
+    return;
+  }
+  FReadAhead->Stop();
+  FReadAhead->AwaitCleanUp(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(Deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+  FReadAheadCounts = FReadAhead->Counts();
   FReadAhead.reset();
 }
 
@@ -210,7 +239,7 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
     FFolder = TFolderTracks{Path, {}};
   }
   if (FProgress) FProgress->FileCounted(FReport.Files, FReport.Playlists, Path);
-  if (FitsOnOneLine(Path) && FitsOnOneLine(LongFileName)) FFolder->Names.push_back(LongFileName);
+  if (corvane::FitsOnOneLine(Path) && corvane::FitsOnOneLine(LongFileName)) FFolder->Names.push_back(LongFileName);
 }
 
 std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
@@ -251,10 +280,21 @@ void TPlaylistEngine::FlushFolder() {
     bool& Flushing;
     ~TFlushingFlag() { Flushing = false; }
   };
+  // What was prepared and is not used is removed on a worker, however the flush ends.
+  struct TPreparedHere {
+    TReadAhead* ReadAhead;
+    std::shared_ptr<TPlaylistsPrepared> Playlists;
+    ~TPreparedHere() {
+      if (ReadAhead) ReadAhead->Discard(std::move(Playlists));
+    }
+  };
   FFlushing = true;
   const TFlushingFlag Flag{FFlushing};
   try {
     const TFolderTracks& Tracks = *FFolder;
+    const TPreparedHere Prepared{
+        FReadAhead.get(),
+        FReadAhead ? std::dynamic_pointer_cast<TPlaylistsPrepared>(FReadAhead->TakePrepared(Tracks.Folder)) : nullptr};
     const bool HoldsPlaylist = !FOptions.WriteEvenIfExists && FolderHoldsPlaylist(Tracks.Folder);
     // Cancelled while waiting for the read-ahead: the folder is dropped.
     if (FCancelled) {
@@ -294,7 +334,9 @@ void TPlaylistEngine::FlushFolder() {
       const std::string Name = corvane::PlaylistName(FOptions.Naming, TagName, Tracks.Folder);
       const bool Own = !HoldsPlaylist && FOptions.SaveToEveryFolder;
       const auto WriteStart = std::chrono::steady_clock::now();
-      if (Own && Central && FWritesAreSlow && ApartFromCentralFolder(Tracks.Folder)) {
+      if (Prepared.Playlists && Prepared.Playlists->Names == Tracks.Names && Prepared.Playlists->Name == Name) {
+        WritePreparedPlaylists(Prepared.Playlists, Own, Central, Name, Titles);
+      } else if (Own && Central && FWritesAreSlow && ApartFromCentralFolder(Tracks.Folder)) {
         WriteBothPlaylists(Name, Titles);
       } else {
         if (Own) WritePlaylistTo(Tracks.Folder, Name, Titles);
@@ -302,6 +344,9 @@ void TPlaylistEngine::FlushFolder() {
       }
       FWritesAreSlow = !FOptions.DryRun && ReadAheadWorkers > 0 &&
                        std::chrono::steady_clock::now() - WriteStart >= SlowWrite;
+      // Slow writes mean slow storage: from now on the workers write each
+      // folder's playlists ahead, and the run only puts them in place.
+      if (FWritesAreSlow && FReadAhead) FReadAhead->StartPreparing();
     }
   } catch (...) {
     FFolder.reset();
@@ -329,6 +374,59 @@ void TPlaylistEngine::WritePlaylistTo(const std::string& SaveFolder, const std::
   if (FProgress) FProgress->PlaylistMade(FileName);
 }
 
+// A playlist the workers wrote ahead is used only when its bytes are
+// exactly those the run would write now.
+bool TPlaylistEngine::StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Playlist,
+                                 const std::string& SaveFolder, const std::vector<std::string>& Titles) const {
+  return Playlist && Playlist->Text() == corvane::PlaylistText(corvane::PlaylistLines(*FFolder, SaveFolder,
+                                                                                      FOptions.Layout, Titles),
+                                                               FOptions.Layout.LineEnd);
+}
+
+// Puts the playlists the workers wrote ahead in place, in the order and
+// with the errors of writing them here: whichever is not right, or cannot
+// go where nothing is, is written as usual. The central one is put in
+// place beside the own one, as in WriteBothPlaylists.
+void TPlaylistEngine::WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPrepared>& Prepared, bool Own,
+                                             bool Central, const std::string& Name,
+                                             const std::vector<std::string>& Titles) {
+  const std::string Folder = FFolder->Folder;
+  const std::string Extension = corvane::ExtensionText(FOptions.Layout.Extension);
+  const auto WriteOwn = [&] {
+    if (StillRight(Prepared->Own, Folder, Titles) && Prepared->Own->PutInPlace(Folder + Name + Extension)) {
+      if (FProgress) FProgress->PlaylistMade(Folder + Name + Extension);
+    } else {
+      WritePlaylistTo(Folder, Name, Titles);
+    }
+  };
+  if (!Central) {
+    if (Own) WriteOwn();
+    return;
+  }
+  const std::string CentralName = UniqueCentralName(Name);
+  const std::string CentralFile = FCentralFolder + CentralName + Extension;
+  std::optional<bool> CentralMade = false;
+  if (!StillRight(Prepared->Central, FCentralFolder, Titles)) {
+    if (Own) WriteOwn();
+  } else if (!Own) {
+    CentralMade = Prepared->Central->PutInPlace(CentralFile);
+  } else {
+    CentralMade = WriteOwnWithCentral(WriteOwn, [Prepared, CentralFile](const std::function<bool()>& MayStay) {
+      if (!Prepared->Central->PutInPlace(CentralFile)) return false;
+      if (MayStay()) return true;
+      // Put where nothing was, so removing it harms nothing.
+      ::unlink(CentralFile.c_str());
+      return false;
+    });
+  }
+  if (!CentralMade) return;
+  if (*CentralMade) {
+    if (FProgress) FProgress->PlaylistMade(CentralFile);
+  } else {
+    WritePlaylistTo(FCentralFolder, CentralName, Titles);
+  }
+}
+
 // Two writes into one folder could race for the same name; they go one
 // after the other.
 bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
@@ -336,52 +434,55 @@ bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
   return Stamp && FCentralFolderId && Stamp->Id != *FCentralFolderId;
 }
 
-// The folder's own playlist is written here while the central one is
-// written on a thread of its own, but the central one becomes final only
-// once the own one is in place: an error surfaces exactly as when they are
-// written one after the other, and after the own one failed the central
-// one is as it was before.
-void TPlaylistEngine::WriteBothPlaylists(const std::string& Name, const std::vector<std::string>& Titles) {
-  const std::string CentralName = UniqueCentralName(Name);
-  const std::string CentralFile = FCentralFolder + CentralName + corvane::ExtensionText(FOptions.Layout.Extension);
-  const auto Write = std::make_shared<TBackgroundWrites::TWrite>();
-  std::vector<std::string> CentralLines = corvane::PlaylistLines(*FFolder, FCentralFolder, FOptions.Layout, Titles);
-  {
-    const std::lock_guard Lock(FBackgroundWrites->Mutex);
-    ++FBackgroundWrites->Running;
-  }
-  try {
-    std::thread(WriteInBackground, FBackgroundWrites, Write, CentralFile, std::move(CentralLines),
-                FOptions.Layout.LineEnd)
-        .detach();
-  } catch (const std::system_error&) {
-    {
-      const std::lock_guard Lock(FBackgroundWrites->Mutex);
-      --FBackgroundWrites->Running;
-    }
+// The folder's own playlist is written here by WriteOwn while Central
+// writes the central one on a thread of its own, but the central one
+// becomes final only once the own one is in place: an error surfaces
+// exactly as when they are written one after the other, and after the own
+// one failed the central one is as it was before. Says whether the central
+// one was made (false: the caller writes it as usual); none when a Cancel
+// or close ended the wait, as a slow share is not waited for: the central
+// write then goes on alone and ends in place or removed.
+std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<void()>& WriteOwn,
+                                                          TBackgroundWrite Central) {
+  const std::shared_ptr<TBackgroundWrites::TWrite> Write = StartInBackground(FBackgroundWrites, std::move(Central));
+  if (!Write) {
     // No thread to be had: one after the other.
-    WritePlaylistTo(FFolder->Folder, Name, Titles);
-    WritePlaylistTo(FCentralFolder, CentralName, Titles);
-    return;
+    WriteOwn();
+    return false;
   }
   try {
-    WritePlaylistTo(FFolder->Folder, Name, Titles);
+    WriteOwn();
   } catch (...) {
     FBackgroundWrites->Decide(*Write, TBackgroundWrites::TDecision::Drop);
     AwaitBackgroundWrite(*FBackgroundWrites, *Write, KeepWaiting());
     throw;
   }
   FBackgroundWrites->Decide(*Write, TBackgroundWrites::TDecision::PutInPlace);
-  // A Cancel or close does not wait for a slow share: the write goes on
-  // alone and ends in place or removed.
-  if (!AwaitBackgroundWrite(*FBackgroundWrites, *Write, KeepWaiting())) return;
+  if (!AwaitBackgroundWrite(*FBackgroundWrites, *Write, KeepWaiting())) return std::nullopt;
   if (Write->Error) std::rethrow_exception(Write->Error);
-  if (FProgress) FProgress->PlaylistMade(CentralFile);
+  return Write->Made;
 }
 
-void TPlaylistEngine::AwaitWritesLeftBehind() {
+void TPlaylistEngine::WriteBothPlaylists(const std::string& Name, const std::vector<std::string>& Titles) {
+  const std::string CentralName = UniqueCentralName(Name);
+  const std::string CentralFile = FCentralFolder + CentralName + corvane::ExtensionText(FOptions.Layout.Extension);
+  const std::optional<bool> CentralMade = WriteOwnWithCentral(
+      [&] { WritePlaylistTo(FFolder->Folder, Name, Titles); },
+      [CentralFile, Lines = corvane::PlaylistLines(*FFolder, FCentralFolder, FOptions.Layout, Titles),
+       LineEnd = FOptions.Layout.LineEnd](const std::function<bool()>& MayStay) {
+        return corvane::WritePlaylistIf(CentralFile, Lines, LineEnd, MayStay);
+      });
+  if (!CentralMade) return;
+  if (*CentralMade) {
+    if (FProgress) FProgress->PlaylistMade(CentralFile);
+  } else {
+    WritePlaylistTo(FCentralFolder, CentralName, Titles);
+  }
+}
+
+void TPlaylistEngine::AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline) {
   std::unique_lock Lock(FBackgroundWrites->Mutex);
-  FBackgroundWrites->Changed.wait_for(Lock, LeftBehindWait, [this] { return FBackgroundWrites->Running == 0; });
+  FBackgroundWrites->Changed.wait_until(Lock, Deadline, [this] { return FBackgroundWrites->Running == 0; });
 }
 
 TFileFoundEvent corvane::ForwardFileFound(TFileSink Sink) {

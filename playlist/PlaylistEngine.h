@@ -3,6 +3,8 @@
 #include "findfile/SsFindFile.h"
 #include "id3/Id3v1Tag.h"
 #include "playlist/PlaylistLayout.h"
+#include "playlist/PlaylistPreparer.h"
+#include "playlist/PlaylistWriter.h"
 #include "playlist/RunOptions.h"
 #include "readahead/ReadAhead.h"
 
@@ -74,12 +76,14 @@ public:
 
   // Threads that list folders and read naming tags ahead of the walk; 0
   // does everything on the caller's thread, one step at a time. With any,
-  // a folder's two playlists are also written at the same time when
-  // writes are slow.
+  // when writes are slow, a folder's two playlists are also written at the
+  // same time, and PreparingWorkers write them ahead of the walk.
   int ReadAheadWorkers = DefaultReadAheadWorkers;
+  int PreparingWorkers = DefaultPreparingWorkers;
   // A folder's playlists that took this long to write wait on slow
   // storage: with workers on, the next folder's two go out at the same
-  // time. On a local disk the extra thread would cost more than it saves.
+  // time, and the workers start to write folders' playlists ahead. On a
+  // local disk the extra threads would cost more than they save.
   std::chrono::nanoseconds SlowWrite = std::chrono::milliseconds(1);
   // What those threads do to the file system; the plain one when empty.
   std::shared_ptr<TReadAheadIo> ReadAheadIo;
@@ -87,13 +91,17 @@ public:
   const TReadAheadCounts& ReadAheadCounts() const { return FReadAheadCounts; }
 
   static constexpr int DefaultReadAheadWorkers = 2;
+  static constexpr int DefaultPreparingWorkers = 8;
 
   // Shared with the threads that write playlists beside the run.
   struct TBackgroundWrites;
+  // One such write: it asks MayStay before its result is final, and says
+  // whether the playlist was made.
+  using TBackgroundWrite = std::function<bool(const std::function<bool()>& MayStay)>;
 
 private:
   void StartReadAhead();
-  void EndReadAhead();
+  void EndReadAhead(std::chrono::steady_clock::time_point Deadline);
   TKeepWaiting KeepWaiting();
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
@@ -102,7 +110,12 @@ private:
                        const std::vector<std::string>& Titles);
   bool ApartFromCentralFolder(const std::string& Folder) const;
   void WriteBothPlaylists(const std::string& Name, const std::vector<std::string>& Titles);
-  void AwaitWritesLeftBehind();
+  bool StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Playlist, const std::string& SaveFolder,
+                  const std::vector<std::string>& Titles) const;
+  void WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPrepared>& Prepared, bool Own, bool Central,
+                              const std::string& Name, const std::vector<std::string>& Titles);
+  std::optional<bool> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TBackgroundWrite Central);
+  void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
   bool FolderHoldsPlaylist(const std::string& Folder);
 
   TFindFile& FFinder;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What goes on a playlist line for each file.
@@ -30,6 +31,10 @@ struct TPlaylistLayout {
 namespace corvane {
 // ".m3u" or ".m3u8".
 const char* ExtensionText(TPlaylistExtension Extension);
+
+// An M3U line ends at a line break, so a file whose line would hold one,
+// in its name or its folder's, cannot be listed.
+inline bool FitsOnOneLine(std::string_view Text) { return Text.find_first_of("\r\n") == std::string_view::npos; }
 }  // namespace corvane
 
 // The files of one folder, as the walk reported them.

@@ -158,3 +158,32 @@ bool corvane::WritePlaylistIf(const std::string& FileName, const std::vector<std
   Temporary.Release();
   return true;
 }
+
+corvane::TPreparedPlaylist::TPreparedPlaylist(std::string Folder, std::string TemporaryName, std::string Text)
+    : FFolder(std::move(Folder)), FTemporaryName(std::move(TemporaryName)), FText(std::move(Text)) {}
+
+corvane::TPreparedPlaylist::~TPreparedPlaylist() {
+  if (!FInPlace) ::unlink((FFolder + FTemporaryName).c_str());
+}
+
+bool corvane::TPreparedPlaylist::PutInPlace(const std::string& FileName) {
+  if (FInPlace) return false;
+  FInPlace = ::renameat2(AT_FDCWD, (FFolder + FTemporaryName).c_str(), AT_FDCWD, FileName.c_str(), RENAME_NOREPLACE) == 0;
+  return FInPlace;
+}
+
+std::unique_ptr<corvane::TPreparedPlaylist> corvane::PreparePlaylist(const std::string& Folder, std::string Text) {
+  IgnoreFileSizeSignal();
+  const TUniqueFd FolderFd(::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (FolderFd.Get() < 0) return nullptr;
+  std::string TemporaryName;
+  TUniqueFd Fd(CreateExclusive(FolderFd.Get(), TemporaryName));
+  if (Fd.Get() < 0) return nullptr;
+  TTemporaryFile Temporary(FolderFd.Get(), TemporaryName);
+  // Closed before it is put in place: a close that reports lost data is
+  // one more failure that leaves nothing prepared.
+  if (!WriteAll(Fd.Get(), Text) || !Fd.Close()) return nullptr;
+  auto Prepared = std::make_unique<TPreparedPlaylist>(Folder, TemporaryName, std::move(Text));
+  Temporary.Release();  // the prepared playlist owns the file now
+  return Prepared;
+}

@@ -3,6 +3,7 @@
 #include "playlist/PlaylistLayout.h"
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,4 +35,32 @@ bool WritePlaylistIf(const std::string& FileName, const std::vector<std::string>
 
 // The playlist's bytes: every line followed by LineEnd, no BOM.
 std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd = TLineEnd::CrLf);
+
+// A playlist written in full, and closed, as a temporary file in the folder
+// it is meant for, to be put in place later by one rename. Dropped before
+// that, the temporary file is removed.
+class TPreparedPlaylist {
+public:
+  TPreparedPlaylist(std::string Folder, std::string TemporaryName, std::string Text);
+  ~TPreparedPlaylist();
+  TPreparedPlaylist(const TPreparedPlaylist&) = delete;
+  TPreparedPlaylist& operator=(const TPreparedPlaylist&) = delete;
+
+  const std::string& TemporaryName() const { return FTemporaryName; }
+  const std::string& Text() const { return FText; }
+
+  // Renames the file to FileName (a path on the same file system) if
+  // nothing is there by that name; false leaves everything as it was.
+  bool PutInPlace(const std::string& FileName);
+
+private:
+  std::string FFolder;  // ending with "/"
+  std::string FTemporaryName;
+  std::string FText;
+  bool FInPlace = false;
+};
+
+// Writes Text to a new temporary file in Folder (ending with "/") and
+// closes it; none when any step fails, and then nothing is left behind.
+std::unique_ptr<TPreparedPlaylist> PreparePlaylist(const std::string& Folder, std::string Text);
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -27,7 +28,8 @@ bool ListsAnotherFolder(const std::string& Pattern) { return Pattern.empty() || 
 
 bool MatchesEverything(const std::string& Pattern) { return Pattern == "*" || Pattern == "*.*"; }
 
-enum class TStage { Queued, Listing, Tagging, Done };
+// Preparing follows Done and returns to it; meanwhile the listing may be read again.
+enum class TStage { Queued, Listing, Tagging, Done, Preparing };
 
 struct TTask {
   std::string Dir;
@@ -42,7 +44,16 @@ struct TTask {
   // Set once the stage is Done.
   std::vector<std::pair<std::string, TTagRead>> Tags;
   std::vector<bool> TagSettled;
+  bool Taken = false;  // the walk has asked for its listing: too late to prepare
+  bool PrepareTried = false;
+  std::shared_ptr<TPreparedFolder> Prepared;
 };
+
+using TByMask = std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>>;
+
+// The listing is there and stays as it is (no worker reads it again).
+bool ListingReady(const TTask& Task) { return Task.Stage >= TStage::Tagging && Task.Stage != TStage::Preparing; }
+bool TagsReady(const TTask& Task) { return Task.Stage >= TStage::Done; }
 
 using TTaskPtr = std::shared_ptr<TTask>;
 
@@ -62,17 +73,31 @@ struct TReadAhead::TShared {
   std::deque<TTaskPtr> Passed; // folders the walk left, whose tags or listing may still be asked for
   std::unordered_map<std::string, TTaskPtr> ByDir;
   TReadAheadCounts Counts;
+  bool Preparing = false;
+  int WorkersAlive = 0;
+  // Prepared folders nobody took, to be dropped on a worker; and how many
+  // workers are dropping one right now.
+  std::vector<std::shared_ptr<TPreparedFolder>> Garbage;
+  int Dropping = 0;
 
   TTaskPtr NextTask() {
     std::size_t Seen = 0;
     for (const TTaskPtr& Task : Ahead) {
       if (Seen++ >= Options.FoldersAhead) break;
       if (Task->Stage == TStage::Queued) return Task;
+      if (Preparing && Task->Stage == TStage::Done && !Task->Taken && !Task->PrepareTried) return Task;
     }
     return nullptr;
   }
 
+  void DropPrepared(const TTaskPtr& Task) {
+    if (!Task->Prepared) return;
+    Garbage.push_back(std::move(Task->Prepared));
+    WorkReady.notify_one();
+  }
+
   void Forget(const TTaskPtr& Task) {
+    DropPrepared(Task);
     const auto Found = ByDir.find(Task->Dir);
     if (Found != ByDir.end() && Found->second == Task) ByDir.erase(Found);
   }
@@ -126,14 +151,14 @@ struct TReadAhead::TShared {
     }
   }
 
-  // Waits while a worker has Task in hand at a stage before Wanted; false
-  // when the caller gave up or the read-ahead stopped.
-  bool AwaitStage(std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task, TStage Wanted,
+  // Waits while a worker has Task in hand and it is not Ready; false when
+  // the caller gave up or the read-ahead stopped.
+  bool AwaitStage(std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task, bool (*Ready)(const TTask&),
                   const TKeepWaiting& KeepWaiting) {
-    while (Task->Stage != TStage::Queued && Task->Stage < Wanted) {
+    while (Task->Stage != TStage::Queued && !Ready(*Task)) {
       if (Stopping) return false;
       Progress.wait_for(Lock, WaitSlice);
-      if (Task->Stage >= Wanted || Stopping) continue;
+      if (Ready(*Task) || Stopping) continue;
       Lock.unlock();
       const bool Keep = !KeepWaiting || KeepWaiting();
       Lock.lock();
@@ -180,18 +205,23 @@ void ReadTags(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPt
   Task->TagSettled = std::move(Settled);
 }
 
+TByMask CutByMask(const std::vector<std::string>& Masks, const std::shared_ptr<const TListingSnapshot>& All) {
+  TByMask ByMask;
+  for (const std::string& Mask : Masks) {
+    if (ListsAnotherFolder(Mask)) continue;
+    ByMask.emplace_back(Mask, MatchesEverything(Mask) ? All : std::make_shared<const TListingSnapshot>(
+                                                                    corvane::FilterListing(*All, Mask)));
+  }
+  return ByMask;
+}
+
 void ReadFolder(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task) {
   const std::vector<std::string> Masks = Shared.Options.Masks;
   Lock.unlock();
   const timespec ReadStart = corvane::ChangeClockNow();
   TFolderRead Read = Shared.Options.Io->ReadFolder(Task->Dir);
   auto All = std::make_shared<const TListingSnapshot>(std::move(Read.All));
-  std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>> ByMask;
-  for (const std::string& Mask : Masks) {
-    if (ListsAnotherFolder(Mask)) continue;
-    ByMask.emplace_back(Mask, MatchesEverything(Mask) ? All : std::make_shared<const TListingSnapshot>(
-                                                                    corvane::FilterListing(*All, Mask)));
-  }
+  TByMask ByMask = CutByMask(Masks, All);
   const bool Settled = Read.Stamp && corvane::SettledBefore(*Read.Stamp, ReadStart);
   Lock.lock();
   Task->All = std::move(All);
@@ -201,38 +231,117 @@ void ReadFolder(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTask
   if (!Shared.Stopping) Shared.Predict(Task, Read);
 }
 
+// Entries made in a folder move its stamp. It is read again once the clock
+// has passed that change, so that the new read counts as settled, and the
+// walk is given that read without the entries made.
+void ReadAgainWithout(TShared& Shared, const TTask& Task, const std::vector<std::string>& EntriesMade,
+                      std::shared_ptr<const TListingSnapshot>& All, TByMask& ByMask,
+                      std::optional<TChangeStamp>& Stamp, bool& Settled) {
+  constexpr int MostTicks = 50;
+  const std::optional<TChangeStamp> Changed = corvane::ChangeStampOf(Task.Dir);
+  for (int Tick = 0; Changed && Tick < MostTicks && !corvane::SettledBefore(*Changed, corvane::ChangeClockNow());
+       ++Tick)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const timespec ReadStart = corvane::ChangeClockNow();
+  TFolderRead Read = Shared.Options.Io->ReadFolder(Task.Dir);
+  All = std::make_shared<const TListingSnapshot>(corvane::ListingWithout(Read.All, EntriesMade));
+  ByMask = CutByMask(Shared.Options.Masks, All);
+  Stamp = Read.Stamp;
+  Settled = Read.Stamp && corvane::SettledBefore(*Read.Stamp, ReadStart);
+}
+
+// Has the preparer work on a folder the walk has not taken yet. Only a
+// listing that will be trusted is worth it, and only one whose folder keeps
+// fine stamps: with whole seconds the read after would stay unsettled.
+void Prepare(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task) {
+  Task->PrepareTried = true;
+  if (!Task->Settled || !Task->Stamp || Task->Stamp->ChangeNanoseconds == 0) return;
+  Task->Stage = TStage::Preparing;
+  const TChangeStamp Stamp = *Task->Stamp;
+  std::shared_ptr<const TListingSnapshot> All = Task->All;
+  TByMask ByMask = Task->ByMask;
+  const std::optional<std::pair<std::string, TTagRead>> Tag =
+      Task->Tags.empty() ? std::nullopt : std::optional(Task->Tags.front());
+  Lock.unlock();
+  TFolderPreparer::TPrepared Made;
+  std::optional<TChangeStamp> NewStamp = Stamp;
+  bool Settled = true;
+  try {
+    Made = Shared.Options.Preparer->Prepare({Task->Dir, Stamp, *All, ByMask, Tag ? &*Tag : nullptr});
+    if (!Made.EntriesMade.empty()) ReadAgainWithout(Shared, *Task, Made.EntriesMade, All, ByMask, NewStamp, Settled);
+  } catch (...) {
+    // Out of memory part-way: the walk reads the folder itself.
+    Settled = false;
+  }
+  Lock.lock();
+  Task->All = std::move(All);
+  Task->ByMask = std::move(ByMask);
+  Task->Stamp = NewStamp;
+  Task->Settled = Settled;
+  Task->Prepared = std::move(Made.Folder);
+  if (Task->Prepared) ++Shared.Counts.FoldersPrepared;
+  if (Shared.Stopping) Shared.DropPrepared(Task);
+  Task->Stage = TStage::Done;
+  Shared.Progress.notify_all();
+}
+
+// Drops one prepared folder nobody took, outside the lock: undoing it may
+// wait on the file system.
+void DropOne(TShared& Shared, std::unique_lock<std::mutex>& Lock) {
+  std::shared_ptr<TPreparedFolder> Dropped = std::move(Shared.Garbage.back());
+  Shared.Garbage.pop_back();
+  ++Shared.Dropping;
+  Lock.unlock();
+  Dropped.reset();
+  Lock.lock();
+  --Shared.Dropping;
+  Shared.Progress.notify_all();
+}
+
+// Lists a queued folder and reads its naming tag.
+void ReadAheadFolder(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task) {
+  Task->Stage = TStage::Listing;
+  // A worker that runs out of memory gives a miss: the walk does the work.
+  try {
+    ReadFolder(Shared, Lock, Task);
+  } catch (...) {
+    if (!Lock.owns_lock()) Lock.lock();
+    Task->Settled = false;
+  }
+  Task->Stage = TStage::Tagging;
+  Shared.Progress.notify_all();
+  Shared.WorkReady.notify_all();
+  if (!Shared.Stopping && Shared.Options.ReadTags) {
+    try {
+      ReadTags(Shared, Lock, Task);
+    } catch (...) {
+      if (!Lock.owns_lock()) Lock.lock();
+      Task->Tags.clear();
+      Task->TagSettled.clear();
+    }
+  }
+  Task->Stage = TStage::Done;
+  Shared.Progress.notify_all();
+}
+
 void Work(std::shared_ptr<TShared> Shared) {
   std::unique_lock Lock(Shared->Mutex);
-  while (!Shared->Stopping) {
+  for (;;) {
+    if (!Shared->Garbage.empty()) {
+      DropOne(*Shared, Lock);
+      continue;
+    }
+    if (Shared->Stopping) break;
     const TTaskPtr Task = Shared->NextTask();
     if (!Task) {
       Shared->WorkReady.wait(Lock);
       continue;
     }
-    Task->Stage = TStage::Listing;
-    // A worker that runs out of memory gives a miss: the walk does the work.
-    try {
-      ReadFolder(*Shared, Lock, Task);
-    } catch (...) {
-      if (!Lock.owns_lock()) Lock.lock();
-      Task->Settled = false;
-    }
-    Task->Stage = TStage::Tagging;
-    Shared->Progress.notify_all();
-    Shared->WorkReady.notify_all();
-    if (Shared->Stopping) break;
-    if (Shared->Options.ReadTags) {
-      try {
-        ReadTags(*Shared, Lock, Task);
-      } catch (...) {
-        if (!Lock.owns_lock()) Lock.lock();
-        Task->Tags.clear();
-        Task->TagSettled.clear();
-      }
-    }
-    Task->Stage = TStage::Done;
-    Shared->Progress.notify_all();
+    if (Task->Stage == TStage::Done) Prepare(*Shared, Lock, Task);
+    else ReadAheadFolder(*Shared, Lock, Task);
   }
+  --Shared->WorkersAlive;
+  Shared->Progress.notify_all();
 }
 
 // The listing of a task for Pattern, when the folder has not changed since it was read.
@@ -242,7 +351,7 @@ TTakenListing Answer(TShared& Shared, std::unique_lock<std::mutex>& Lock, const 
     ++Shared.Counts.Misses;
     return {};
   }
-  if (!Shared.AwaitStage(Lock, Task, TStage::Tagging, KeepWaiting)) return {TTakenListing::TKind::Stopped, nullptr};
+  if (!Shared.AwaitStage(Lock, Task, ListingReady, KeepWaiting)) return {TTakenListing::TKind::Stopped, nullptr};
   if (!Task->Settled) {
     ++Shared.Counts.Misses;
     return {};
@@ -270,7 +379,10 @@ TTakenListing Answer(TShared& Shared, std::unique_lock<std::mutex>& Lock, const 
 TReadAhead::TReadAhead(TReadAheadOptions Options) : FShared(std::make_shared<TShared>(std::move(Options))) {
   // Detached: a worker stuck in a slow call must not hold up Stop; it keeps
   // the shared state alive until it returns and sees that it is done.
-  for (int I = 0; I < FShared->Options.Workers; ++I) std::thread(Work, FShared).detach();
+  for (int I = 0; I < FShared->Options.Workers; ++I) {
+    std::thread(Work, FShared).detach();
+    ++FShared->WorkersAlive;
+  }
 }
 
 TReadAhead::~TReadAhead() { Stop(); }
@@ -278,6 +390,8 @@ TReadAhead::~TReadAhead() { Stop(); }
 void TReadAhead::Stop() {
   const std::lock_guard Lock(FShared->Mutex);
   FShared->Stopping = true;
+  for (const TTaskPtr& Task : FShared->Ahead) FShared->DropPrepared(Task);
+  for (const TTaskPtr& Task : FShared->Passed) FShared->DropPrepared(Task);
   FShared->Ahead.clear();
   FShared->Passed.clear();
   FShared->ByDir.clear();
@@ -296,6 +410,7 @@ TTakenListing TReadAhead::Take(const std::string& Dir, const std::string& Patter
   }
   const TTaskPtr Task = Found->second;
   if (Task->Ahead) FShared->PassUpTo(Task);
+  Task->Taken = true;
   return Answer(*FShared, Lock, Task, Pattern, KeepWaiting);
 }
 
@@ -315,7 +430,7 @@ std::optional<TTagText> TReadAhead::Tag(const std::string& Dir, const std::strin
   const auto Found = FShared->ByDir.find(Dir);
   if (Found == FShared->ByDir.end()) return std::nullopt;
   const TTaskPtr Task = Found->second;
-  if (!FShared->AwaitStage(Lock, Task, TStage::Done, KeepWaiting) || Task->Stage != TStage::Done) return std::nullopt;
+  if (!FShared->AwaitStage(Lock, Task, TagsReady, KeepWaiting) || !TagsReady(*Task)) return std::nullopt;
   for (std::size_t I = 0; I < Task->Tags.size(); ++I) {
     if (Task->Tags[I].first != Name) continue;
     if (!Task->TagSettled[I]) break;
@@ -329,6 +444,46 @@ std::optional<TTagText> TReadAhead::Tag(const std::string& Dir, const std::strin
   }
   ++FShared->Counts.Misses;
   return std::nullopt;
+}
+
+void TReadAhead::StartPreparing() {
+  const std::lock_guard Lock(FShared->Mutex);
+  if (FShared->Stopping || FShared->Preparing || !FShared->Options.Preparer) return;
+  FShared->Preparing = true;
+  try {
+    for (int I = FShared->Options.Workers; I < FShared->Options.PreparingWorkers; ++I) {
+      std::thread(Work, FShared).detach();
+      ++FShared->WorkersAlive;
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads to be had: the ones there are do the work.
+  }
+  FShared->WorkReady.notify_all();
+}
+
+std::shared_ptr<TPreparedFolder> TReadAhead::TakePrepared(const std::string& Dir) {
+  const std::lock_guard Lock(FShared->Mutex);
+  const auto Found = FShared->ByDir.find(Dir);
+  if (Found == FShared->ByDir.end() || !ListingReady(*Found->second)) return nullptr;
+  return std::move(Found->second->Prepared);
+}
+
+void TReadAhead::Discard(std::shared_ptr<TPreparedFolder> Prepared) {
+  if (!Prepared) return;
+  std::unique_lock Lock(FShared->Mutex);
+  if (FShared->WorkersAlive == 0) {
+    Lock.unlock();
+    return;  // Prepared is dropped here: no worker is left to do it
+  }
+  FShared->Garbage.push_back(std::move(Prepared));
+  FShared->WorkReady.notify_one();
+}
+
+bool TReadAhead::AwaitCleanUp(std::chrono::milliseconds Limit) {
+  std::unique_lock Lock(FShared->Mutex);
+  return FShared->Progress.wait_for(Lock, Limit, [this] {
+    return (FShared->Garbage.empty() || FShared->WorkersAlive == 0) && FShared->Dropping == 0;
+  });
 }
 
 TReadAheadCounts TReadAhead::Counts() const {

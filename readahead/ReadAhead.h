@@ -3,11 +3,45 @@
 #include "findfile/SsFindFile.h"
 #include "readahead/ReadAheadIo.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// What a run made ready in and for one folder before the walk came to it,
+// such as its playlists written but not yet in place. Dropping it undoes
+// what is not used; the read-ahead drops the ones nobody took on a worker.
+class TPreparedFolder {
+public:
+  virtual ~TPreparedFolder() = default;
+};
+
+// One folder as the workers read it, shown to a preparer.
+struct TFolderReadAhead {
+  const std::string& Dir;
+  const TChangeStamp& Stamp;
+  const TListingSnapshot& All;
+  // Per mask of the walk, in its order: the entries it will be shown.
+  const std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>>& ByMask;
+  // The last file whose tag could be read, and the tag; none when no tag was read.
+  const std::pair<std::string, TTagRead>* NamingTag;
+};
+
+// Work a run has the workers do on a folder once it is read and before the
+// walk takes its listing. Called on worker threads, several at once.
+class TFolderPreparer {
+public:
+  virtual ~TFolderPreparer() = default;
+  struct TPrepared {
+    std::shared_ptr<TPreparedFolder> Folder;  // none: nothing was made
+    // Entries made in the folder itself: the folder is read again after
+    // them, and they are kept out of the listing the walk is given.
+    std::vector<std::string> EntriesMade;
+  };
+  virtual TPrepared Prepare(const TFolderReadAhead& Folder) = 0;
+};
 
 struct TReadAheadOptions {
   int Workers = 2;
@@ -18,6 +52,10 @@ struct TReadAheadOptions {
   std::vector<std::string> Masks;
   bool ReadTags = true;
   std::shared_ptr<TReadAheadIo> Io;  // the plain file system when empty
+  // Asked for each folder read ahead once StartPreparing was called.
+  std::shared_ptr<TFolderPreparer> Preparer;
+  // Workers in all once preparing: its round trips overlap on slow storage.
+  int PreparingWorkers = 8;
 };
 
 // How often the read-ahead could answer, for tests and the benchmark.
@@ -25,6 +63,7 @@ struct TReadAheadCounts {
   long ListingsTaken = 0;
   long TagsTaken = 0;
   long Misses = 0;  // asked, but nothing usable: the caller did the work itself
+  long FoldersPrepared = 0;
 };
 
 // Lists folders and reads tags ahead of a walk, on a few worker threads,
@@ -55,7 +94,23 @@ public:
   // changed since; nothing tells the caller to read it itself.
   std::optional<TTagText> Tag(const std::string& Dir, const std::string& Name, const TKeepWaiting& KeepWaiting);
 
+  // From now on the preparer is asked for every folder read ahead that the
+  // walk has not taken yet, by more workers (PreparingWorkers).
+  void StartPreparing();
+
+  // What was prepared for Dir, handed over once; none when nothing was.
+  std::shared_ptr<TPreparedFolder> TakePrepared(const std::string& Dir);
+
+  // Drops Prepared on a worker, so that undoing it never waits on the caller's thread.
+  void Discard(std::shared_ptr<TPreparedFolder> Prepared);
+
+  // Stops the workers' reading; what was prepared and not taken is dropped
+  // on the workers.
   void Stop();
+
+  // Waits at most Limit for the workers to drop what was prepared and not
+  // taken; false if some is still there (as on a share that stopped answering).
+  bool AwaitCleanUp(std::chrono::milliseconds Limit);
 
   TReadAheadCounts Counts() const;
 

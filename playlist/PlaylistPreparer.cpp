@@ -1,0 +1,115 @@
+#include "playlist/PlaylistPreparer.h"
+
+#include "findfile/DirListing.h"
+#include "playlist/PlaylistLayout.h"
+#include "playlist/PlaylistNaming.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
+
+// The files the walk will report in the folder, in its order, and listed
+// as the run lists them; none when an entry's type needs a look first.
+std::optional<std::vector<std::string>> ExpectedNames(const TFolderReadAhead& Folder) {
+  std::vector<std::string> Names;
+  for (const auto& [Mask, Listing] : Folder.ByMask) {
+    for (std::size_t I = 0; I < Listing->Entries.size(); ++I) {
+      const std::string_view Name = Listing->Name(I);
+      const unsigned char Type = Listing->Entries[I].Type;
+      if (IsDotEntry(Name) || Type == DT_DIR) continue;
+      if (Type == DT_LNK || Type == DT_UNKNOWN) return std::nullopt;
+      if (corvane::FitsOnOneLine(Name)) Names.emplace_back(Name);
+    }
+  }
+  return Names;
+}
+
+// Whether the folder holds a file matching Mask, as the run's check sees
+// it; none when an entry's type needs a look first.
+std::optional<bool> HoldsFile(const TListingSnapshot& All, const char* Mask) {
+  const TListingSnapshot Matching = corvane::FilterListing(All, Mask);
+  bool Holds = false;
+  for (const TListingSnapshot::TRecord& Entry : Matching.Entries) {
+    if (Entry.Type == DT_LNK || Entry.Type == DT_UNKNOWN) return std::nullopt;
+    Holds = Holds || Entry.Type == DT_REG;
+  }
+  return Holds;
+}
+
+bool Holds(const TListingSnapshot& All, std::string_view Name) {
+  for (std::size_t I = 0; I < All.Entries.size(); ++I)
+    if (All.Name(I) == Name) return true;
+  return false;
+}
+
+bool Exists(const std::string& Path) {
+  struct stat Ignored;
+  return ::lstat(Path.c_str(), &Ignored) == 0;
+}
+
+}  // namespace
+
+TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
+                                     std::optional<TFolderId> CentralFolderId)
+    : FOptions(std::move(Options)), FCentralFolder(std::move(CentralFolder)),
+      FCentralFolderId(std::move(CentralFolderId)) {}
+
+TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
+  // Extended entries need every file's tag; dry runs write nothing; and
+  // the central folder's own playlists are written one after the other.
+  if (FOptions.Layout.Entries == TEntryStyle::Extended || FOptions.DryRun || !corvane::FitsOnOneLine(Folder.Dir))
+    return {};
+  const bool Central = FOptions.CentralFolder.has_value();
+  if (Central && (!FCentralFolderId || *FCentralFolderId == Folder.Stamp.Id)) return {};
+
+  std::optional<std::vector<std::string>> Names = ExpectedNames(Folder);
+  if (!Names || Names->empty()) return {};
+  bool HoldsPlaylist = false;
+  if (!FOptions.WriteEvenIfExists) {
+    const std::optional<bool> M3u = HoldsFile(Folder.All, "*.m3u");
+    const std::optional<bool> M3u8 = FOptions.Layout.Extension == TPlaylistExtension::M3u8
+                                         ? HoldsFile(Folder.All, "*.m3u8")
+                                         : std::optional(false);
+    if (!M3u || !M3u8) return {};
+    HoldsPlaylist = *M3u || *M3u8;
+  }
+  // The name comes from the last file's tag; when that one could not be
+  // read the run reads further back, which is left to it.
+  std::string TagName(EmptyTagName);
+  if (FOptions.Naming == TNaming::ByTags) {
+    if (!Folder.NamingTag || Folder.NamingTag->first != Names->back()) return {};
+    TagName = corvane::MakeTagName(Folder.NamingTag->second.Text.Artist, Folder.NamingTag->second.Text.Album);
+  }
+
+  auto Prepared = std::make_shared<TPlaylistsPrepared>();
+  Prepared->Name = corvane::PlaylistName(FOptions.Naming, TagName, Folder.Dir);
+  const std::string FileName = Prepared->Name + corvane::ExtensionText(FOptions.Layout.Extension);
+  const TFolderTracks Tracks{Folder.Dir, *Names};
+  TPrepared Made;
+  // A playlist that would replace one goes the run's own way, which keeps
+  // the old file's permissions and syncs the new text first.
+  if (FOptions.SaveToEveryFolder && !HoldsPlaylist && !Holds(Folder.All, FileName)) {
+    Prepared->Own = corvane::PreparePlaylist(
+        Folder.Dir,
+        corvane::PlaylistText(corvane::PlaylistLines(Tracks, Folder.Dir, FOptions.Layout), FOptions.Layout.LineEnd));
+    if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
+  }
+  if (Central && !Exists(FCentralFolder + FileName)) {
+    // Beside the own one when that is written anyway and the central folder
+    // is on the same file system: the run's renames into the central folder
+    // then never queue behind the workers' creates there.
+    const bool Beside = Prepared->Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
+    Prepared->Central = corvane::PreparePlaylist(
+        Beside ? Folder.Dir : FCentralFolder,
+        corvane::PlaylistText(corvane::PlaylistLines(Tracks, FCentralFolder, FOptions.Layout),
+                              FOptions.Layout.LineEnd));
+    if (Beside && Prepared->Central) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
+  }
+  if (!Prepared->Own && !Prepared->Central) return {};
+  Prepared->Names = std::move(*Names);
+  Made.Folder = std::move(Prepared);
+  return Made;
+}
