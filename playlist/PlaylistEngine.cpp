@@ -140,7 +140,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   FCancelled = false;
   FFolder.reset();
   FCentralNames.clear();
-  FWritesAreSlow = false;
+  FWritesAreSlow = SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
   const std::optional<TChangeStamp> Central = Options.CentralFolder ? corvane::ChangeStampOf(FCentralFolder) : std::nullopt;
   FCentralFolderId = Central ? std::optional(Central->Id) : std::nullopt;
@@ -198,6 +198,7 @@ void TPlaylistEngine::StartReadAhead() {
   Options.Masks.push_back(Masks);
   FReadAhead = std::make_unique<TReadAhead>(std::move(Options));
   FFinder.ListingSource = FReadAhead.get();
+  if (FWritesAreSlow) FReadAhead->StartPreparing();
 }
 
 void TPlaylistEngine::EndReadAhead(std::chrono::steady_clock::time_point Deadline) {
@@ -334,7 +335,7 @@ void TPlaylistEngine::FlushFolder() {
       const std::string Name = corvane::PlaylistName(FOptions.Naming, TagName, Tracks.Folder);
       const bool Own = !HoldsPlaylist && FOptions.SaveToEveryFolder;
       const auto WriteStart = std::chrono::steady_clock::now();
-      if (Prepared.Playlists && Prepared.Playlists->Names == Tracks.Names && Prepared.Playlists->Name == Name) {
+      if (Prepared.Playlists) {
         WritePreparedPlaylists(Prepared.Playlists, Own, Central, Name, Titles);
       } else if (Own && Central && FWritesAreSlow && ApartFromCentralFolder(Tracks.Folder)) {
         WriteBothPlaylists(Name, Titles);

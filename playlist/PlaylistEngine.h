@@ -83,7 +83,8 @@ public:
   // A folder's playlists that took this long to write wait on slow
   // storage: with workers on, the next folder's two go out at the same
   // time, and the workers start to write folders' playlists ahead. On a
-  // local disk the extra threads would cost more than they save.
+  // local disk the extra threads would cost more than they save. Zero
+  // counts every write as slow, from the first folder on.
   std::chrono::nanoseconds SlowWrite = std::chrono::milliseconds(1);
   // What those threads do to the file system; the plain one when empty.
   std::shared_ptr<TReadAheadIo> ReadAheadIo;

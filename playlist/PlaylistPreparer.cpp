@@ -52,6 +52,19 @@ bool Exists(const std::string& Path) {
 
 }  // namespace
 
+// The playlist's file name as the run will most likely choose it; none
+// when the tag it comes from was not read ahead (the run then reads the
+// tags further back).
+std::optional<std::string> TPlaylistPreparer::ForeseenFileName(const TFolderReadAhead& Folder,
+                                                               const std::string& LastFile) const {
+  std::string TagName(EmptyTagName);
+  if (FOptions.Naming == TNaming::ByTags) {
+    if (!Folder.NamingTag || Folder.NamingTag->first != LastFile) return std::nullopt;
+    TagName = corvane::MakeTagName(Folder.NamingTag->second.Text.Artist, Folder.NamingTag->second.Text.Album);
+  }
+  return corvane::PlaylistName(FOptions.Naming, TagName, Folder.Dir) + corvane::ExtensionText(FOptions.Layout.Extension);
+}
+
 TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
                                      std::optional<TFolderId> CentralFolderId)
     : FOptions(std::move(Options)), FCentralFolder(std::move(CentralFolder)),
@@ -76,28 +89,21 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
     if (!M3u || !M3u8) return {};
     HoldsPlaylist = *M3u || *M3u8;
   }
-  // The name comes from the last file's tag; when that one could not be
-  // read the run reads further back, which is left to it.
-  std::string TagName(EmptyTagName);
-  if (FOptions.Naming == TNaming::ByTags) {
-    if (!Folder.NamingTag || Folder.NamingTag->first != Names->back()) return {};
-    TagName = corvane::MakeTagName(Folder.NamingTag->second.Text.Artist, Folder.NamingTag->second.Text.Album);
-  }
-
-  auto Prepared = std::make_shared<TPlaylistsPrepared>();
-  Prepared->Name = corvane::PlaylistName(FOptions.Naming, TagName, Folder.Dir);
-  const std::string FileName = Prepared->Name + corvane::ExtensionText(FOptions.Layout.Extension);
+  // The playlists' bytes do not depend on their name, which the run
+  // decides when it puts them in place; the name is foreseen only to leave
+  // alone a playlist that would replace one (the run's own way keeps the
+  // old file's permissions and syncs the new text first).
+  const std::optional<std::string> FileName = ForeseenFileName(Folder, Names->back());
   const TFolderTracks Tracks{Folder.Dir, *Names};
+  auto Prepared = std::make_shared<TPlaylistsPrepared>();
   TPrepared Made;
-  // A playlist that would replace one goes the run's own way, which keeps
-  // the old file's permissions and syncs the new text first.
-  if (FOptions.SaveToEveryFolder && !HoldsPlaylist && !Holds(Folder.All, FileName)) {
+  if (FOptions.SaveToEveryFolder && !HoldsPlaylist && !(FileName && Holds(Folder.All, *FileName))) {
     Prepared->Own = corvane::PreparePlaylist(
         Folder.Dir,
         corvane::PlaylistText(corvane::PlaylistLines(Tracks, Folder.Dir, FOptions.Layout), FOptions.Layout.LineEnd));
     if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
   }
-  if (Central && !Exists(FCentralFolder + FileName)) {
+  if (Central && !(FileName && Exists(FCentralFolder + *FileName))) {
     // Beside the own one when that is written anyway and the central folder
     // is on the same file system: the run's renames into the central folder
     // then never queue behind the workers' creates there.
@@ -109,7 +115,6 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
     if (Beside && Prepared->Central) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
   }
   if (!Prepared->Own && !Prepared->Central) return {};
-  Prepared->Names = std::move(*Names);
   Made.Folder = std::move(Prepared);
   return Made;
 }

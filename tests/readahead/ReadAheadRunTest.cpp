@@ -16,8 +16,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace {
@@ -73,11 +73,12 @@ public:
     return Read;
   }
 
-  // Waits until every path in Wanted has been read by a worker.
-  bool AwaitRead(const std::vector<std::string>& Wanted) {
+  // Waits until every path in Wanted has been read by a worker Times times
+  // (a folder is read twice when the workers wrote its playlists ahead).
+  bool AwaitRead(const std::vector<std::string>& Wanted, int Times = 1) {
     std::unique_lock Lock(FMutex);
     return FChanged.wait_for(Lock, 20s, [&] {
-      return std::all_of(Wanted.begin(), Wanted.end(), [&](const std::string& P) { return FRead.count(P) > 0; });
+      return std::all_of(Wanted.begin(), Wanted.end(), [&](const std::string& P) { return FRead[P] >= Times; });
     });
   }
 
@@ -92,13 +93,13 @@ private:
   }
   void Note(const std::string& Path) {
     const std::lock_guard Lock(FMutex);
-    FRead.insert(Path);
+    ++FRead[Path];
     FChanged.notify_all();
   }
 
   std::mutex FMutex;
   std::condition_variable FChanged;
-  std::set<std::string> FRead;
+  std::map<std::string, int> FRead;
   bool FHeldOnce = false;
 };
 
@@ -118,11 +119,17 @@ void LetTheChangeClockPass(const TTempTree& Tree) {
 }
 
 // Hidden temporary files of playlist writes anywhere in the tree: none may
-// outlive a run, however it ended.
+// outlive a run, however it ended. Those written ahead and not used are
+// removed by the workers, which may still be at it when the run returns.
 std::vector<std::string> TemporaryFilesLeft(const TTempTree& Tree) {
   std::vector<std::string> Found;
-  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tree.Root()))
-    if (Entry.path().filename().string().rfind(".corvane-", 0) == 0) Found.push_back(Entry.path().string());
+  for (const auto Until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < Until;
+       std::this_thread::sleep_for(1ms)) {
+    Found.clear();
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tree.Root()))
+      if (Entry.path().filename().string().rfind(".corvane-", 0) == 0) Found.push_back(Entry.path().string());
+    if (Found.empty()) break;
+  }
   return Found;
 }
 
@@ -147,13 +154,15 @@ public:
     Run.Engine().ReadAheadIo = Io;
   }
 
-  // Both destinations: every folder's own playlist and a central copy,
-  // written at the same time after the first folder as on slow storage.
+  // Both destinations: every folder's own playlist and a central copy.
   void SaveCentrally() {
     Tree.MakeFolder("central");
     Window.Opts.CentralFolder = Tree.Path("central");
-    Run.Engine().SlowWrite = {};
   }
+
+  // As on slow storage from the first folder on: the workers write the
+  // playlists ahead, and a folder's two are written at the same time.
+  void WriteAhead() { Run.Engine().SlowWrite = {}; }
 
   std::string Relative(const std::string& Path) const {
     return Path.compare(0, Tree.Root().size(), Tree.Root()) == 0 ? Path.substr(Tree.Root().size()) : Path;
@@ -216,6 +225,7 @@ void ChangeTheTreeAhead(const TTempTree& Tree) {
   Tree.Remove("music/f");
   Tree.WriteTaggedMp3("music/h/01.mp3", "Hole", "Changed");
   Tree.WriteTaggedMp3("music/i/02.mp3", "Iggy", "Added");
+  Tree.WriteTaggedMp3("music/g/00.mp3", "Gorillaz", "Demon");  // same name, one more line
 }
 
 struct TSameCase {
@@ -224,6 +234,7 @@ struct TSameCase {
   TNaming Naming;
   bool WriteEvenIfExists;
   bool Central = false;
+  bool WriteAhead = false;
 };
 
 void PrintTo(const TSameCase& Row, std::ostream* Out) { *Out << Row.Says; }
@@ -242,6 +253,7 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
     Rig.Window.Opts.Naming = GetParam().Naming;
     Rig.Window.Opts.WriteEvenIfExists = GetParam().WriteEvenIfExists;
     if (GetParam().Central) Rig.SaveCentrally();
+    if (GetParam().WriteAhead) Rig.WriteAhead();
     bool Changed = false;
     Rig.BeforeFile = [&](const std::string&) {
       if (std::exchange(Changed, true)) return;
@@ -255,6 +267,14 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
         if (GetParam().Naming == TNaming::ByTags)
           for (const char* File : {"music/e/02.mp3", "music/h/01.mp3"}) Wanted.push_back(Rig.Tree.Path(File));
         EXPECT_TRUE(Rig.Io->AwaitRead(Wanted));
+        // And written the playlists of those about to change ahead, so that
+        // those are wrong by the time the walk comes to them.
+        if (GetParam().WriteAhead) {
+          EXPECT_TRUE(Rig.Io->AwaitRead(
+              {Rig.Tree.Path("music/e/"), Rig.Tree.Path("music/f/"), Rig.Tree.Path("music/g/"),
+               Rig.Tree.Path("music/h/"), Rig.Tree.Path("music/i/")},
+              2));
+        }
       }
       ChangeTheTreeAhead(Rig.Tree);
     };
@@ -277,6 +297,9 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
   if (GetParam().Naming == TNaming::ByTags) {
     EXPECT_GT(Ahead.Counts.TagsTaken, 0);
   }
+  if (GetParam().WriteAhead) {
+    EXPECT_GT(Ahead.Counts.FoldersPrepared, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,7 +309,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TSameCase{"one worker naming by folder keeping existing playlists", 1, TNaming::ByFolder, false},
                     TSameCase{"two workers with central copies overwriting", 2, TNaming::ByTags, true, true},
                     TSameCase{"eight workers with central copies keeping existing playlists", 8, TNaming::ByTags,
-                              false, true}),
+                              false, true},
+                    TSameCase{"two workers writing ahead naming by tags overwriting", 2, TNaming::ByTags, true, false,
+                              true},
+                    TSameCase{"one worker writing ahead naming by folder keeping existing playlists", 1,
+                              TNaming::ByFolder, false, false, true},
+                    TSameCase{"two workers writing central copies ahead overwriting", 2, TNaming::ByTags, true, true,
+                              true},
+                    TSameCase{"eight workers writing central copies ahead keeping existing playlists", 8,
+                              TNaming::ByTags, false, true, true}),
     [](const testing::TestParamInfo<TSameCase>& Info) { return TestName(Info.param.Says); });
 
 struct THangCase {
@@ -305,6 +336,7 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   const THangCase& Row = GetParam();
   TRunRig Rig(4);
   Rig.SaveCentrally();
+  Rig.WriteAhead();
   // Written before the user acts, so that folder a's two playlists, if
   // written at all, go out at the same time.
   Rig.Tree.WriteTaggedMp3("music/0/01.mp3", "Zero", "First");
@@ -405,18 +437,59 @@ TEST(ReadAheadLastFolder, StartQueuedBehindACancelWaitsForTheRunToEnd) {
   EXPECT_TRUE(Rig.Io->Returned.Await());
 }
 
+// Playlists written ahead for folders the walk never reaches are removed
+// after a Cancel, and the next Start writes every folder's as usual.
+TEST(ReadAheadWritingAhead, CancelLeavesNothingWrittenAheadAndANewStartWritesEveryFolder) {
+  TRunRig Rig(4);
+  Rig.SaveCentrally();
+  Rig.WriteAhead();
+  std::vector<std::string> Later;
+  for (const std::string Name : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+    Rig.Tree.WriteTaggedMp3("music/" + Name + "/01.mp3", "Artist " + Name, "Album");
+    if (Name > "b") Later.push_back(Rig.Tree.Path("music/" + Name + "/"));
+  }
+  LetTheChangeClockPass(Rig.Tree);
+  // The user cancels in folder b, once every later folder's playlists are written ahead.
+  bool Armed = false;
+  Rig.BeforeFile = [&](const std::string& File) {
+    if (File != Rig.Tree.Path("music/b/01.mp3")) return;
+    EXPECT_TRUE(Rig.Io->AwaitRead(Later, 2));
+    Armed = true;
+  };
+  Rig.Pump.OnPump = [&](int) {
+    if (std::exchange(Armed, false)) Rig.Run.Button3Click();
+  };
+
+  Rig.Run.Button3Click();
+
+  EXPECT_EQ(Rig.Window.Status, "Cancelled...");
+  EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
+  EXPECT_EQ(Rig.Tree.FindAll(".m3u"),
+            (std::vector<std::string>{"central/Artist a - Album.m3u", "music/a/Artist a - Album.m3u"}));
+  EXPECT_GT(Rig.Run.Engine().ReadAheadCounts().FoldersPrepared, 0);
+
+  Rig.BeforeFile = nullptr;
+  Rig.Run.Button3Click();
+  EXPECT_EQ(Rig.Window.Status, "Finished");
+  EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
+  EXPECT_EQ(Rig.Tree.FindAll(".m3u").size(), 16u);
+}
+
 struct TWriteErrorCase {
   std::string Says;
   std::string Blocked;  // a folder where a playlist would go, relative to the tree
+  // Made only once the workers wrote folder b's playlists ahead, else from the start.
+  bool AfterWritingAhead = false;
 };
 
 void PrintTo(const TWriteErrorCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class ReadAheadWriteError : public testing::TestWithParam<TWriteErrorCase> {};
 
-// With workers a folder's two playlists are written at once; the run must
-// still stop at the same file with the same error, keep what was put in
-// place before it, and leave nothing of the other half-done write.
+// With workers a folder's two playlists are written at once, or ahead of
+// the walk; the run must still stop at the same file with the same error,
+// keep what was put in place before it, and leave nothing of the other
+// half-done write.
 TEST_P(ReadAheadWriteError, StopsWhereAndAsTheRunWithoutWorkersDoes) {
   struct TOutcome {
     std::vector<std::string> Events, Playlists;
@@ -425,10 +498,22 @@ TEST_P(ReadAheadWriteError, StopsWhereAndAsTheRunWithoutWorkersDoes) {
   auto RunOnce = [](int Workers) {
     TRunRig Rig(Workers);
     Rig.SaveCentrally();
+    Rig.WriteAhead();
     Rig.Tree.WriteTaggedMp3("music/a/01.mp3", "Abba", "Gold");
     Rig.Tree.WriteTaggedMp3("music/b/01.mp3", "Blur", "Parklife");
     Rig.Tree.WriteTaggedMp3("music/c/01.mp3", "Cure", "Faith");
-    Rig.Tree.MakeFolder(GetParam().Blocked + "/x");
+    const auto Block = [&] { Rig.Tree.MakeFolder(GetParam().Blocked + "/x"); };
+    if (GetParam().AfterWritingAhead) {
+      Rig.BeforeFile = [&, Blocked = false](const std::string&) mutable {
+        if (std::exchange(Blocked, true)) return;
+        if (Workers > 0) {
+          EXPECT_TRUE(Rig.Io->AwaitRead({Rig.Tree.Path("music/b/")}, 2));
+        }
+        Block();
+      };
+    } else {
+      Block();
+    }
     LetTheChangeClockPass(Rig.Tree);
     TOutcome Outcome;
     try {
@@ -456,7 +541,11 @@ TEST_P(ReadAheadWriteError, StopsWhereAndAsTheRunWithoutWorkersDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadAheadWriteError,
     testing::Values(TWriteErrorCase{"the folder's own playlist cannot be written", "music/b/Blur - Parklife.m3u"},
-                    TWriteErrorCase{"the central copy cannot be written", "central/Blur - Parklife.m3u"}),
+                    TWriteErrorCase{"the central copy cannot be written", "central/Blur - Parklife.m3u"},
+                    TWriteErrorCase{"the own playlist written ahead cannot be put in place",
+                                    "music/b/Blur - Parklife.m3u", true},
+                    TWriteErrorCase{"the central copy written ahead cannot be put in place",
+                                    "central/Blur - Parklife.m3u", true}),
     [](const testing::TestParamInfo<TWriteErrorCase>& Info) { return TestName(Info.param.Says); });
 
 }  // namespace
