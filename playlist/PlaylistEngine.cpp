@@ -141,6 +141,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   FFolder.reset();
   FCentralNames.clear();
   FWritesAreSlow = SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
+  FSlowWritesInARow = FWritesAreSlow ? SlowWritesBeforeWritingAhead : 0;
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
   const std::optional<TChangeStamp> Central = Options.CentralFolder ? corvane::ChangeStampOf(FCentralFolder) : std::nullopt;
   FCentralFolderId = Central ? std::optional(Central->Id) : std::nullopt;
@@ -198,7 +199,7 @@ void TPlaylistEngine::StartReadAhead() {
   Options.Masks.push_back(Masks);
   FReadAhead = std::make_unique<TReadAhead>(std::move(Options));
   FFinder.ListingSource = FReadAhead.get();
-  if (FWritesAreSlow) FReadAhead->StartPreparing();
+  if (FSlowWritesInARow >= SlowWritesBeforeWritingAhead) FReadAhead->StartPreparing();
 }
 
 void TPlaylistEngine::EndReadAhead(std::chrono::steady_clock::time_point Deadline) {
@@ -345,9 +346,11 @@ void TPlaylistEngine::FlushFolder() {
       }
       FWritesAreSlow = !FOptions.DryRun && ReadAheadWorkers > 0 &&
                        std::chrono::steady_clock::now() - WriteStart >= SlowWrite;
-      // Slow writes mean slow storage: from now on the workers write each
-      // folder's playlists ahead, and the run only puts them in place.
-      if (FWritesAreSlow && FReadAhead) FReadAhead->StartPreparing();
+      // Slow writes folder after folder mean slow storage, not a disk that
+      // stalled once: from now on the workers write each folder's playlists
+      // ahead, and the run only puts them in place.
+      FSlowWritesInARow = FWritesAreSlow ? FSlowWritesInARow + 1 : 0;
+      if (FSlowWritesInARow >= SlowWritesBeforeWritingAhead && FReadAhead) FReadAhead->StartPreparing();
     }
   } catch (...) {
     FFolder.reset();

@@ -93,6 +93,8 @@ public:
 
   static constexpr int DefaultReadAheadWorkers = 2;
   static constexpr int DefaultPreparingWorkers = 8;
+  // Folders in a row whose writes were slow before the workers write ahead.
+  static constexpr int SlowWritesBeforeWritingAhead = 3;
 
   // Shared with the threads that write playlists beside the run.
   struct TBackgroundWrites;
@@ -133,6 +135,7 @@ private:
   // The last folder's playlists took long enough to write the next
   // folder's two at the same time.
   bool FWritesAreSlow = false;
+  int FSlowWritesInARow = 0;
   // Central playlist names this run has used, so a second folder with the
   // same name gets its own file.
   std::set<std::string> FCentralNames;
