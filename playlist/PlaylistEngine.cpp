@@ -346,11 +346,14 @@ void TPlaylistEngine::FlushFolder() {
       }
       FWritesAreSlow = !FOptions.DryRun && ReadAheadWorkers > 0 &&
                        std::chrono::steady_clock::now() - WriteStart >= SlowWrite;
-      // Slow writes folder after folder mean slow storage, not a disk that
-      // stalled once: from now on the workers write each folder's playlists
-      // ahead, and the run only puts them in place.
+      // Slow writes folder after folder on a share mean every request is a
+      // round trip: from then on the workers write each folder's playlists
+      // ahead, and the run only puts them in place. A local disk that
+      // stalls gains nothing from it and would pay for the extra work.
       FSlowWritesInARow = FWritesAreSlow ? FSlowWritesInARow + 1 : 0;
-      if (FSlowWritesInARow >= SlowWritesBeforeWritingAhead && FReadAhead) FReadAhead->StartPreparing();
+      if (FSlowWritesInARow == SlowWritesBeforeWritingAhead && FReadAhead &&
+          corvane::OnNetworkOrFuseFileSystem(Tracks.Folder))
+        FReadAhead->StartPreparing();
     }
   } catch (...) {
     FFolder.reset();

@@ -84,7 +84,8 @@ public:
   // storage: with workers on, the next folder's two go out at the same
   // time, and the workers start to write folders' playlists ahead. On a
   // local disk the extra threads would cost more than they save. Zero
-  // counts every write as slow, from the first folder on.
+  // counts every write as slow, from the first folder on and on any file
+  // system.
   std::chrono::nanoseconds SlowWrite = std::chrono::milliseconds(1);
   // What those threads do to the file system; the plain one when empty.
   std::shared_ptr<TReadAheadIo> ReadAheadIo;
@@ -93,7 +94,8 @@ public:
 
   static constexpr int DefaultReadAheadWorkers = 2;
   static constexpr int DefaultPreparingWorkers = 8;
-  // Folders in a row whose writes were slow before the workers write ahead.
+  // Folders in a row whose writes were slow before the workers write
+  // ahead, if the folder is on a share.
   static constexpr int SlowWritesBeforeWritingAhead = 3;
 
   // Shared with the threads that write playlists beside the run.

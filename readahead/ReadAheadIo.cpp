@@ -3,7 +3,9 @@
 #include "id3/Id3v1Tag.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -51,6 +53,27 @@ std::optional<TChangeStamp> corvane::ChangeStampOf(const std::string& Path) {
   struct stat S;
   if (::stat(Path.c_str(), &S) != 0) return std::nullopt;
   return StampOf(S);
+}
+
+bool corvane::OnNetworkOrFuseFileSystem(const std::string& Path) {
+  struct statfs S;
+  if (::statfs(Path.c_str(), &S) != 0) return false;
+  switch (static_cast<unsigned long>(S.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case NCP_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
 timespec corvane::ChangeClockNow() {

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -121,6 +122,60 @@ TEST(PlaylistWriter, WriteFailingPartWayKeepsTheOldPlaylistAndLeavesNoTemporaryF
   EXPECT_EQ(Outcome, 2) << "0 written, 1 create error, 3 other error, 128 + n signal n";
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "old\r\n");
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
+}
+
+struct TPreparedCase {
+  std::string Says;
+  std::optional<std::string> Before;  // the target's text before, if there was one
+  bool PutInPlace;
+};
+
+void PrintTo(const TPreparedCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class PreparedPlaylist : public testing::TestWithParam<TPreparedCase> {};
+
+// A playlist written ahead goes in place only where nothing is, and once
+// dropped nothing of it is left but what was put in place.
+TEST_P(PreparedPlaylist, EndsWithTheNewTextOnlyWhereNothingWas) {
+  const TPreparedCase& Row = GetParam();
+  TTempTree Tree;
+  if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
+  {
+    const std::unique_ptr<corvane::TPreparedPlaylist> Prepared = corvane::PreparePlaylist(Tree.Root(), "new\r\n");
+    ASSERT_NE(Prepared, nullptr);
+    EXPECT_EQ(Prepared->Text(), "new\r\n");
+    if (Row.PutInPlace) {
+      EXPECT_EQ(Prepared->PutInPlace(Tree.Path("list.m3u")), !Row.Before);
+    }
+  }
+  const bool Made = Row.PutInPlace && !Row.Before;
+  if (Made) {
+    EXPECT_EQ(Tree.ReadFile("list.m3u"), "new\r\n");
+  } else if (Row.Before) {
+    EXPECT_EQ(Tree.ReadFile("list.m3u"), *Row.Before);
+  }
+  EXPECT_EQ(Tree.List(), Made || Row.Before ? std::vector<std::string>{"list.m3u"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PreparedPlaylist,
+    testing::Values(TPreparedCase{"put in place where nothing was", std::nullopt, true},
+                    TPreparedCase{"never put over an existing playlist", "old\r\n", true},
+                    TPreparedCase{"dropped before it was put in place", std::nullopt, false}),
+    [](const testing::TestParamInfo<TPreparedCase>& Info) { return TestName(Info.param.Says); });
+
+// A disk that fills while a playlist is written ahead: nothing is
+// prepared, nothing is left, and the program lives on.
+TEST(PreparedPlaylist, DiskFillingPartWayPreparesNothingAndLeavesNothing) {
+  TTempTree Tree;
+  const std::string Text(100000, 'x');
+  const int Outcome = RunInChild([&] {
+    const rlimit Limit{512, 512};
+    ::setrlimit(RLIMIT_FSIZE, &Limit);
+    return corvane::PreparePlaylist(Tree.Root(), Text) == nullptr ? 0 : 1;
+  });
+  EXPECT_EQ(Outcome, 0) << "1 prepared anyway, 128 + n signal n";
+  EXPECT_EQ(Tree.List(), std::vector<std::string>{});
 }
 
 // The temporary file's name is longer than a short target's, so a target
