@@ -3,8 +3,6 @@
 #include "findfile/SsFindFile.h"
 #include "id3/Id3v1Tag.h"
 #include "playlist/PlaylistLayout.h"
-#include "playlist/PlaylistPreparer.h"
-#include "playlist/PlaylistWriter.h"
 #include "playlist/RunOptions.h"
 #include "readahead/ReadAhead.h"
 
@@ -16,6 +14,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+struct TPlaylistsPrepared;
+namespace corvane {
+class TPreparedPlaylist;
+}
 
 // What a run tells whoever shows its progress.
 class TRunProgress {

@@ -71,8 +71,9 @@ TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFol
       FCentralFolderId(std::move(CentralFolderId)) {}
 
 TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
-  // Extended entries need every file's tag; dry runs write nothing; and
-  // the central folder's own playlists are written one after the other.
+  // Extended entries need every file's tag; dry runs write nothing; a
+  // folder whose name holds a line break gets no playlist; and the central
+  // folder's own playlists are written one after the other.
   if (FOptions.Layout.Entries == TEntryStyle::Extended || FOptions.DryRun || !corvane::FitsOnOneLine(Folder.Dir))
     return {};
   const bool Central = FOptions.CentralFolder.has_value();

@@ -36,9 +36,9 @@ bool WritePlaylistIf(const std::string& FileName, const std::vector<std::string>
 // The playlist's bytes: every line followed by LineEnd, no BOM.
 std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd = TLineEnd::CrLf);
 
-// A playlist written in full, and closed, as a temporary file in the folder
-// it is meant for, to be put in place later by one rename. Dropped before
-// that, the temporary file is removed.
+// A playlist written in full, and closed, as a temporary file in a folder
+// on the file system it is meant for, to be put in place later by one
+// rename. Dropped before that, the temporary file is removed.
 class TPreparedPlaylist {
 public:
   TPreparedPlaylist(std::string Folder, std::string TemporaryName, std::string Text);

@@ -52,11 +52,12 @@ private:
 // have read, and one call that hangs, as on a dead share, until released.
 class TWatchedIo : public TReadAheadIo {
 public:
-  std::string HeldFolder, HeldFile;  // the first read of this one hangs
+  std::string HeldFolder, HeldFile;  // a read of this one hangs
+  int HeldRead = 1;                   // which read: the second of a folder is the one after writing ahead
   TGate Entered, Release, Returned;
 
   TFolderRead ReadFolder(const std::string& Dir) override {
-    const bool Hold = Dir == HeldFolder && TakeHold();
+    const bool Hold = Dir == HeldFolder && TakeHold(Dir);
     if (Hold) HoldHere();
     TFolderRead Read = TReadAheadIo::ReadFolder(Dir);
     Note(Dir);
@@ -65,7 +66,7 @@ public:
   }
 
   std::optional<TTagRead> ReadTag(const std::string& File) override {
-    const bool Hold = File == HeldFile && TakeHold();
+    const bool Hold = File == HeldFile && TakeHold(File);
     if (Hold) HoldHere();
     std::optional<TTagRead> Read = TReadAheadIo::ReadTag(File);
     Note(File);
@@ -83,9 +84,9 @@ public:
   }
 
 private:
-  bool TakeHold() {
+  bool TakeHold(const std::string& Path) {
     const std::lock_guard Lock(FMutex);
-    return !std::exchange(FHeldOnce, true);
+    return ++FStarted[Path] == HeldRead;
   }
   void HoldHere() {
     Entered.Open();
@@ -99,8 +100,7 @@ private:
 
   std::mutex FMutex;
   std::condition_variable FChanged;
-  std::map<std::string, int> FRead;
-  bool FHeldOnce = false;
+  std::map<std::string, int> FRead, FStarted;
 };
 
 // Lets the clock that stamps changes move past every change made in the
@@ -118,16 +118,20 @@ void LetTheChangeClockPass(const TTempTree& Tree) {
   while (!corvane::SettledBefore(Stamp, corvane::ChangeClockNow())) std::this_thread::yield();
 }
 
-// Hidden temporary files of playlist writes anywhere in the tree: none may
-// outlive a run, however it ended. Those written ahead and not used are
-// removed by the workers, which may still be at it when the run returns.
-std::vector<std::string> TemporaryFilesLeft(const TTempTree& Tree) {
+// Hidden temporary files of playlist writes anywhere in the tree outside
+// the folder Stuck: none may outlive a run, however it ended. Those written
+// ahead and not used are removed by the workers, which may still be at it
+// when the run returns; a worker stuck in a call keeps its folder's.
+std::vector<std::string> TemporaryFilesLeft(const TTempTree& Tree, const std::string& Stuck = {}) {
   std::vector<std::string> Found;
   for (const auto Until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < Until;
        std::this_thread::sleep_for(1ms)) {
     Found.clear();
-    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tree.Root()))
-      if (Entry.path().filename().string().rfind(".corvane-", 0) == 0) Found.push_back(Entry.path().string());
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tree.Root())) {
+      const std::string Path = Entry.path().string();
+      if (Entry.path().filename().string().rfind(".corvane-", 0) == 0 && (Stuck.empty() || Path.rfind(Stuck, 0) != 0))
+        Found.push_back(Path);
+    }
     if (Found.empty()) break;
   }
   return Found;
@@ -324,14 +328,16 @@ struct THangCase {
   std::string Says;
   std::string HeldFolder, HeldFile;  // relative to the tree
   bool Close;                        // else Cancel
+  int HeldRead = 1;                  // 2: the folder's read after its playlists were written ahead
 };
 
 void PrintTo(const THangCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class ReadAheadHang : public testing::TestWithParam<THangCase> {};
 
-// The second folder's listing or the first folder's naming tag hangs in a
-// worker; the user cancels or closes while the run waits for it.
+// The second folder's listing (the first, or the one after its playlists
+// were written ahead) or the first folder's naming tag hangs in a worker;
+// the user cancels or closes while the run waits for it.
 TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   const THangCase& Row = GetParam();
   TRunRig Rig(4);
@@ -346,6 +352,7 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   LetTheChangeClockPass(Rig.Tree);
   Rig.Io->HeldFolder = Row.HeldFolder.empty() ? "" : Rig.Tree.Path(Row.HeldFolder);
   Rig.Io->HeldFile = Row.HeldFile.empty() ? "" : Rig.Tree.Path(Row.HeldFile);
+  Rig.Io->HeldRead = Row.HeldRead;
   // Armed when the walk comes to the hanging call; the user acts once.
   bool Armed = false, Acted = false;
   Rig.Pump.OnPump = [&](int) {
@@ -378,7 +385,7 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   EXPECT_EQ(Rig.Tree.Exists("music/a/Abba - Gold.m3u"), Row.Close);
   EXPECT_EQ(Rig.Tree.Exists("central/Abba - Gold.m3u"), Row.Close);
   EXPECT_TRUE(Rig.Tree.Exists("central/Zero - First.m3u"));
-  EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
+  EXPECT_EQ(TemporaryFilesLeft(Rig.Tree, Rig.Io->HeldFolder), std::vector<std::string>{});
 
   Rig.Pump.Ending = false;
   Rig.Tree.Remove("music/a/Abba - Gold.m3u");
@@ -390,14 +397,18 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   EXPECT_EQ(Rig.Tree.List("central"),
             (std::vector<std::string>{"Abba - Gold.m3u", "Blur - Parklife.m3u", "Zero - First.m3u"}));
 
-  // The stuck worker ends on its own once its call returns.
+  // The stuck worker ends on its own once its call returns, and removes
+  // what it wrote ahead.
   Rig.Io->Release.Open();
   EXPECT_TRUE(Rig.Io->Returned.Await());
+  EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadAheadHang,
     testing::Values(THangCase{"cancel while a folder listing hangs", "music/b/", "", false},
+                    THangCase{"cancel while a folder written ahead is read again", "music/b/", "", false, 2},
+                    THangCase{"close while a folder written ahead is read again", "music/b/", "", true, 2},
                     THangCase{"close while a folder listing hangs", "music/b/", "", true},
                     THangCase{"cancel while a naming tag read hangs", "", "music/a/02.mp3", false},
                     THangCase{"close while a naming tag read hangs", "", "music/a/02.mp3", true}),
