@@ -19,9 +19,15 @@ namespace {
 // chance to handle input this often.
 constexpr auto WriteWaitSlice = std::chrono::milliseconds(10);
 // How long the end of a run waits for writes a Cancel or close stopped
-// waiting for, and for prepared playlists nobody took to be removed:
-// enough for any disk that answers, little on a dead share.
+// waiting for: enough for any disk that answers, little on a dead share.
 constexpr auto LeftBehindWait = std::chrono::milliseconds(40);
+// Playlists written ahead and never used are removed by the workers; the
+// end of a run waits for that as long as each next one goes within a few
+// times the last folder's write (a few round trips), but at least 20 ms
+// and at most a second.
+constexpr auto CleanUpPatienceLeast = std::chrono::milliseconds(20);
+constexpr auto CleanUpPatienceMost = std::chrono::milliseconds(1000);
+constexpr int CleanUpPatienceInWrites = 8;
 
 std::string ErrorText(const std::exception_ptr& Error) {
   try {
@@ -142,6 +148,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   FCentralNames.clear();
   FWritesAreSlow = SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
   FSlowWritesInARow = FWritesAreSlow ? SlowWritesBeforeWritingAhead : 0;
+  FLastWrite = {};
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
   const std::optional<TChangeStamp> Central = Options.CentralFolder ? corvane::ChangeStampOf(FCentralFolder) : std::nullopt;
   FCentralFolderId = Central ? std::optional(Central->Id) : std::nullopt;
@@ -164,7 +171,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   }
   FFolder.reset();
   const auto LeftBehindDeadline = std::chrono::steady_clock::now() + LeftBehindWait;
-  EndReadAhead(LeftBehindDeadline);
+  EndReadAhead();
   AwaitWritesLeftBehind(LeftBehindDeadline);
   FReport.Cancelled = FCancelled;
   if (Error) {
@@ -202,15 +209,16 @@ void TPlaylistEngine::StartReadAhead() {
   if (FSlowWritesInARow >= SlowWritesBeforeWritingAhead) FReadAhead->StartPreparing();
 }
 
-void TPlaylistEngine::EndReadAhead(std::chrono::steady_clock::time_point Deadline) {
+void TPlaylistEngine::EndReadAhead() {
   FFinder.ListingSource = nullptr;
   if (!FReadAhead) {
     FReadAheadCounts = {};
     return;
   }
   FReadAhead->Stop();
-  FReadAhead->AwaitCleanUp(std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::max(Deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+  FReadAhead->AwaitCleanUp(
+      std::clamp(std::chrono::ceil<std::chrono::milliseconds>(FLastWrite * CleanUpPatienceInWrites),
+                 CleanUpPatienceLeast, CleanUpPatienceMost));
   FReadAheadCounts = FReadAhead->Counts();
   FReadAhead.reset();
 }
@@ -344,8 +352,8 @@ void TPlaylistEngine::FlushFolder() {
         if (Own) WritePlaylistTo(Tracks.Folder, Name, Titles);
         if (Central) WritePlaylistTo(FCentralFolder, UniqueCentralName(Name), Titles);
       }
-      FWritesAreSlow = !FOptions.DryRun && ReadAheadWorkers > 0 &&
-                       std::chrono::steady_clock::now() - WriteStart >= SlowWrite;
+      FLastWrite = std::chrono::steady_clock::now() - WriteStart;
+      FWritesAreSlow = !FOptions.DryRun && ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
       // Slow writes folder after folder on a share mean every request is a
       // round trip: from then on the workers write each folder's playlists
       // ahead, and the run only puts them in place. A local disk that

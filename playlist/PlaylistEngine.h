@@ -109,7 +109,7 @@ public:
 
 private:
   void StartReadAhead();
-  void EndReadAhead(std::chrono::steady_clock::time_point Deadline);
+  void EndReadAhead();
   TKeepWaiting KeepWaiting();
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
@@ -141,6 +141,8 @@ private:
   // folder's two at the same time.
   bool FWritesAreSlow = false;
   int FSlowWritesInARow = 0;
+  // How long the last folder's playlists took to write.
+  std::chrono::steady_clock::duration FLastWrite{};
   // Central playlist names this run has used, so a second folder with the
   // same name gets its own file.
   std::set<std::string> FCentralNames;

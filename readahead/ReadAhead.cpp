@@ -268,7 +268,13 @@ void Prepare(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr
   bool Settled = true;
   try {
     Made = Shared.Options.Preparer->Prepare({Task->Dir, Stamp, *All, ByMask, Tag ? &*Tag : nullptr});
-    if (!Made.EntriesMade.empty()) ReadAgainWithout(Shared, *Task, Made.EntriesMade, All, ByMask, NewStamp, Settled);
+    // Once stopped, what was made is only to be removed again.
+    const bool Stopping = [&] {
+      const std::lock_guard StopLock(Shared.Mutex);
+      return Shared.Stopping;
+    }();
+    if (!Made.EntriesMade.empty() && !Stopping)
+      ReadAgainWithout(Shared, *Task, Made.EntriesMade, All, ByMask, NewStamp, Settled);
   } catch (...) {
     // Out of memory part-way: the walk reads the folder itself.
     Settled = false;
@@ -479,11 +485,18 @@ void TReadAhead::Discard(std::shared_ptr<TPreparedFolder> Prepared) {
   FShared->WorkReady.notify_one();
 }
 
-bool TReadAhead::AwaitCleanUp(std::chrono::milliseconds Limit) {
+bool TReadAhead::AwaitCleanUp(std::chrono::milliseconds Patience) {
   std::unique_lock Lock(FShared->Mutex);
-  return FShared->Progress.wait_for(Lock, Limit, [this] {
-    return (FShared->Garbage.empty() || FShared->WorkersAlive == 0) && FShared->Dropping == 0;
-  });
+  TShared& Shared = *FShared;
+  const auto Done = [&] { return (Shared.Garbage.empty() || Shared.WorkersAlive == 0) && Shared.Dropping == 0; };
+  // Each prepared folder dropped shows the storage still answers.
+  for (std::size_t Left = Shared.Garbage.size() + Shared.Dropping; !Done();
+       Left = Shared.Garbage.size() + Shared.Dropping) {
+    if (!Shared.Progress.wait_for(Lock, Patience,
+                                  [&] { return Done() || Shared.Garbage.size() + Shared.Dropping < Left; }))
+      return false;
+  }
+  return true;
 }
 
 TReadAheadCounts TReadAhead::Counts() const {

@@ -108,9 +108,10 @@ public:
   // on the workers.
   void Stop();
 
-  // Waits at most Limit for the workers to drop what was prepared and not
-  // taken; false if some is still there (as on a share that stopped answering).
-  bool AwaitCleanUp(std::chrono::milliseconds Limit);
+  // Waits for the workers to drop what was prepared and not taken, for as
+  // long as each next one is dropped within Patience; false if some is
+  // still there (as on a share that stopped answering).
+  bool AwaitCleanUp(std::chrono::milliseconds Patience);
 
   TReadAheadCounts Counts() const;
 
