@@ -69,6 +69,9 @@ TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pat
 
 // All without the entries named in Names, in the same order.
 TListingSnapshot ListingWithout(const TListingSnapshot& All, const std::vector<std::string>& Names);
+
+// "." and "..", which every listing holds and no walk enters or reports.
+inline bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
 }  // namespace corvane
 
 // Walks a listing's entries one at a time. An entry is stat'ed (by its path)

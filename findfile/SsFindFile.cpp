@@ -26,8 +26,6 @@ std::string_view ExtensionOf(std::string_view S) {
   return S.substr(Dot);
 }
 
-bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
-
 // Where an entry's attributes come from: its name and type alone, or those
 // and a stat for the read-only bit.
 enum class TAttributeSource { NameAndType, Status };
@@ -175,7 +173,7 @@ void TFindFile::SearchFolder(const std::string& Dir) {
 }
 
 void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path) {
-  if (IsDotEntry(Name)) return;
+  if (corvane::IsDotEntry(Name)) return;
   const TEntryStatus& Status = Entry.Status();
   if (!Status.Valid) return;  // gone since the listing was read
   if (IsOpenOnPath(Status.Id)) return;
@@ -216,7 +214,7 @@ void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TSc
   std::string Name;  // reused so that reporting an entry allocates nothing in the common case
   while (Listing.Next()) {
     const std::string_view EntryName = Listing.Name();
-    const bool Wanted = !IsDotEntry(EntryName) &&
+    const bool Wanted = !corvane::IsDotEntry(EntryName) &&
                         (!CheckExtension || corvane::SameTextAscii(ExtensionOf(EntryName), MaskExt)) &&
                         PassesFilter(Listing, Filter);
     if (Wanted) {

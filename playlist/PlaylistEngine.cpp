@@ -146,8 +146,9 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   FCancelled = false;
   FFolder.reset();
   FCentralNames.clear();
-  FWritesAreSlow = SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
-  FSlowWritesInARow = FWritesAreSlow ? SlowWritesBeforeWritingAhead : 0;
+  const bool SlowFromTheStart =
+      SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
+  FSlowWritesInARow = SlowFromTheStart ? SlowWritesBeforeWritingAhead : 0;
   FLastWrite = {};
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
   const std::optional<TChangeStamp> Central = Options.CentralFolder ? corvane::ChangeStampOf(FCentralFolder) : std::nullopt;
@@ -197,7 +198,8 @@ void TPlaylistEngine::StartReadAhead() {
   Options.PreparingWorkers = std::max(PreparingWorkers, ReadAheadWorkers);
   Options.ReadTags = FOptions.Naming == TNaming::ByTags;
   Options.Io = ReadAheadIo;
-  if (!FOptions.DryRun) Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralFolderId);
+  if (!FOptions.DryRun)
+    Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralFolderId);
   std::string Masks = FFinder.FileMask();
   for (std::size_t At = Masks.find(';'); At != std::string::npos; At = Masks.find(';')) {
     Options.Masks.push_back(Masks.substr(0, At));
@@ -346,19 +348,19 @@ void TPlaylistEngine::FlushFolder() {
       const auto WriteStart = std::chrono::steady_clock::now();
       if (Prepared.Playlists) {
         WritePreparedPlaylists(Prepared.Playlists, Own, Central, Name, Titles);
-      } else if (Own && Central && FWritesAreSlow && ApartFromCentralFolder(Tracks.Folder)) {
+      } else if (Own && Central && FSlowWritesInARow > 0 && ApartFromCentralFolder(Tracks.Folder)) {
         WriteBothPlaylists(Name, Titles);
       } else {
         if (Own) WritePlaylistTo(Tracks.Folder, Name, Titles);
         if (Central) WritePlaylistTo(FCentralFolder, UniqueCentralName(Name), Titles);
       }
       FLastWrite = std::chrono::steady_clock::now() - WriteStart;
-      FWritesAreSlow = !FOptions.DryRun && ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
+      const bool WriteWasSlow = !FOptions.DryRun && ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
       // Slow writes folder after folder on a share mean every request is a
       // round trip: from then on the workers write each folder's playlists
       // ahead, and the run only puts them in place. A local disk that
       // stalls gains nothing from it and would pay for the extra work.
-      FSlowWritesInARow = FWritesAreSlow ? FSlowWritesInARow + 1 : 0;
+      FSlowWritesInARow = WriteWasSlow ? FSlowWritesInARow + 1 : 0;
       if (FSlowWritesInARow == SlowWritesBeforeWritingAhead && FReadAhead &&
           corvane::OnNetworkOrFuseFileSystem(Tracks.Folder))
         FReadAhead->StartPreparing();
@@ -434,12 +436,7 @@ void TPlaylistEngine::WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPre
       return false;
     });
   }
-  if (!CentralMade) return;
-  if (*CentralMade) {
-    if (FProgress) FProgress->PlaylistMade(CentralFile);
-  } else {
-    WritePlaylistTo(FCentralFolder, CentralName, Titles);
-  }
+  FinishCentralCopy(CentralMade, CentralName, Titles);
 }
 
 // Two writes into one folder could race for the same name; they go one
@@ -487,11 +484,19 @@ void TPlaylistEngine::WriteBothPlaylists(const std::string& Name, const std::vec
        LineEnd = FOptions.Layout.LineEnd](const std::function<bool()>& MayStay) {
         return corvane::WritePlaylistIf(CentralFile, Lines, LineEnd, MayStay);
       });
-  if (!CentralMade) return;
-  if (*CentralMade) {
-    if (FProgress) FProgress->PlaylistMade(CentralFile);
-  } else {
+  FinishCentralCopy(CentralMade, CentralName, Titles);
+}
+
+// A central copy that went its own way is reported once made and written
+// as usual when it was not; none means a Cancel or close ended the wait
+// for it, and it is left to finish alone.
+void TPlaylistEngine::FinishCentralCopy(const std::optional<bool>& Made, const std::string& CentralName,
+                                        const std::vector<std::string>& Titles) {
+  if (!Made) return;
+  if (!*Made) {
     WritePlaylistTo(FCentralFolder, CentralName, Titles);
+  } else if (FProgress) {
+    FProgress->PlaylistMade(FCentralFolder + CentralName + corvane::ExtensionText(FOptions.Layout.Extension));
   }
 }
 

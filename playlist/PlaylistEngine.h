@@ -123,6 +123,8 @@ private:
   void WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPrepared>& Prepared, bool Own, bool Central,
                               const std::string& Name, const std::vector<std::string>& Titles);
   std::optional<bool> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TBackgroundWrite Central);
+  void FinishCentralCopy(const std::optional<bool>& Made, const std::string& CentralName,
+                         const std::vector<std::string>& Titles);
   void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
   bool FolderHoldsPlaylist(const std::string& Folder);
 
@@ -137,9 +139,8 @@ private:
   std::string FCentralFolder;
   // Its identity, when it could be found.
   std::optional<TFolderId> FCentralFolderId;
-  // The last folder's playlists took long enough to write the next
-  // folder's two at the same time.
-  bool FWritesAreSlow = false;
+  // Folders in a row, up to the last one, whose playlists took SlowWrite
+  // or longer to write: any writes the next folder's two at the same time.
   int FSlowWritesInARow = 0;
   // How long the last folder's playlists took to write.
   std::chrono::steady_clock::duration FLastWrite{};

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
-
 // The files the walk will report in the folder, in its order, and listed
 // as the run lists them; none when an entry's type needs a look first.
 std::optional<std::vector<std::string>> ExpectedNames(const TFolderReadAhead& Folder) {
@@ -19,7 +17,7 @@ std::optional<std::vector<std::string>> ExpectedNames(const TFolderReadAhead& Fo
     for (std::size_t I = 0; I < Listing->Entries.size(); ++I) {
       const std::string_view Name = Listing->Name(I);
       const unsigned char Type = Listing->Entries[I].Type;
-      if (IsDotEntry(Name) || Type == DT_DIR) continue;
+      if (corvane::IsDotEntry(Name) || Type == DT_DIR) continue;
       if (Type == DT_LNK || Type == DT_UNKNOWN) return std::nullopt;
       if (corvane::FitsOnOneLine(Name)) Names.emplace_back(Name);
     }
@@ -62,7 +60,8 @@ std::optional<std::string> TPlaylistPreparer::ForeseenFileName(const TFolderRead
     if (!Folder.NamingTag || Folder.NamingTag->first != LastFile) return std::nullopt;
     TagName = corvane::MakeTagName(Folder.NamingTag->second.Text.Artist, Folder.NamingTag->second.Text.Album);
   }
-  return corvane::PlaylistName(FOptions.Naming, TagName, Folder.Dir) + corvane::ExtensionText(FOptions.Layout.Extension);
+  return corvane::PlaylistName(FOptions.Naming, TagName, Folder.Dir) +
+         corvane::ExtensionText(FOptions.Layout.Extension);
 }
 
 TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,

@@ -168,7 +168,8 @@ corvane::TPreparedPlaylist::~TPreparedPlaylist() {
 
 bool corvane::TPreparedPlaylist::PutInPlace(const std::string& FileName) {
   if (FInPlace) return false;
-  FInPlace = ::renameat2(AT_FDCWD, (FFolder + FTemporaryName).c_str(), AT_FDCWD, FileName.c_str(), RENAME_NOREPLACE) == 0;
+  FInPlace = ::renameat2(AT_FDCWD, (FFolder + FTemporaryName).c_str(), AT_FDCWD, FileName.c_str(),
+                         RENAME_NOREPLACE) == 0;
   return FInPlace;
 }
 

@@ -19,8 +19,6 @@ namespace {
 // worker hangs on a dead share.
 constexpr auto WaitSlice = std::chrono::milliseconds(10);
 
-bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
-
 bool FitsOnOneLine(std::string_view Name) { return Name.find_first_of("\r\n") == std::string_view::npos; }
 
 // Patterns the read-ahead cannot answer from one folder's names.
@@ -36,9 +34,9 @@ struct TTask {
   std::vector<TFolderId> OnPath;  // folders from the first known one down to this one's parent
   TStage Stage = TStage::Queued;
   bool Ahead = true;  // in the walk's future (or its present), else passed
-  // Set once the stage has passed Listing, never changed after.
+  // Set once the stage has passed Listing; replaced only while Preparing.
   std::shared_ptr<const TListingSnapshot> All;
-  std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>> ByMask;
+  TListingsByMask ByMask;
   std::optional<TChangeStamp> Stamp;
   bool Settled = false;
   // Set once the stage is Done.
@@ -48,8 +46,6 @@ struct TTask {
   bool PrepareTried = false;
   std::shared_ptr<TPreparedFolder> Prepared;
 };
-
-using TByMask = std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>>;
 
 // The listing is there and stays as it is (no worker reads it again).
 bool ListingReady(const TTask& Task) { return Task.Stage >= TStage::Tagging && Task.Stage != TStage::Preparing; }
@@ -178,7 +174,7 @@ std::vector<std::string> TagCandidates(const TTask& Task) {
     const TListingSnapshot& Listing = *Mask->second;
     for (std::size_t I = Listing.Entries.size(); I-- > 0;) {
       const std::string_view Name = Listing.Name(I);
-      if (IsDotEntry(Name) || Listing.Entries[I].Type == DT_DIR || !FitsOnOneLine(Name)) continue;
+      if (corvane::IsDotEntry(Name) || Listing.Entries[I].Type == DT_DIR || !FitsOnOneLine(Name)) continue;
       Names.emplace_back(Name);
     }
   }
@@ -205,8 +201,9 @@ void ReadTags(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPt
   Task->TagSettled = std::move(Settled);
 }
 
-TByMask CutByMask(const std::vector<std::string>& Masks, const std::shared_ptr<const TListingSnapshot>& All) {
-  TByMask ByMask;
+TListingsByMask CutByMask(const std::vector<std::string>& Masks,
+                          const std::shared_ptr<const TListingSnapshot>& All) {
+  TListingsByMask ByMask;
   for (const std::string& Mask : Masks) {
     if (ListsAnotherFolder(Mask)) continue;
     ByMask.emplace_back(Mask, MatchesEverything(Mask) ? All : std::make_shared<const TListingSnapshot>(
@@ -221,7 +218,7 @@ void ReadFolder(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTask
   const timespec ReadStart = corvane::ChangeClockNow();
   TFolderRead Read = Shared.Options.Io->ReadFolder(Task->Dir);
   auto All = std::make_shared<const TListingSnapshot>(std::move(Read.All));
-  TByMask ByMask = CutByMask(Masks, All);
+  TListingsByMask ByMask = CutByMask(Masks, All);
   const bool Settled = Read.Stamp && corvane::SettledBefore(*Read.Stamp, ReadStart);
   Lock.lock();
   Task->All = std::move(All);
@@ -235,7 +232,7 @@ void ReadFolder(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTask
 // has passed that change, so that the new read counts as settled, and the
 // walk is given that read without the entries made.
 void ReadAgainWithout(TShared& Shared, const TTask& Task, const std::vector<std::string>& EntriesMade,
-                      std::shared_ptr<const TListingSnapshot>& All, TByMask& ByMask,
+                      std::shared_ptr<const TListingSnapshot>& All, TListingsByMask& ByMask,
                       std::optional<TChangeStamp>& Stamp, bool& Settled) {
   constexpr int MostTicks = 50;
   const std::optional<TChangeStamp> Changed = corvane::ChangeStampOf(Task.Dir);
@@ -259,7 +256,7 @@ void Prepare(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr
   Task->Stage = TStage::Preparing;
   const TChangeStamp Stamp = *Task->Stamp;
   std::shared_ptr<const TListingSnapshot> All = Task->All;
-  TByMask ByMask = Task->ByMask;
+  TListingsByMask ByMask = Task->ByMask;
   const std::optional<std::pair<std::string, TTagRead>> Tag =
       Task->Tags.empty() ? std::nullopt : std::optional(Task->Tags.front());
   Lock.unlock();

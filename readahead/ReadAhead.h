@@ -18,13 +18,16 @@ public:
   virtual ~TPreparedFolder() = default;
 };
 
+// A folder's entries cut per mask of the walk, in the walk's order of masks.
+using TListingsByMask = std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>>;
+
 // One folder as the workers read it, shown to a preparer.
 struct TFolderReadAhead {
   const std::string& Dir;
   const TChangeStamp& Stamp;
   const TListingSnapshot& All;
-  // Per mask of the walk, in its order: the entries it will be shown.
-  const std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>>& ByMask;
+  // The entries the walk will be shown.
+  const TListingsByMask& ByMask;
   // The last file whose tag could be read, and the tag; none when no tag was read.
   const std::pair<std::string, TTagRead>* NamingTag;
 };

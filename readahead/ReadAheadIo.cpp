@@ -9,8 +9,6 @@
 
 namespace {
 
-bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
-
 // Subfolders the walk will enter. A plain folder needs no stat; a link or
 // an entry of unknown type is looked through, and its folder's identity kept
 // so that a link back up the path is not predicted.
@@ -21,7 +19,7 @@ void FindSubfolders(TFolderRead& Read) {
   const std::size_t FolderLength = Path.size();
   for (std::size_t I = 0; I < All.Entries.size(); ++I) {
     const unsigned char Type = All.Entries[I].Type;
-    if (IsDotEntry(All.Name(I))) continue;
+    if (corvane::IsDotEntry(All.Name(I))) continue;
     if (Type == DT_DIR) {
       Read.Subfolders.emplace_back(std::string(All.Name(I)), std::nullopt);
     } else if (Type == DT_LNK || Type == DT_UNKNOWN) {

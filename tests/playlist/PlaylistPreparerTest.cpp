@@ -39,7 +39,7 @@ TEST_P(PlaylistPreparer, WritesAheadOnlyWhatItCanForeseeAndNamesWhatItLeavesInTh
   // The folder as a worker reads it: every name, the mask's cut, the last tag.
   const std::string Dir = Tree.Path("music/a/");
   const auto All = std::make_shared<const TListingSnapshot>(corvane::ReadListing(Dir, "*"));
-  const std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>> ByMask{
+  const TListingsByMask ByMask{
       {"*.mp3", std::make_shared<const TListingSnapshot>(corvane::FilterListing(*All, "*.mp3"))}};
   const std::pair<std::string, TTagRead> Tag{"02.mp3", {{"", "Abba", "Gold"}, {}}};
   const TChangeStamp Stamp = *corvane::ChangeStampOf(Dir);
