@@ -4,6 +4,7 @@
 #include "id3/Id3v1Tag.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/RunOptions.h"
+#include "playlist/RunReport.h"
 #include "readahead/ReadAhead.h"
 
 #include <chrono>
@@ -28,18 +29,6 @@ public:
   virtual void FileCounted(int Files, int Playlists, const std::string& Folder) = 0;
   // A playlist was written, or in a dry run would have been.
   virtual void PlaylistMade(const std::string& /*FileName*/) {}
-};
-
-// How a run ended.
-struct TRunReport {
-  int Files = 0;
-  int Playlists = 0;
-  // Folders whose own playlist was not written because they hold one already.
-  int FoldersSkipped = 0;
-  // The error that ended the run, as text and as it was raised.
-  std::optional<std::string> Error;
-  std::exception_ptr Exception;
-  bool Cancelled = false;
 };
 
 // The fields of one tag the run uses.

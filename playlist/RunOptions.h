@@ -5,11 +5,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Everything a run needs to know before it starts.
 struct TRunOptions {
-  // One or more root folders separated by ";".
+  // The window's root text: one or more folders separated by ";", split
+  // as the finder splits it.
   std::string RootFolder;
+  // Folders each taken whole, so a name may hold ";" (the terminal
+  // program's arguments); when set, RootFolder is not read.
+  std::optional<std::vector<std::string>> RootFolders;
   bool SaveToEveryFolder = false;
   // Where every playlist is also saved; none when not saving centrally.
   std::optional<std::string> CentralFolder;
@@ -18,6 +23,9 @@ struct TRunOptions {
   TPlaylistLayout Layout;
   // Decide every playlist and its name, but write nothing.
   bool DryRun = false;
+  // A folder whose playlist cannot be written is reported and the run goes
+  // on; otherwise the first such error ends the run.
+  bool KeepGoing = false;
 };
 
 namespace corvane {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+
+// How a run ended.
+struct TRunReport {
+  int Files = 0;
+  // Folders that got a playlist, as the window counts them.
+  int Playlists = 0;
+  // Playlist files by what writing them did (a folder saved to both
+  // places counts twice); in a dry run, all of them are New.
+  int PlaylistsNew = 0;
+  int PlaylistsReplaced = 0;
+  int PlaylistsUnchanged = 0;
+  // Folders whose own playlist was not written because they hold one already.
+  int FoldersSkipped = 0;
+  // Folders passed over because they could not be read (no permission) or vanished.
+  int FoldersUnreadable = 0;
+  // Folders whose playlist could not be written, when the run went on past them.
+  int FoldersFailed = 0;
+  // The error that ended the run, as text and as it was raised.
+  std::optional<std::string> Error;
+  std::exception_ptr Exception;
+  bool Cancelled = false;
+};

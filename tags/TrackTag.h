@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace corvane {
+
+// What a tag says of one track, whatever format it came from. Texts are as
+// the format holds them: ID3v1 fields keep their 30 raw bytes with their
+// filling (naming trims and converts them), every other format gives UTF-8.
+struct TTrackTag {
+  std::string Title;
+  std::string Artist;
+  std::string Album;
+  std::string AlbumArtist;             // empty when the file names none
+  std::optional<int> Track;
+  std::optional<int> Disc;
+  std::optional<int> DiscTotal;
+  std::optional<int> DurationSeconds;  // only when asked for and known
+  bool operator==(const TTrackTag&) const = default;
+};
+
+// Why a file gave no tag.
+enum class TTagMissKind {
+  // Not a regular file, cannot be opened, or damaged: the file alone is at
+  // fault, and the run treats it as a file without a readable tag.
+  Unreadable,
+  // The storage under it failed (ENOTCONN, ESTALE, ENODEV, or EIO where the
+  // folder cannot be reached either): the run must not go on as if the file
+  // merely had no tag.
+  StorageFailed,
+};
+
+struct TTagMiss {
+  TTagMissKind Kind = TTagMissKind::Unreadable;
+  int Errno = 0;  // 0 when no system call failed (a damaged tag)
+  bool operator==(const TTagMiss&) const = default;
+};
+
+// One read: the tag (a file read without any tag gives empty texts), or why
+// there is none.
+using TTagOutcome = std::variant<TTrackTag, TTagMiss>;
+
+// How much of a file a read looks at.
+enum class TTagDetail {
+  Texts,         // the tag alone; the audio is never decoded
+  WithDuration,  // also the track's length, which may need the audio's header
+};
+
+// Reads one file's tag. Implementations are safe to call from several
+// threads at once (the read-ahead's workers use the run's reader) and open
+// nothing that is not a regular file.
+class TTagReader {
+public:
+  virtual ~TTagReader() = default;
+  virtual TTagOutcome Read(const std::string& Path, TTagDetail Detail) const = 0;
+};
+
+// Whether a read that failed with Errno shows the storage itself failing
+// rather than the one file. EIO counts only when Folder (the file's folder)
+// cannot be reached either: one damaged file alone is a miss.
+bool StorageFailed(int Errno, const std::string& Folder);
+
+}  // namespace corvane
