@@ -84,11 +84,16 @@ void Append(TListingSnapshot& Out, std::string_view Name, unsigned char Type) {
   Out.Names.push_back('\0');
 }
 
+// readdir tells an error from the end only through errno.
 void ReadMatching(DIR* Dir, std::string_view Pattern, TListingSnapshot& Out) {
-  while (const dirent* Entry = readdir(Dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* Entry = readdir(Dir);
+    if (Entry == nullptr) break;
     const std::string_view Name(Entry->d_name);
     if (corvane::WildcardMatch(Pattern, Name)) Append(Out, Name, Entry->d_type);
   }
+  Out.Errno = errno;
 }
 
 void SortByName(TListingSnapshot& Listing) {
@@ -120,7 +125,10 @@ TListingSnapshot corvane::ReadListing(std::string_view Dir, std::string_view Pat
   Listing.Folder = FolderToOpen(Dir, SubPath);
   if (Pattern.empty()) return Listing;  // matches nothing; don't even open the folder
   const std::unique_ptr<DIR, TCloseDir> Folder(opendir(Listing.Folder.c_str()));
-  if (!Folder) return Listing;
+  if (!Folder) {
+    Listing.Errno = errno;
+    return Listing;
+  }
   Listing.Opened = true;
   ReadMatching(Folder.get(), Pattern, Listing);
   SortByName(Listing);
@@ -131,6 +139,7 @@ TListingSnapshot corvane::FilterListing(const TListingSnapshot& All, std::string
   TListingSnapshot Listing;
   Listing.Folder = All.Folder;
   Listing.Opened = All.Opened;
+  Listing.Errno = All.Errno;
   for (std::size_t I = 0; I < All.Entries.size(); ++I) {
     const std::string_view Name = All.Name(I);
     if (WildcardMatch(Pattern, Name)) Append(Listing, Name, All.Entries[I].Type);
@@ -142,6 +151,7 @@ TListingSnapshot corvane::ListingWithout(const TListingSnapshot& All, const std:
   TListingSnapshot Listing;
   Listing.Folder = All.Folder;
   Listing.Opened = All.Opened;
+  Listing.Errno = All.Errno;
   for (std::size_t I = 0; I < All.Entries.size(); ++I) {
     const std::string_view Name = All.Name(I);
     if (std::find(Names.begin(), Names.end(), Name) == Names.end()) Append(Listing, Name, All.Entries[I].Type);

@@ -52,6 +52,9 @@ struct TListingSnapshot {
   };
   std::string Folder;      // as opened, "." for the current folder
   bool Opened = false;     // false: the folder could not be opened and lists nothing
+  // Why the folder could not be read in full: not opened, or an error part-way
+  // through (0 when it was read, or not tried).
+  int Errno = 0;
   std::string Names;
   std::vector<TRecord> Entries;
 
