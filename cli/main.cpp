@@ -62,7 +62,7 @@ double SecondsSince(TClock::time_point Start) {
 
 // Progress on one refreshed terminal line, at most ten times a second;
 // in a dry run, the playlists that would be written on stdout.
-class TTerminalProgress : public TRunProgress {
+class TTerminalProgress : public corvane::TRunObserver {
 public:
   TTerminalProgress(bool ShowProgress, bool DryRun) : FShow(ShowProgress), FDryRun(DryRun) {}
 
@@ -78,8 +78,8 @@ public:
     std::fflush(stderr);
   }
 
-  void PlaylistMade(const std::string& FileName) override {
-    if (FDryRun) std::printf("%s\n", FileName.c_str());
+  void PlaylistWritten(const corvane::TPlaylistWritten& Playlist) override {
+    if (FDryRun) std::printf("%s\n", Playlist.Path.c_str());
   }
 
   // Clears the progress line before anything else goes to stderr.
