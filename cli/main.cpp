@@ -1,11 +1,10 @@
 // corvane-cli: the window's run from a terminal, with no display.
 #include "cli/CommandLine.h"
-#include "findfile/SsFindFile.h"
-#include "id3/Id3v1Tag.h"
 #include "playlist/PlaylistEngine.h"
 
 #include <chrono>
 #include <csignal>
+#include <stop_token>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -36,14 +35,14 @@ void CatchStopSignals() {
 // does, so the folder in progress gets no playlist.
 class TSignalPump : public TMessagePump {
 public:
-  explicit TSignalPump(TPlaylistEngine& Engine) : FEngine(Engine) {}
+  explicit TSignalPump(std::stop_source& Stop) : FStop(Stop) {}
   void ProcessMessages() override {
-    if (GStopSignal != 0 && FEngine.Running() && !FEngine.Cancelled()) FEngine.Cancel();
+    if (GStopSignal != 0) FStop.request_stop();
   }
   bool Terminated() const override { return false; }
 
 private:
-  TPlaylistEngine& FEngine;
+  std::stop_source& FStop;
 };
 
 using TClock = std::chrono::steady_clock;
@@ -131,19 +130,13 @@ int Run(const TCommandLine& Line) {
     return 2;
   }
 
-  TId3v1Tag Id3v1Tag;
-  TFindFile Finder;
-  TPlaylistEngine Engine(Finder, Id3v1Tag);
-  TSignalPump Pump(Engine);
-  Finder.SetMessagePump(&Pump);
-  Finder.SetFileMask("*.mp3");
-  // The run uses only each file's name and folder.
-  Finder.ReportFileDetails = false;
-  Finder.OnFileFound = corvane::CollectInto(Engine);
+  std::stop_source Stop;
+  TSignalPump Pump(Stop);
+  TPlaylistEngine Engine(&Pump);
 
   TTerminalProgress Progress(!Line.Quiet && ::isatty(STDERR_FILENO) == 1, Line.Options.DryRun);
   CatchStopSignals();
-  const TRunReport Report = Engine.Run(Line.Options, Progress);
+  const TRunReport Report = Engine.Run(Line.Options, Progress, Stop.get_token());
   std::fflush(stdout);
   Progress.Clear();
 

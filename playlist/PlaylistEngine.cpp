@@ -1,6 +1,7 @@
 #include "playlist/PlaylistEngine.h"
 
 #include "findfile/DirListing.h"
+#include "id3/Id3v1Tag.h"
 #include "playlist/FolderPlan.h"
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistPreparer.h"
@@ -129,6 +130,12 @@ bool AwaitBackgroundWrite(TBackgroundWrites& Writes, const TBackgroundWrites::TW
 
 }  // namespace
 
+TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump)
+    : FOwnedFinder(std::make_unique<TFindFile>(Pump)), FOwnedTags(std::make_unique<TId3v1Tag>()),
+      FFinder(*FOwnedFinder), FTags(*FOwnedTags), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {
+  FFinder.OnFileFound = corvane::CollectInto(*this);
+}
+
 TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, const corvane::TTagReader& Tags)
     : FFinder(Finder), FTags(Tags), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {}
 
@@ -194,8 +201,17 @@ bool FolderMayFail(const std::exception_ptr& Error) {
 
 }  // namespace
 
-TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserver& Observer) {
+TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserver& Observer, std::stop_token Stop) {
   FOptions = Options;
+  FStopSource = std::stop_source();
+  FRunThread = std::this_thread::get_id();
+  // The run's own pump stands between the finder and the application's.
+  FRunPump.Outer = FFinder.MessagePump();
+  FRunPump.Stop = std::move(Stop);
+  FFinder.SetMessagePump(&FRunPump);
+  // The run lists only names and folders.
+  FFinder.SetFileMask("*.mp3");
+  FFinder.ReportFileDetails = false;
   FObserver = &Observer;
   FReport = {};
   FCancelled = false;
@@ -237,11 +253,26 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserve
     FReport.Exception = Error;
     FReport.Error = ErrorText(Error);
   }
+  FFinder.SetMessagePump(FRunPump.Outer);
+  FRunThread = std::thread::id();
   FObserver = nullptr;
   return FReport;
 }
 
+void TPlaylistEngine::TRunPump::ProcessMessages() {
+  if (Outer) Outer->ProcessMessages();
+  if ((Stop.stop_requested() || FEngine.FStopSource.stop_requested()) && !FEngine.FCancelled) FEngine.CancelHere();
+}
+
 void TPlaylistEngine::Cancel() {
+  if (FRunThread.load() == std::this_thread::get_id() || FRunThread.load() == std::thread::id()) {
+    CancelHere();
+    return;
+  }
+  FStopSource.request_stop();
+}
+
+void TPlaylistEngine::CancelHere() {
   FFinder.Abort();
   // Workers stuck on a slow share are left behind, not waited for.
   if (FReadAhead) FReadAhead->Stop();
@@ -299,9 +330,8 @@ void TPlaylistEngine::EndReadAhead() {
 // with a Cancel or close.
 TKeepWaiting TPlaylistEngine::KeepWaiting() {
   return [this] {
-    TMessagePump* Pump = FFinder.MessagePump();
-    if (Pump) Pump->ProcessMessages();
-    return !FCancelled && !(Pump && Pump->Terminated());
+    FRunPump.ProcessMessages();
+    return !FCancelled && !FRunPump.Terminated();
   };
 }
 

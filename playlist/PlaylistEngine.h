@@ -9,7 +9,10 @@
 #include "readahead/ReadAhead.h"
 #include "tags/TrackTag.h"
 
+#include <atomic>
 #include <chrono>
+#include <stop_token>
+#include <thread>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -24,20 +27,28 @@ class TPreparedPlaylist;
 }
 
 // One run over the root folders: walks them with the finder, holds each
-// folder's files until the walk leaves the folder, then writes its playlist.
-// The finder's OnFileFound must reach FileFound (see CollectInto).
+// folder's files until the walk leaves the folder, then has the planner
+// decide its playlists and writes them.
 class TPlaylistEngine {
 public:
+  // A run with a finder and tag reader of its own, wired from the options:
+  // the terminal program, the benchmark and tests.
+  explicit TPlaylistEngine(TMessagePump* Pump = nullptr);
+  // A run on a window's own finder and tag reader; the window hands every
+  // file its finder reports to FileFound (see CollectInto).
   TPlaylistEngine(TFindFile& Finder, const corvane::TTagReader& Tags);
   ~TPlaylistEngine();
   TPlaylistEngine(const TPlaylistEngine&) = delete;
   TPlaylistEngine& operator=(const TPlaylistEngine&) = delete;
 
-  // The whole run. Errors end it and come back in the report; a Cancel
-  // from a pumped handler or an abort through the finder ends it early.
-  TRunReport Run(const TRunOptions& Options, corvane::TRunObserver& Observer);
+  // The whole run. Errors end it and come back in the report; a Cancel,
+  // a stop requested through Stop, or an abort through the finder ends it
+  // early.
+  TRunReport Run(const TRunOptions& Options, corvane::TRunObserver& Observer, std::stop_token Stop = {});
 
-  // Stops the walk; the folder in progress gets no playlist.
+  // Stops the walk; the folder in progress gets no playlist. On the run's
+  // own thread (a handler its pumping runs) it acts at once; from any other
+  // thread it is seen at the walk's next pause.
   void Cancel();
 
   void FileFound(const std::string& LongFileName, const std::string& Path);
@@ -107,8 +118,30 @@ private:
   void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
   bool FolderHoldsPlaylist(const std::string& Folder);
 
+  void CancelHere();
+
+  // Pumps the application's input, if any, and turns a requested stop
+  // into a Cancel on the run's thread.
+  class TRunPump : public TMessagePump {
+  public:
+    explicit TRunPump(TPlaylistEngine& Engine) : FEngine(Engine) {}
+    void ProcessMessages() override;
+    bool Terminated() const override { return Outer && Outer->Terminated(); }
+    TMessagePump* Outer = nullptr;
+    std::stop_token Stop;
+
+  private:
+    TPlaylistEngine& FEngine;
+  };
+
+  // Set only for a run that builds its own finder and tag reader.
+  std::unique_ptr<TFindFile> FOwnedFinder;
+  std::unique_ptr<corvane::TTagReader> FOwnedTags;
   TFindFile& FFinder;
   const corvane::TTagReader& FTags;
+  TRunPump FRunPump{*this};
+  std::stop_source FStopSource;
+  std::atomic<std::thread::id> FRunThread;
   TRunOptions FOptions;
   corvane::TRunObserver* FObserver = nullptr;
   // The last folder the walk passed over as unreadable, reported once.
