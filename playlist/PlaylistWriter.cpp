@@ -40,10 +40,11 @@ std::string AbsolutePath(const std::string& FileName) {
 }
 
 [[noreturn]] void ThrowCreateError(const std::string& FileName, int Error) {
-  throw EFCreateError("Cannot create file \"" + AbsolutePath(FileName) + "\". " + std::strerror(Error));
+  const std::string Path = AbsolutePath(FileName);
+  throw EFCreateError("Cannot create file \"" + Path + "\". " + std::strerror(Error), Path, Error);
 }
 
-[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
+[[noreturn]] void ThrowWriteError() { throw EWriteError({}, errno); }
 
 // A file-size limit would otherwise kill the program in the middle of a
 // write and leave the temporary file behind; ignored, the write fails with
