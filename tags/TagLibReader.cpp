@@ -122,8 +122,10 @@ private:
       if (Window.Start == Start) return Window;
     TWindow& Window = FWindows[FNextWindow];
     FNextWindow = (FNextWindow + 1) % kWindowCount;
-    Window.Bytes.resize(static_cast<std::size_t>(kWindowSize));
-    Window.Bytes.resize(static_cast<std::size_t>(ReadDirect(Window.Bytes.data(), Start, kWindowSize)));
+    // Never past the end: a read there costs a call and gives nothing.
+    const long Wanted = std::max(0L, std::min(kWindowSize, FSize - Start));
+    Window.Bytes.resize(static_cast<std::size_t>(Wanted));
+    Window.Bytes.resize(static_cast<std::size_t>(ReadDirect(Window.Bytes.data(), Start, Wanted)));
     Window.Start = Start;
     return Window;
   }
