@@ -98,6 +98,8 @@ public:
   void SetFileMask(const std::string& MaskText);
 
   bool RecurseDirectories = true;
+  // False passes over subfolders whose names start with ".".
+  bool EnterHiddenFolders = true;
   std::string RootDirectory;
   // False spares one file-system call per reported file for handlers that
   // use only names: FileAttributes then tells just folder, hidden or normal,
