@@ -13,7 +13,6 @@
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
-#include <variant>
 
 namespace {
 
@@ -60,20 +59,6 @@ using TTaskPtr = std::shared_ptr<TTask>;
 bool ListingReady(const TTask& Task) {
   return Task.Read >= TReadStage::Listed && Task.Prepare != TPrepareStage::Preparing;
 }
-
-// What a worker takes on next; each is claimed under the lock and done without it.
-struct TDropJob {
-  std::shared_ptr<TPreparedFolder> Prepared;
-};
-struct TReadJob {
-  TTaskPtr Task;
-};
-struct TPrepareJob {
-  TTaskPtr Task;
-  TListingRead Listing;
-  std::optional<TNamingTag> NamingTag;
-};
-using TJob = std::variant<std::monostate, TDropJob, TReadJob, TPrepareJob>;
 
 TListingsByMask CutByMask(const std::vector<std::string>& Masks,
                           const std::shared_ptr<const TListingSnapshot>& All) {
@@ -152,9 +137,10 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   void Spawn(int Wanted) {
     const int Most = Preparing ? std::max(Options.PreparingWorkers, Options.Workers) : Options.Workers;
     for (; Wanted > 0 && Workers < Most; --Wanted) {
-      if (!Pool.TrySubmit([Self = shared_from_this()](std::stop_token Token) { Self->Work(Token); },
-                          Stop.get_token()))
-        return;
+      const auto Work = [Self = shared_from_this()](std::stop_token Token) {
+        while (const std::function<void()> Job = Self->NextJob(Token)) Job();
+      };
+      if (!Pool.TrySubmit(Work, Stop.get_token())) return;
       ++Workers;
     }
   }
@@ -167,50 +153,38 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   }
 
   // Claims the next job, nearest the walk first within the window; none
-  // ends the worker.
-  TJob NextJob(const std::stop_token& Token) {
+  // ends the worker. A job is claimed under the lock and done without it.
+  std::function<void()> NextJob(const std::stop_token& Token) {
     const std::lock_guard Lock(Mutex);
     if (!Garbage.empty()) {
-      TDropJob Drop{std::move(Garbage.back())};
-      Garbage.pop_back();
       ++Dropping;
-      return Drop;
+      std::shared_ptr<TPreparedFolder> Prepared = std::move(Garbage.back());
+      Garbage.pop_back();
+      // Undoing what was prepared may wait on the file system.
+      return [this, Prepared]() mutable {
+        Prepared.reset();
+        const std::lock_guard Dropped(Mutex);
+        --Dropping;
+        Changed.notify_all();
+      };
     }
-    if (!Token.stop_requested()) {
-      std::size_t Seen = 0;
-      for (const TTaskPtr& Task : Ahead) {
-        if (Seen++ >= Options.FoldersAhead) break;
-        if (Task->Read == TReadStage::Queued) {
-          Task->Read = TReadStage::Listing;
-          return TReadJob{Task};
-        }
-        if (Preparable(*Task)) {
-          Task->Prepare = TPrepareStage::Preparing;
-          return TPrepareJob{Task, Task->Listing, Task->NamingTag};
-        }
+    std::size_t Seen = 0;
+    for (const TTaskPtr& Task : Ahead) {
+      if (Token.stop_requested() || Seen++ >= Options.FoldersAhead) break;
+      if (Task->Read == TReadStage::Queued) {
+        Task->Read = TReadStage::Listing;
+        return [this, Task, Token] { ReadAheadFolder(Task, Token); };
+      }
+      if (Preparable(*Task)) {
+        Task->Prepare = TPrepareStage::Preparing;
+        return [this, Task, Listing = Task->Listing, Tag = Task->NamingTag, Token] {
+          PrepareFolder(Task, Listing, Tag, Token);
+        };
       }
     }
     --Workers;
     Changed.notify_all();
     return {};
-  }
-
-  void Work(const std::stop_token& Token) {
-    for (;;) {
-      TJob Job = NextJob(Token);
-      if (auto* Drop = std::get_if<TDropJob>(&Job)) DropOne(*Drop);
-      else if (auto* Read = std::get_if<TReadJob>(&Job)) ReadAheadFolder(Read->Task, Token);
-      else if (auto* Prepare = std::get_if<TPrepareJob>(&Job)) PrepareFolder(*Prepare, Token);
-      else return;
-    }
-  }
-
-  // Undoing what was prepared may wait on the file system, so never under the lock.
-  void DropOne(TDropJob& Drop) {
-    Drop.Prepared.reset();
-    const std::lock_guard Lock(Mutex);
-    --Dropping;
-    Changed.notify_all();
   }
 
   // Lists a folder, then reads its naming tag; the walk may take the
@@ -302,13 +276,12 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // made in the folder move its stamp: it is read again once the clock has
   // passed that change, so that the new read can be trusted, and the walk
   // is given that read without the entries made.
-  void PrepareFolder(TPrepareJob& Job, const std::stop_token& Token) {
-    const std::string& Dir = Job.Task->Dir;
-    TListingRead Listing = Job.Listing;
+  void PrepareFolder(const TTaskPtr& Task, TListingRead Listing, const std::optional<TNamingTag>& Tag,
+                     const std::stop_token& Token) {
+    const std::string& Dir = Task->Dir;
     TFolderPreparer::TPrepared Made;
     try {
-      Made = Options.Preparer->Prepare(
-          {Dir, *Listing.Stamp, *Listing.All, Listing.ByMask, Job.NamingTag ? &*Job.NamingTag : nullptr});
+      Made = Options.Preparer->Prepare({Dir, *Listing.Stamp, *Listing.All, Listing.ByMask, Tag ? &*Tag : nullptr});
       // Once stopped, what was made is only to be removed again.
       if (!Made.EntriesMade.empty() && !Token.stop_requested()) {
         AwaitChangeClockPast(Dir, Token);
@@ -321,12 +294,12 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       Listing.Trusted = false;
     }
     const std::lock_guard Lock(Mutex);
-    Job.Task->Listing = std::move(Listing);
-    Job.Task->Prepare = TPrepareStage::Over;
+    Task->Listing = std::move(Listing);
+    Task->Prepare = TPrepareStage::Over;
     if (Made.Folder) {
       ++FoldersPrepared;
-      if (Stopped() || Job.Task->Forgotten) Garbage.push_back(std::move(Made.Folder));
-      else Job.Task->Prepared = std::move(Made.Folder);
+      if (Stopped() || Task->Forgotten) Garbage.push_back(std::move(Made.Folder));
+      else Task->Prepared = std::move(Made.Folder);
     }
     Changed.notify_all();
   }
@@ -379,11 +352,27 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     Spawn(1);
   }
 
-  // The listing of Task for Pattern, when the folder has not changed since
-  // it was read. Takes over the caller's lock, since the check of the
-  // stamp needs none.
-  TTakenListing Answer(std::unique_lock<std::mutex> Lock, const TTaskPtr& Task, const std::string& Pattern,
-                       const TKeepWaiting& KeepWaiting) {
+  enum class TWalk { ComesHere, StaysWhereItIs };
+
+  // The listing of Dir for Pattern, when the folder has not changed since
+  // it was read.
+  TTakenListing Answer(const std::string& Dir, const std::string& Pattern, const TKeepWaiting& KeepWaiting,
+                       TWalk Walk) {
+    if (ListsAnotherFolder(Pattern)) return {};
+    std::unique_lock Lock(Mutex);
+    if (Stopped()) return {};
+    const auto Found = ByDir.find(Dir);
+    if (Found == ByDir.end()) {
+      if (Walk == TWalk::StaysWhereItIs) return {};
+      ++Misses;
+      Unforeseen(Dir);
+      return {};
+    }
+    const TTaskPtr Task = Found->second;
+    if (Walk == TWalk::ComesHere) {
+      if (Task->Ahead) PassUpTo(Task);
+      Task->Taken = true;
+    }
     if (Task->Read == TReadStage::Queued) {
       ++Misses;
       return {};
@@ -392,8 +381,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     if (corvane::PumpedWait(Lock, Changed, Ready, KeepWaiting) == corvane::TWaitEnd::GivenUp || Stopped())
       return {TTakenListing::TKind::Stopped, nullptr};
     const TListingRead Listing = Task->Listing;
-    Lock.unlock();
-    if (!Listing.Trusted || corvane::ChangeStampOf(Task->Dir) != Listing.Stamp) {
+    Lock.unlock();  // the stamp is checked without it
+    if (!Listing.Trusted || corvane::ChangeStampOf(Dir) != Listing.Stamp) {
       ++Misses;
       return {};
     }
@@ -429,29 +418,11 @@ void TReadAhead::Stop() {
 }
 
 TTakenListing TReadAhead::Take(const std::string& Dir, const std::string& Pattern, const TKeepWaiting& KeepWaiting) {
-  if (ListsAnotherFolder(Pattern)) return {};
-  std::unique_lock Lock(FShared->Mutex);
-  if (FShared->Stopped()) return {};
-  const auto Found = FShared->ByDir.find(Dir);
-  if (Found == FShared->ByDir.end()) {
-    ++FShared->Misses;
-    FShared->Unforeseen(Dir);
-    return {};
-  }
-  const TTaskPtr Task = Found->second;
-  if (Task->Ahead) FShared->PassUpTo(Task);
-  Task->Taken = true;
-  return FShared->Answer(std::move(Lock), Task, Pattern, KeepWaiting);
+  return FShared->Answer(Dir, Pattern, KeepWaiting, TShared::TWalk::ComesHere);
 }
 
 TTakenListing TReadAhead::Look(const std::string& Dir, const std::string& Pattern, const TKeepWaiting& KeepWaiting) {
-  if (ListsAnotherFolder(Pattern)) return {};
-  std::unique_lock Lock(FShared->Mutex);
-  if (FShared->Stopped()) return {};
-  const auto Found = FShared->ByDir.find(Dir);
-  if (Found == FShared->ByDir.end()) return {};
-  const TTaskPtr Task = Found->second;
-  return FShared->Answer(std::move(Lock), Task, Pattern, KeepWaiting);
+  return FShared->Answer(Dir, Pattern, KeepWaiting, TShared::TWalk::StaysWhereItIs);
 }
 
 std::optional<TTagText> TReadAhead::Tag(const std::string& Dir, const std::string& Name,

@@ -268,6 +268,9 @@ std::size_t AddressSpaceInUse() {
 // As under `ulimit -v`: no room for another thread's stack. The walk with
 // the read-ahead still finds every file, on the caller's thread.
 TEST_F(ReadAheadTest, UnderAnAddressSpaceLimitTheWalkGoesOnWithoutThreads) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a child of a process that has threads";
+#endif
   for (const char* File : {"m/a/1.mp3", "m/b/1.mp3", "m/b/c/1.mp3"}) Tree.WriteFile(File);
   LetTheChangeClockPass(Tree);
   const int Outcome = RunInChild([&] {
