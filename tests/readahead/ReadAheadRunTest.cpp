@@ -4,6 +4,7 @@
 
 #include "FakePump.h"
 #include "FakeRunWindow.h"
+#include "ReadAheadTestSupport.h"
 #include "TempTree.h"
 #include "TestName.h"
 
@@ -23,30 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A one-way gate threads can wait at.
-class TGate {
-public:
-  void Open() {
-    const std::lock_guard Lock(FMutex);
-    FOpen = true;
-    FChanged.notify_all();
-  }
-  bool IsOpen() const {
-    const std::lock_guard Lock(FMutex);
-    return FOpen;
-  }
-  // Bounded only so that a broken run fails the test instead of hanging it.
-  bool Await() {
-    std::unique_lock Lock(FMutex);
-    return FChanged.wait_for(Lock, 20s, [this] { return FOpen; });
-  }
-
-private:
-  mutable std::mutex FMutex;
-  std::condition_variable FChanged;
-  bool FOpen = false;
-};
 
 // The plain file-system reads, watched: which folders and tags the workers
 // have read, and one call that hangs, as on a dead share, until released.
@@ -102,21 +79,6 @@ private:
   std::condition_variable FChanged;
   std::map<std::string, int> FRead, FStarted;
 };
-
-// Lets the clock that stamps changes move past every change made in the
-// tree so far, so that the workers count what they read as settled; without
-// it any answer may be a miss.
-void LetTheChangeClockPass(const TTempTree& Tree) {
-  timespec Newest{};
-  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tree.Root())) {
-    struct stat S;
-    if (::lstat(Entry.path().c_str(), &S) != 0) continue;
-    if (S.st_ctim.tv_sec > Newest.tv_sec || (S.st_ctim.tv_sec == Newest.tv_sec && S.st_ctim.tv_nsec > Newest.tv_nsec))
-      Newest = S.st_ctim;
-  }
-  const TChangeStamp Stamp{{}, Newest.tv_sec, Newest.tv_nsec == 0 ? 1 : Newest.tv_nsec, 0};
-  while (!corvane::SettledBefore(Stamp, corvane::ChangeClockNow())) std::this_thread::yield();
-}
 
 // Hidden temporary files of playlist writes anywhere in the tree outside
 // the folder Stuck: none may outlive a run, however it ended. Those written
