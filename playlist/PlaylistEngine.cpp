@@ -385,9 +385,20 @@ std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
 void TPlaylistEngine::WritePlaylistTo(const std::string& SaveFolder, const std::string& Name,
                                       const std::vector<std::string>& Titles) {
   const std::string FileName = SaveFolder + Name + corvane::ExtensionText(FOptions.Layout.Extension);
-  if (!FOptions.DryRun)
-    corvane::WritePlaylist(FileName, corvane::PlaylistLines(*FFolder, SaveFolder, FOptions.Layout, Titles),
-                           FOptions.Layout.LineEnd);
+  if (!FOptions.DryRun) {
+    // A central playlist of the same name is always replaced; a folder's
+    // own one only when overwriting is on, and never one that appeared
+    // after the folder was found to hold none.
+    const corvane::TExisting Existing = FOptions.WriteEvenIfExists || SaveFolder == FCentralFolder
+                                            ? corvane::TExisting::Replace
+                                            : corvane::TExisting::Keep;
+    const corvane::TWriteResult Written = corvane::WriteFileAtomically(
+        corvane::TFolderHandle::Open(SaveFolder), Name + corvane::ExtensionText(FOptions.Layout.Extension),
+        corvane::PlaylistText(corvane::PlaylistLines(*FFolder, SaveFolder, FOptions.Layout, Titles),
+                              FOptions.Layout.LineEnd),
+        Existing);
+    if (Written.KeptExisting()) return;
+  }
   if (FProgress) FProgress->PlaylistMade(FileName);
 }
 
@@ -410,7 +421,9 @@ void TPlaylistEngine::WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPre
   const std::string Folder = FFolder->Folder;
   const std::string Extension = corvane::ExtensionText(FOptions.Layout.Extension);
   const auto WriteOwn = [&] {
-    if (StillRight(Prepared->Own, Folder, Titles) && Prepared->Own->PutInPlace(Folder + Name + Extension)) {
+    if (StillRight(Prepared->Own, Folder, Titles) &&
+        Prepared->Own->PutInPlace(corvane::TFolderHandle::Open(Folder), Name + Extension).Outcome ==
+            corvane::TCommitOutcome::Done) {
       if (FProgress) FProgress->PlaylistMade(Folder + Name + Extension);
     } else {
       WritePlaylistTo(Folder, Name, Titles);
@@ -426,10 +439,15 @@ void TPlaylistEngine::WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPre
   if (!StillRight(Prepared->Central, FCentralFolder, Titles)) {
     if (Own) WriteOwn();
   } else if (!Own) {
-    CentralMade = Prepared->Central->PutInPlace(CentralFile);
+    CentralMade = Prepared->Central->PutInPlace(corvane::TFolderHandle::Open(FCentralFolder), CentralName + Extension)
+                      .Outcome == corvane::TCommitOutcome::Done;
   } else {
-    CentralMade = WriteOwnWithCentral(WriteOwn, [Prepared, CentralFile](const std::function<bool()>& MayStay) {
-      if (!Prepared->Central->PutInPlace(CentralFile)) return false;
+    CentralMade = WriteOwnWithCentral(WriteOwn, [Prepared, CentralFile, CentralFolder = FCentralFolder,
+                                                 CentralName = CentralName + Extension](
+                                                    const std::function<bool()>& MayStay) {
+      if (Prepared->Central->PutInPlace(corvane::TFolderHandle::Open(CentralFolder), CentralName).Outcome !=
+          corvane::TCommitOutcome::Done)
+        return false;
       if (MayStay()) return true;
       // Put where nothing was, so removing it harms nothing.
       ::unlink(CentralFile.c_str());
@@ -477,12 +495,12 @@ std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<voi
 
 void TPlaylistEngine::WriteBothPlaylists(const std::string& Name, const std::vector<std::string>& Titles) {
   const std::string CentralName = UniqueCentralName(Name);
-  const std::string CentralFile = FCentralFolder + CentralName + corvane::ExtensionText(FOptions.Layout.Extension);
   const std::optional<bool> CentralMade = WriteOwnWithCentral(
       [&] { WritePlaylistTo(FFolder->Folder, Name, Titles); },
-      [CentralFile, Lines = corvane::PlaylistLines(*FFolder, FCentralFolder, FOptions.Layout, Titles),
-       LineEnd = FOptions.Layout.LineEnd](const std::function<bool()>& MayStay) {
-        return corvane::WritePlaylistIf(CentralFile, Lines, LineEnd, MayStay);
+      [CentralFolder = FCentralFolder, CentralFile = CentralName + corvane::ExtensionText(FOptions.Layout.Extension),
+       Text = corvane::PlaylistText(corvane::PlaylistLines(*FFolder, FCentralFolder, FOptions.Layout, Titles),
+                                    FOptions.Layout.LineEnd)](const std::function<bool()>& MayStay) {
+        return corvane::WriteFileAtomicallyIf(corvane::TFolderHandle::Open(CentralFolder), CentralFile, Text, MayStay);
       });
   FinishCentralCopy(CentralMade, CentralName, Titles);
 }

@@ -67,6 +67,8 @@ std::optional<std::string> TPlaylistPreparer::ForeseenFileName(const TFolderRead
 TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
                                      std::optional<TFolderId> CentralFolderId)
     : FOptions(std::move(Options)), FCentralFolder(std::move(CentralFolder)),
+      FCentralFolderHandle(FOptions.CentralFolder ? std::optional(corvane::TFolderHandle::Open(FCentralFolder))
+                                                  : std::nullopt),
       FCentralFolderId(std::move(CentralFolderId)) {}
 
 TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
@@ -97,9 +99,10 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
   const TFolderTracks Tracks{Folder.Dir, *Names};
   auto Prepared = std::make_shared<TPlaylistsPrepared>();
   TPrepared Made;
+  const corvane::TFolderHandle Dir = corvane::TFolderHandle::Open(Folder.Dir);
   if (FOptions.SaveToEveryFolder && !HoldsPlaylist && !(FileName && Holds(Folder.All, *FileName))) {
     Prepared->Own = corvane::PreparePlaylist(
-        Folder.Dir,
+        Dir,
         corvane::PlaylistText(corvane::PlaylistLines(Tracks, Folder.Dir, FOptions.Layout), FOptions.Layout.LineEnd));
     if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
   }
@@ -109,7 +112,7 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
     // then never queue behind the workers' creates there.
     const bool Beside = Prepared->Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
     Prepared->Central = corvane::PreparePlaylist(
-        Beside ? Folder.Dir : FCentralFolder,
+        Beside ? Dir : *FCentralFolderHandle,
         corvane::PlaylistText(corvane::PlaylistLines(Tracks, FCentralFolder, FOptions.Layout),
                               FOptions.Layout.LineEnd));
     if (Beside && Prepared->Central) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());

@@ -31,5 +31,7 @@ private:
 
   const TRunOptions FOptions;
   const std::string FCentralFolder;
+  // Opened once: the workers' files go into the folder the run started with.
+  const std::optional<corvane::TFolderHandle> FCentralFolderHandle;
   const std::optional<TFolderId> FCentralFolderId;
 };
