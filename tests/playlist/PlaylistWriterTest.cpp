@@ -16,9 +16,18 @@
 
 namespace {
 
+// Writes Lines as FileName, replacing what is there, as every playlist of a
+// run with overwriting on is written.
+void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines) {
+  const std::size_t Slash = FileName.rfind('/');
+  corvane::WriteFileAtomically(corvane::TFolderHandle::Open(FileName.substr(0, Slash + 1)),
+                               FileName.substr(Slash + 1), corvane::PlaylistText(Lines),
+                               corvane::TExisting::Replace);
+}
+
 TEST(PlaylistWriter, WritesEveryLineWithCrLfAndNothingElse) {
   TTempTree Tree;
-  corvane::WritePlaylist(Tree.Path("list.m3u"), {"/m/a/01 One.mp3", "/m/a/02 Two.mp3"});
+  WritePlaylist(Tree.Path("list.m3u"), {"/m/a/01 One.mp3", "/m/a/02 Two.mp3"});
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "/m/a/01 One.mp3\r\n/m/a/02 Two.mp3\r\n");
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
 }
@@ -39,7 +48,8 @@ TEST_P(PlaylistWriterIf, EndsWithTheNewTextOnlyWhenItMayStay) {
   TTempTree Tree;
   if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
   int Asked = 0;
-  EXPECT_EQ(corvane::WritePlaylistIf(Tree.Path("list.m3u"), {"new"}, TLineEnd::CrLf, [&] { return ++Asked, Row.MayStay; }),
+  EXPECT_EQ(corvane::WriteFileAtomicallyIf(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u", "new\r\n",
+                                           [&] { return ++Asked, Row.MayStay; }),
             Row.MayStay);
   EXPECT_EQ(Asked, 1);
   if (Row.MayStay) {
@@ -63,7 +73,7 @@ TEST(PlaylistWriter, ReplacesAnExistingPlaylistAndKeepsItsPermissions) {
   TTempTree Tree;
   Tree.WriteFile("list.m3u", "old\r\nlonger old text\r\n");
   ::chmod(Tree.Path("list.m3u").c_str(), 0640);
-  corvane::WritePlaylist(Tree.Path("list.m3u"), {"new"});
+  WritePlaylist(Tree.Path("list.m3u"), {"new"});
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "new\r\n");
   struct stat Info{};
   ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Info), 0);
@@ -75,7 +85,7 @@ TEST(PlaylistWriter, MissingFolderRaisesTheCreateErrorWithTheSystemReason) {
   TTempTree Tree;
   const std::string Target = Tree.Path("missing/list.m3u");
   try {
-    corvane::WritePlaylist(Target, {"x"});
+    WritePlaylist(Target, {"x"});
     FAIL() << "no error raised";
   } catch (const EFCreateError& Error) {
     EXPECT_EQ(std::string(Error.what()), "Cannot create file \"" + Target + "\". No such file or directory");
@@ -85,7 +95,7 @@ TEST(PlaylistWriter, MissingFolderRaisesTheCreateErrorWithTheSystemReason) {
 TEST(PlaylistWriter, FolderInTheWayOfTheTargetRaisesTheCreateErrorAndLeavesNoTemporaryFile) {
   TTempTree Tree;
   Tree.MakeFolder("list.m3u/inside");
-  EXPECT_THROW(corvane::WritePlaylist(Tree.Path("list.m3u"), {"x"}), EFCreateError);
+  EXPECT_THROW(WritePlaylist(Tree.Path("list.m3u"), {"x"}), EFCreateError);
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
   EXPECT_EQ(Tree.List("list.m3u"), std::vector<std::string>{"inside"});
 }
@@ -97,7 +107,7 @@ int WriteInChild(const std::string& FileName, const std::vector<std::string>& Li
   return RunInChild([&] {
     Prepare();
     try {
-      corvane::WritePlaylist(FileName, Lines);
+      WritePlaylist(FileName, Lines);
       return 0;
     } catch (const EFCreateError&) {
       return 1;
@@ -141,11 +151,12 @@ TEST_P(PreparedPlaylist, EndsWithTheNewTextOnlyWhereNothingWas) {
   TTempTree Tree;
   if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
   {
-    const std::unique_ptr<corvane::TPreparedPlaylist> Prepared = corvane::PreparePlaylist(Tree.Root(), "new\r\n");
+    const std::unique_ptr<corvane::TPreparedPlaylist> Prepared = corvane::PreparePlaylist(corvane::TFolderHandle::Open(Tree.Root()), "new\r\n");
     ASSERT_NE(Prepared, nullptr);
     EXPECT_EQ(Prepared->Text(), "new\r\n");
     if (Row.PutInPlace) {
-      EXPECT_EQ(Prepared->PutInPlace(Tree.Path("list.m3u")), !Row.Before);
+      EXPECT_EQ(Prepared->PutInPlace(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u").Outcome,
+                Row.Before ? corvane::TCommitOutcome::TargetExists : corvane::TCommitOutcome::Done);
     }
   }
   const bool Made = Row.PutInPlace && !Row.Before;
@@ -172,7 +183,7 @@ TEST(PreparedPlaylist, DiskFillingPartWayPreparesNothingAndLeavesNothing) {
   const int Outcome = RunInChild([&] {
     const rlimit Limit{512, 512};
     ::setrlimit(RLIMIT_FSIZE, &Limit);
-    return corvane::PreparePlaylist(Tree.Root(), Text) == nullptr ? 0 : 1;
+    return corvane::PreparePlaylist(corvane::TFolderHandle::Open(Tree.Root()), Text) == nullptr ? 0 : 1;
   });
   EXPECT_EQ(Outcome, 0) << "1 prepared anyway, 128 + n signal n";
   EXPECT_EQ(Tree.List(), std::vector<std::string>{});
@@ -189,8 +200,8 @@ TEST(PlaylistWriter, WritesAndReplacesATargetWhosePathIsAsLongAsAPathMayBe) {
   const std::string Target = Tree.Path(Folder + "/x.m3u");
   ASSERT_EQ(Target.size(), static_cast<std::size_t>(PATH_MAX - 1));
 
-  corvane::WritePlaylist(Target, {"first"});
-  corvane::WritePlaylist(Target, {"second"});
+  WritePlaylist(Target, {"first"});
+  WritePlaylist(Target, {"second"});
   EXPECT_EQ(Tree.ReadFile(Folder + "/x.m3u"), "second\r\n");
   EXPECT_EQ(Tree.List(Folder), std::vector<std::string>{"x.m3u"});
 }
