@@ -112,7 +112,10 @@ int WriteInChild(const std::string& FileName, const std::vector<std::string>& Li
     } catch (const EFCreateError&) {
       return 1;
     } catch (const EWriteError& Error) {
-      return std::string(Error.what()) == "Stream write error" ? 2 : 3;
+      // The window shows only the text; a log also learns the file and the reason.
+      const bool Described = Error.Kind() == corvane::TFileErrorKind::WriteFile && Error.Errno() != 0 &&
+                             Error.Path() == FileName;
+      return std::string(Error.what()) == "Stream write error" && Described ? 2 : 3;
     } catch (...) {
       return 3;
     }
