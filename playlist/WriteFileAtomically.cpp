@@ -45,6 +45,11 @@ TTarget LookAt(const corvane::TFolderHandle& Folder, const std::string& Name, st
   return Target;
 }
 
+bool IsFolder(const corvane::TFolderHandle& Folder, const std::string& Name) {
+  struct stat Info{};
+  return ::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(Info.st_mode);
+}
+
 corvane::TAtomicFile CreateTemporary(const corvane::TFolderHandle& Folder, const std::string& Name,
                                      std::string_view Text, std::optional<corvane::TReplacing> Replacing) {
   try {
@@ -90,7 +95,12 @@ corvane::TWriteResult corvane::WriteFileAtomically(const TFolderHandle& Folder, 
     case TCommitOutcome::Replaced:
       return {TWriteOutcome::New, Commit.RenameFlagsRefused};
     case TCommitOutcome::TargetExists:
-      if (Existing == TExisting::Keep) return {std::nullopt, Commit.RenameFlagsRefused};
+      if (Existing == TExisting::Keep) {
+        // A folder by that name is no playlist to keep: creating the file
+        // fails there, as it always did.
+        if (IsFolder(Folder, Name)) throw EFCreateError(Folder.FileText(Name), EISDIR);
+        return {std::nullopt, Commit.RenameFlagsRefused};
+      }
       return {Replace(File, Folder, Name), Commit.RenameFlagsRefused};
     case TCommitOutcome::Failed:
       break;

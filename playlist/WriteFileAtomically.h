@@ -31,7 +31,8 @@ struct TWriteResult {
 // partial file nor harms the one it would have replaced.
 //
 // Keep: the file goes in place only where nothing is, in one atomic step
-// (on every file system that has rename flags or hard links).
+// (on every file system that has rename flags or hard links). A folder
+// there is an error (EISDIR), as creating the file would be.
 // Replace: a regular file that already holds exactly Text is not touched at
 // all (Unchanged: not written, synced, renamed, its time unmoved); anything
 // else there is replaced (a link by the file, not its target), a regular

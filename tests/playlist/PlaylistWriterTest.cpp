@@ -96,6 +96,10 @@ TEST(PlaylistWriter, FolderInTheWayOfTheTargetRaisesTheCreateErrorAndLeavesNoTem
   TTempTree Tree;
   Tree.MakeFolder("list.m3u/inside");
   EXPECT_THROW(WritePlaylist(Tree.Path("list.m3u"), {"x"}), EFCreateError);
+  // A write that keeps what is there still does not take a folder for a playlist.
+  EXPECT_THROW(corvane::WriteFileAtomically(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u", "x",
+                                            corvane::TExisting::Keep),
+               EFCreateError);
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
   EXPECT_EQ(Tree.List("list.m3u"), std::vector<std::string>{"inside"});
 }
