@@ -6,7 +6,6 @@
 #include "playlist/WriteErrors.h"
 #include "playlist/WriteFileAtomically.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,14 +14,6 @@
 namespace corvane {
 // The playlist's bytes: every line followed by LineEnd, no BOM.
 std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd = TLineEnd::CrLf);
-
-// WriteFileAtomically with TExisting::Replace, but asks MayStay before the
-// result is final: before a file that was there is replaced, or after a
-// new file was put where nothing was. False leaves the target as it was
-// before the call (a new file removed again, an old one untouched) and
-// returns false.
-bool WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
-                           const std::function<bool()>& MayStay);
 
 // A playlist written in full, and closed, as a temporary file in a folder
 // on the file system it is meant for, to be put in place later by one

@@ -107,3 +107,29 @@ corvane::TWriteResult corvane::WriteFileAtomically(const TFolderHandle& Folder, 
   }
   throw EFCreateError(Folder.FileText(Name), Commit.Errno);
 }
+
+bool corvane::WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+                                    const std::function<bool()>& MayStay) {
+  IgnoreFileSizeSignal();
+  if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
+  const TTarget Target = LookAt(Folder, Name, Text);
+  // Nothing changes, so nothing waits to become final; the answer is still
+  // awaited, so the order of results is the one the caller expects.
+  if (Target.HoldsText) return MayStay();
+  const std::optional<TReplacing> Replacing =
+      Target.RegularMode ? std::optional(TReplacing{*Target.RegularMode}) : std::nullopt;
+  TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
+  if (!Replacing) {
+    const TCommitResult New = File.CommitNew(Name);
+    if (New.Outcome == TCommitOutcome::Done) {
+      if (MayStay()) return true;
+      // Put where nothing was, so removing it harms nothing.
+      ::unlinkat(Folder.Fd(), Name.c_str(), 0);
+      return false;
+    }
+    if (New.Outcome != TCommitOutcome::TargetExists) throw EFCreateError(Folder.FileText(Name), New.Errno);
+  }
+  if (!MayStay()) return false;
+  Replace(File, Folder, Name);
+  return true;
+}

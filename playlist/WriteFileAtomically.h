@@ -3,6 +3,7 @@
 #include "playlist/FolderHandle.h"
 #include "playlist/RunObserver.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +44,14 @@ struct TWriteResult {
 // both naming Folder.FileText(Name); nothing is left behind then.
 TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
                                  TExisting Existing);
+
+// WriteFileAtomically with TExisting::Replace for a write on a thread of
+// its own, whose result becomes final only once MayStay says so: it is
+// asked before a file that was there is replaced, or after a new file was
+// put where nothing was. False leaves the target as it was before the call
+// (a new file removed again, an old one untouched) and returns false;
+// otherwise the file is in place (or already held Text) and it returns true.
+bool WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+                           const std::function<bool()>& MayStay);
 
 }  // namespace corvane

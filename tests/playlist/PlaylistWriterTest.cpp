@@ -47,6 +47,10 @@ TEST_P(PlaylistWriterIf, EndsWithTheNewTextOnlyWhenItMayStay) {
   const TMayStayCase& Row = GetParam();
   TTempTree Tree;
   if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
+  struct stat Old{};
+  if (Row.Before) {
+    ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Old), 0);
+  }
   int Asked = 0;
   EXPECT_EQ(corvane::WriteFileAtomicallyIf(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u", "new\r\n",
                                            [&] { return ++Asked, Row.MayStay; }),
@@ -58,6 +62,12 @@ TEST_P(PlaylistWriterIf, EndsWithTheNewTextOnlyWhenItMayStay) {
     EXPECT_EQ(Tree.ReadFile("list.m3u"), *Row.Before);
   }
   EXPECT_EQ(Tree.List(), Row.Before || Row.MayStay ? std::vector<std::string>{"list.m3u"} : std::vector<std::string>{});
+  // An old file that is kept, or already holds the text, is the same file.
+  if (Row.Before && (!Row.MayStay || *Row.Before == "new\r\n")) {
+    struct stat Now{};
+    ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Now), 0);
+    EXPECT_EQ(Now.st_ino, Old.st_ino);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlaylistWriterIf,
@@ -66,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlaylistWriterIf,
                                                       std::nullopt, false},
                                          TMayStayCase{"a replacement that may stay", "old\r\n", true},
                                          TMayStayCase{"a replacement that may not stay keeps the old text",
-                                                      "old\r\n", false}),
+                                                      "old\r\n", false},
+                                         TMayStayCase{"the same text already there is left alone",
+                                                      "new\r\n", true}),
                          [](const testing::TestParamInfo<TMayStayCase>& Info) { return TestName(Info.param.Says); });
 
 TEST(PlaylistWriter, ReplacesAnExistingPlaylistAndKeepsItsPermissions) {
