@@ -73,8 +73,11 @@ public:
 
   void BeforePhase() override {
     ::unlink(FStats.c_str());
-    if (RunProgram({FOptions.LatfsProgram, FSource, FMount, "--delay-us", std::to_string(FOptions.DelayUs),
-                    "--cache-s", "60", "--threads", "64", "--stats", FStats}) != 0)
+    std::vector<std::string> Command{FOptions.LatfsProgram, FSource, FMount, "--delay-us",
+                                     std::to_string(FOptions.DelayUs), "--cache-s", "60", "--threads", "64",
+                                     "--stats", FStats};
+    if (FOptions.RenameFlags == TRenameFlags::Refused) Command.push_back("--no-rename-flags");
+    if (RunProgram(std::move(Command)) != 0)
       throw std::runtime_error("latfs could not mount " + FMount);
     FMounted = true;
   }

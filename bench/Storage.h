@@ -11,10 +11,16 @@
 //          that delays every request, as a network share does.
 enum class TStorageKind { Warm, Cold, Share };
 
+// Whether the share takes rename flags (RENAME_NOREPLACE): the Linux NFS
+// client and many FUSE daemons refuse them, which sends every new
+// playlist the slower way.
+enum class TRenameFlags { Taken, Refused };
+
 struct TStorageOptions {
   TStorageKind Kind = TStorageKind::Warm;
   std::string LatfsProgram;  // the delaying file system, for Share
   int DelayUs = 1000;
+  TRenameFlags RenameFlags = TRenameFlags::Taken;  // for Share
 };
 
 // Prepares the storage before one phase and tidies after it.

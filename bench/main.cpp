@@ -49,6 +49,8 @@ const char* const Usage = R"(usage: corvane_bench [options]
                   $CORVANE_LATFS); build it from latfs.c with
                   gcc -O2 -o latfs latfs.c $(pkg-config --cflags --libs fuse3)
   --delay-us N    latfs delay per request (default 1000)
+  --no-rename-flags  the share refuses rename flags, as the Linux NFS client
+                  does (latfs --no-rename-flags); with --storage share only
 The window phase uses the display the environment names (DISPLAY with
 QT_QPA_PLATFORM=xcb, or QT_QPA_PLATFORM=offscreen); with neither set it runs
 offscreen.
@@ -117,6 +119,7 @@ TBenchOptions ParseArguments(int Argc, char** Argv) {
     else if (Arg == "--storage") Options.Storage.Kind = StorageKind(Value());
     else if (Arg == "--latfs") Options.Storage.LatfsProgram = Value();
     else if (Arg == "--delay-us") Options.Storage.DelayUs = PositiveNumber(Value(), Arg);
+    else if (Arg == "--no-rename-flags") Options.Storage.RenameFlags = TRenameFlags::Refused;
     else if (Arg == "--phase") Options.Phase = Value();
     else if (Arg == "--help" || Arg == "-h") { std::cout << Usage; std::exit(0); }
     else throw std::invalid_argument("unknown option " + Arg);
@@ -465,12 +468,17 @@ int RunBench(TBenchOptions Options) {
   if (Phases.empty()) return 1;
   if (Options.Storage.Kind == TStorageKind::Share && !Options.Root.empty())
     throw std::invalid_argument("--storage share works on the made-up tree only");
+  if (Options.Storage.RenameFlags == TRenameFlags::Refused && Options.Storage.Kind != TStorageKind::Share)
+    throw std::invalid_argument("--no-rename-flags needs --storage share");
   const TWorkFolder Work(Options.Keep);
   PrepareFolders(Options, Work);
   DefaultToOffscreen();
   if (Options.Storage.LatfsProgram.empty())
     if (const char* Latfs = std::getenv("CORVANE_LATFS")) Options.Storage.LatfsProgram = Latfs;
   const std::unique_ptr<TStorage> Storage = MakeStorage(Options.Storage, Work.Path());
+  if (Options.Storage.Kind == TStorageKind::Share)
+    std::printf("storage.share_rename_flags %s\n",
+                Options.Storage.RenameFlags == TRenameFlags::Refused ? "refused" : "taken");
   const std::optional<TRounds> Rounds = RunRounds(Options, Phases, *Storage);
   if (!Rounds) return 1;
   PrintRounds(*Rounds, Phases, Options.Repeat);

@@ -6,22 +6,21 @@
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
+#include "base/PumpedWait.h"
+#include "base/ThreadPool.h"
+
+#include <future>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// A wait for a playlist written on another thread gives the application a
-// chance to handle input this often.
-constexpr auto WriteWaitSlice = std::chrono::milliseconds(10);
 // How long the end of a run waits for writes a Cancel or close stopped
 // waiting for: enough for any disk that answers, little on a dead share.
 constexpr auto LeftBehindWait = std::chrono::milliseconds(40);
@@ -45,100 +44,15 @@ std::string ErrorText(const std::exception_ptr& Error) {
 
 } // namespace
 
-using TBackgroundWrites = TPlaylistEngine::TBackgroundWrites;
-using TBackgroundWrite = TPlaylistEngine::TBackgroundWrite;
-
-// Playlists written on threads of their own, so that a folder's two
-// playlists travel to slow storage at the same time. One mutex guards the
-// count and every write's state.
-struct TPlaylistEngine::TBackgroundWrites {
-  enum class TDecision { Pending, PutInPlace, Drop };
-  struct TWrite {
-    TDecision Decision = TDecision::Pending;
-    bool Done = false;
-    bool Made = false;  // the playlist is in place
-    std::exception_ptr Error;
-  };
-
-  std::mutex Mutex;
-  std::condition_variable Changed;
-  int Running = 0;
-
-  void Decide(TWrite& Write, TDecision Decision) {
-    const std::lock_guard Lock(Mutex);
-    Write.Decision = Decision;
-    Changed.notify_all();
-  }
-};
-
-namespace {
-
-// Runs Body, whose MayStay waits for the run's decision before the result
-// is final; whatever happens, no temporary file stays behind.
-void RunInBackground(const std::shared_ptr<TBackgroundWrites>& Writes,
-                     const std::shared_ptr<TBackgroundWrites::TWrite>& Write, const TBackgroundWrite& Body) {
-  bool Made = false;
-  std::exception_ptr Error;
-  try {
-    Made = Body([&] {
-      std::unique_lock Lock(Writes->Mutex);
-      Writes->Changed.wait(Lock, [&] { return Write->Decision != TBackgroundWrites::TDecision::Pending; });
-      return Write->Decision == TBackgroundWrites::TDecision::PutInPlace;
-    });
-  } catch (...) {
-    Error = std::current_exception();
-  }
-  const std::lock_guard Lock(Writes->Mutex);
-  Write->Made = Made;
-  Write->Error = Error;
-  Write->Done = true;
-  --Writes->Running;
-  Writes->Changed.notify_all();
-}
-
-// Starts Body on a thread of its own; none when no thread is to be had.
-std::shared_ptr<TBackgroundWrites::TWrite> StartInBackground(const std::shared_ptr<TBackgroundWrites>& Writes,
-                                                             TBackgroundWrite Body) {
-  auto Write = std::make_shared<TBackgroundWrites::TWrite>();
-  {
-    const std::lock_guard Lock(Writes->Mutex);
-    ++Writes->Running;
-  }
-  try {
-    std::thread(RunInBackground, Writes, Write, std::move(Body)).detach();
-  } catch (const std::system_error&) {
-    const std::lock_guard Lock(Writes->Mutex);
-    --Writes->Running;
-    return nullptr;
-  }
-  return Write;
-}
-
-// Waits in slices that let the application handle input; false when a
-// Cancel or close ended the wait first.
-bool AwaitBackgroundWrite(TBackgroundWrites& Writes, const TBackgroundWrites::TWrite& Write, const TKeepWaiting& Keep) {
-  std::unique_lock Lock(Writes.Mutex);
-  while (!Write.Done) {
-    if (Writes.Changed.wait_for(Lock, WriteWaitSlice, [&] { return Write.Done; })) break;
-    Lock.unlock();
-    const bool KeepOn = Keep();
-    Lock.lock();
-    if (!KeepOn && !Write.Done) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump, std::unique_ptr<corvane::TTagReader> Tags)
     : FOwnedFinder(std::make_unique<TFindFile>(Pump)),
       FOwnedTags(Tags ? std::move(Tags) : std::make_unique<TId3v1Tag>()),
-      FFinder(*FOwnedFinder), FTags(*FOwnedTags), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {
+      FFinder(*FOwnedFinder), FTags(*FOwnedTags) {
   FFinder.OnFileFound = corvane::CollectInto(*this);
 }
 
 TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, const corvane::TTagReader& Tags)
-    : FFinder(Finder), FTags(Tags), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {}
+    : FFinder(Finder), FTags(Tags) {}
 
 TPlaylistEngine::~TPlaylistEngine() = default;
 
@@ -229,6 +143,9 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserve
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
   const std::optional<TChangeStamp> Central = Options.CentralFolder ? corvane::ChangeStampOf(FCentralFolder) : std::nullopt;
   FCentralFolderId = Central ? std::optional(Central->Id) : std::nullopt;
+  // Opened once: a central folder swapped for a link mid-run cannot
+  // redirect the playlists.
+  FCentralHandle = Options.CentralFolder ? std::optional(corvane::TFolderHandle::Open(FCentralFolder)) : std::nullopt;
 
   FFinder.RootDirectory = Options.RootFolder;
   FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
@@ -305,7 +222,7 @@ void TPlaylistEngine::StartReadAhead() {
   Options.ReadTags = FOptions.Naming == TNaming::ByTags && FOptions.Rules == TCollectionRules::Classic;
   Options.Io = ReadAheadIo;
   if (!FOptions.DryRun)
-    Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralFolderId);
+    Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralHandle, FCentralFolderId);
   std::string Masks = FFinder.FileMask();
   for (std::size_t At = Masks.find(';'); At != std::string::npos; At = Masks.find(';')) {
     Options.Masks.push_back(Masks.substr(0, At));
@@ -354,6 +271,7 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
     // A Cancel handled while the flush waited for the read-ahead ends the collecting.
     if (FCancelled) return;
     FFolder = TFolderTracks{Path, {}};
+    FFolderId = FFinder.CurrentFolderId();
     if (FObserver) FObserver->FolderStarted(Path);
   }
   if (FObserver) FObserver->FileCounted(FReport.Files, FReport.Playlists, Path);
@@ -457,28 +375,84 @@ void TPlaylistEngine::FlushFolder() {
   FFolder.reset();
 }
 
-// Writes a folder's planned playlists, putting in place what the workers
-// wrote ahead where its bytes are exactly right.
+namespace {
+
+const corvane::TPlannedPlaylist* Destined(const corvane::TFolderPlan& Plan, corvane::TDestination Destination) {
+  for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists)
+    if (Playlist.Destination == Destination) return &Playlist;
+  return nullptr;
+}
+
+// A playlist the workers wrote ahead is used only when its bytes are
+// exactly those the run would write now.
+bool StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Prepared, const corvane::TPlannedPlaylist* Planned) {
+  return Prepared && Planned && Prepared->Text() == Planned->Text;
+}
+
+}  // namespace
+
+// Writes a folder's planned playlists in plan order, with the errors of
+// writing them one after the other. What the workers wrote ahead is put in
+// place where its bytes are exactly right; on slow storage the central
+// copy goes out on the pool beside the folder's own playlist.
 void TPlaylistEngine::WritePlan(const corvane::TFolderPlan& Plan,
                                 const std::shared_ptr<TPlaylistsPrepared>& Prepared) {
-  const bool Own = Plan.Playlists.front().Destination == corvane::TDestination::OwnFolder;
-  const bool Central = Plan.Playlists.back().Destination == corvane::TDestination::CentralFolder;
+  const corvane::TPlannedPlaylist* Own = Destined(Plan, corvane::TDestination::OwnFolder);
+  const corvane::TPlannedPlaylist* Central = Destined(Plan, corvane::TDestination::CentralFolder);
+  const std::string CentralName = Central ? UniqueCentralName(Plan.Name) : std::string();
+  if (FOptions.DryRun) {
+    if (Own) Written(Plan, *Own, corvane::PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), corvane::TWriteOutcome::DryRun);
+    if (Central)
+      Written(Plan, *Central, corvane::PlaylistPath(Central->SaveFolder, CentralName, FOptions),
+              corvane::TWriteOutcome::DryRun);
+    return;
+  }
   const auto WriteStart = std::chrono::steady_clock::now();
-  if (Prepared) {
-    WritePreparedPlaylists(Plan, Prepared, Central ? UniqueCentralName(Plan.Name) : std::string());
-  } else if (Own && Central && FSlowWritesInARow > 0 && ApartFromCentralFolder(Plan.Tracks.Folder)) {
-    WriteBothPlaylists(Plan, UniqueCentralName(Plan.Name));
+  const std::optional<corvane::TFolderHandle> OwnFolder = Own ? std::optional(OwnFolderHandle(Plan)) : std::nullopt;
+  const auto WriteOwn = [&] {
+    const std::string Name = Plan.Name + corvane::ExtensionText(FOptions.Layout.Extension);
+    if (Prepared && StillRight(Prepared->Own, Own) &&
+        Prepared->Own->PutInPlace(*OwnFolder, Name).Outcome == corvane::TCommitOutcome::Done)
+      Written(Plan, *Own, corvane::PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), corvane::TWriteOutcome::New);
+    else
+      WriteOne(Plan, *Own, *OwnFolder, Plan.Name);
+  };
+  if (!Central) {
+    WriteOwn();
   } else {
-    for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists)
-      WritePlaylist(Plan, Playlist,
-                    corvane::PlaylistPath(Playlist.SaveFolder,
-                                          Playlist.Destination == corvane::TDestination::CentralFolder
-                                              ? UniqueCentralName(Plan.Name)
-                                              : Plan.Name,
-                                          FOptions));
+    const corvane::TFolderHandle& CentralFolder = *FCentralHandle;
+    const std::string CentralFile = CentralName + corvane::ExtensionText(FOptions.Layout.Extension);
+    TCentralCopy Copy;
+    if (Prepared && StillRight(Prepared->Central, Central)) {
+      Copy = [Prepared, CentralFolder, CentralFile](const std::function<bool()>& MayStay) {
+        if (Prepared->Central->PutInPlace(CentralFolder, CentralFile).Outcome != corvane::TCommitOutcome::Done)
+          return false;
+        if (MayStay()) return true;
+        // Put where nothing was, so removing it harms nothing.
+        ::unlinkat(CentralFolder.Fd(), CentralFile.c_str(), 0);
+        return false;
+      };
+    } else if (Own && FSlowWritesInARow > 0 && ApartFromCentralFolder(Plan.Tracks.Folder)) {
+      Copy = [CentralFolder, CentralFile, Text = Central->Text](const std::function<bool()>& MayStay) {
+        return corvane::WriteFileAtomicallyIf(CentralFolder, CentralFile, Text, MayStay);
+      };
+    }
+    std::optional<bool> CentralMade = false;
+    if (!Own)
+      CentralMade = Copy && Copy([] { return true; });
+    else if (Copy)
+      CentralMade = WriteOwnWithCentral(WriteOwn, std::move(Copy));
+    else
+      WriteOwn();
+    // None: a Cancel or close ended the wait for it, and it finishes alone.
+    if (CentralMade && *CentralMade)
+      Written(Plan, *Central, corvane::PlaylistPath(Central->SaveFolder, CentralName, FOptions),
+              corvane::TWriteOutcome::New);
+    else if (CentralMade)
+      WriteOne(Plan, *Central, CentralFolder, CentralName);
   }
   FLastWrite = std::chrono::steady_clock::now() - WriteStart;
-  const bool WriteWasSlow = !FOptions.DryRun && ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
+  const bool WriteWasSlow = ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
   // Slow writes folder after folder on a share mean every request is a
   // round trip: from then on the workers write each folder's playlists
   // ahead, and the run only puts them in place. A local disk that
@@ -487,6 +461,18 @@ void TPlaylistEngine::WritePlan(const corvane::TFolderPlan& Plan,
   if (FSlowWritesInARow == SlowWritesBeforeWritingAhead && FReadAhead &&
       corvane::OnNetworkOrFuseFileSystem(Plan.Tracks.Folder))
     FReadAhead->StartPreparing();
+}
+
+// The folder as the walk saw it: one replaced since (a share unmounted
+// under the walk, a link swapped) is not written into.
+corvane::TFolderHandle TPlaylistEngine::OwnFolderHandle(const corvane::TFolderPlan& Plan) const {
+  corvane::TFolderHandle Folder = corvane::TFolderHandle::Open(Plan.Tracks.Folder);
+  struct stat Opened;
+  if (Folder.IsOpen() && FFolderId && ::fstat(Folder.Fd(), &Opened) == 0 &&
+      (static_cast<std::uint64_t>(Opened.st_dev) != FFolderId->Device ||
+       static_cast<std::uint64_t>(Opened.st_ino) != FFolderId->Inode))
+    throw EFCreateError(corvane::PlaylistPath(Plan.Tracks.Folder, Plan.Name, FOptions), ESTALE);
+  return Folder;
 }
 
 // The first folder keeps the name; later ones with the same name get
@@ -499,14 +485,24 @@ std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
   return Unique;
 }
 
-void TPlaylistEngine::WritePlaylist(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
-                                    const std::string& FileName) {
-  if (FOptions.DryRun) {
-    Written(Plan, Playlist, FileName, corvane::TWriteOutcome::DryRun);
+// Without overwriting, a folder's own playlist never replaces a file, not
+// even one that appeared after the folder was checked: the folder then
+// holds a playlist and keeps it. A central copy of the same name is
+// replaced, as the check looks only in the music folder.
+void TPlaylistEngine::WriteOne(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
+                               const corvane::TFolderHandle& Into, const std::string& Name) {
+  const bool Own = Playlist.Destination == corvane::TDestination::OwnFolder;
+  const corvane::TWriteResult Result = corvane::WriteFileAtomically(
+      Into, Name + corvane::ExtensionText(FOptions.Layout.Extension), Playlist.Text,
+      Own && !FOptions.WriteEvenIfExists ? corvane::TExisting::Keep : corvane::TExisting::Replace);
+  if (!Result.KeptExisting()) {
+    Written(Plan, Playlist, corvane::PlaylistPath(Playlist.SaveFolder, Name, FOptions), *Result.Outcome);
     return;
   }
-  corvane::WritePlaylistTextIf(FileName, Playlist.Text, [] { return true; });
-  Written(Plan, Playlist, FileName, corvane::TWriteOutcome::New);
+  ++FReport.FoldersSkipped;
+  if (FObserver) FObserver->FolderSkipped({Plan.Tracks.Folder, corvane::TSkipReason::HoldsPlaylist, EEXIST});
+  // Without a central copy the folder gets nothing, as the check would have said.
+  if (!Destined(Plan, corvane::TDestination::CentralFolder)) --FReport.Playlists;
 }
 
 void TPlaylistEngine::Written(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
@@ -528,60 +524,6 @@ void TPlaylistEngine::Written(const corvane::TFolderPlan& Plan, const corvane::T
                                 static_cast<int>(Plan.Tracks.Names.size()), Outcome});
 }
 
-namespace {
-
-const corvane::TPlannedPlaylist* Destined(const corvane::TFolderPlan& Plan, corvane::TDestination Destination) {
-  for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists)
-    if (Playlist.Destination == Destination) return &Playlist;
-  return nullptr;
-}
-
-// A playlist the workers wrote ahead is used only when its bytes are
-// exactly those the run would write now.
-bool StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Prepared, const corvane::TPlannedPlaylist* Planned) {
-  return Prepared && Planned && Prepared->Text() == Planned->Text;
-}
-
-}  // namespace
-
-// Puts the playlists the workers wrote ahead in place, in the order and
-// with the errors of writing them here: whichever is not right, or cannot
-// go where nothing is, is written as usual. The central one is put in
-// place beside the own one, as in WriteBothPlaylists.
-void TPlaylistEngine::WritePreparedPlaylists(const corvane::TFolderPlan& Plan,
-                                             const std::shared_ptr<TPlaylistsPrepared>& Prepared,
-                                             const std::string& CentralName) {
-  const corvane::TPlannedPlaylist* Own = Destined(Plan, corvane::TDestination::OwnFolder);
-  const corvane::TPlannedPlaylist* Central = Destined(Plan, corvane::TDestination::CentralFolder);
-  const auto WriteOwn = [&] {
-    const std::string FileName = corvane::PlaylistPath(Own->SaveFolder, Plan.Name, FOptions);
-    if (StillRight(Prepared->Own, Own) && Prepared->Own->PutInPlace(FileName))
-      Written(Plan, *Own, FileName, corvane::TWriteOutcome::New);
-    else
-      WritePlaylist(Plan, *Own, FileName);
-  };
-  if (!Central) {
-    if (Own) WriteOwn();
-    return;
-  }
-  const std::string CentralFile = corvane::PlaylistPath(Central->SaveFolder, CentralName, FOptions);
-  std::optional<bool> CentralMade = false;
-  if (!StillRight(Prepared->Central, Central)) {
-    if (Own) WriteOwn();
-  } else if (!Own) {
-    CentralMade = Prepared->Central->PutInPlace(CentralFile);
-  } else {
-    CentralMade = WriteOwnWithCentral(WriteOwn, [Prepared, CentralFile](const std::function<bool()>& MayStay) {
-      if (!Prepared->Central->PutInPlace(CentralFile)) return false;
-      if (MayStay()) return true;
-      // Put where nothing was, so removing it harms nothing.
-      ::unlink(CentralFile.c_str());
-      return false;
-    });
-  }
-  FinishCentralCopy(CentralMade, Plan, CentralName);
-}
-
 // Two writes into one folder could race for the same name; they go one
 // after the other.
 bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
@@ -590,64 +532,46 @@ bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
 }
 
 // The folder's own playlist is written here by WriteOwn while Central
-// writes the central one on a thread of its own, but the central one
-// becomes final only once the own one is in place: an error surfaces
-// exactly as when they are written one after the other, and after the own
-// one failed the central one is as it was before. Says whether the central
-// one was made (false: the caller writes it as usual); none when a Cancel
-// or close ended the wait, as a slow share is not waited for: the central
-// write then goes on alone and ends in place or removed.
-std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<void()>& WriteOwn,
-                                                          TBackgroundWrite Central) {
-  const std::shared_ptr<TBackgroundWrites::TWrite> Write = StartInBackground(FBackgroundWrites, std::move(Central));
-  if (!Write) {
+// writes the central one on the pool, but the central one becomes final
+// only once the own one is in place: an error surfaces exactly as when
+// they are written one after the other, and after the own one failed the
+// central one is as it was before. Says whether the central one was made
+// (false: the caller writes it as usual); none when a Cancel or close
+// ended the wait, as a slow share is not waited for: the central write
+// then goes on alone and ends in place or removed.
+std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central) {
+  auto Decision = std::make_shared<std::promise<bool>>();
+  std::optional<std::future<bool>> Copy = corvane::TThreadPool::Shared().TrySubmit(
+      [Central = std::move(Central), MayStay = Decision->get_future().share()](std::stop_token) {
+        return Central([&] { return MayStay.get(); });
+      });
+  if (!Copy) {
     // No thread to be had: one after the other.
     WriteOwn();
     return false;
   }
+  const auto Awaited = [&] {
+    if (corvane::PumpedWait(*Copy, KeepWaiting()) == corvane::TWaitEnd::Ready) return true;
+    FLeftBehind.push_back(std::move(*Copy));
+    return false;
+  };
   try {
     WriteOwn();
   } catch (...) {
-    FBackgroundWrites->Decide(*Write, TBackgroundWrites::TDecision::Drop);
-    AwaitBackgroundWrite(*FBackgroundWrites, *Write, KeepWaiting());
+    Decision->set_value(false);
+    Awaited();
     throw;
   }
-  FBackgroundWrites->Decide(*Write, TBackgroundWrites::TDecision::PutInPlace);
-  if (!AwaitBackgroundWrite(*FBackgroundWrites, *Write, KeepWaiting())) return std::nullopt;
-  if (Write->Error) std::rethrow_exception(Write->Error);
-  return Write->Made;
-}
-
-void TPlaylistEngine::WriteBothPlaylists(const corvane::TFolderPlan& Plan, const std::string& CentralName) {
-  const corvane::TPlannedPlaylist& Own = *Destined(Plan, corvane::TDestination::OwnFolder);
-  const corvane::TPlannedPlaylist& Central = *Destined(Plan, corvane::TDestination::CentralFolder);
-  const std::string CentralFile = corvane::PlaylistPath(Central.SaveFolder, CentralName, FOptions);
-  const std::optional<bool> CentralMade = WriteOwnWithCentral(
-      [&] { WritePlaylist(Plan, Own, corvane::PlaylistPath(Own.SaveFolder, Plan.Name, FOptions)); },
-      [CentralFile, Text = Central.Text](const std::function<bool()>& MayStay) {
-        return corvane::WritePlaylistTextIf(CentralFile, Text, MayStay);
-      });
-  FinishCentralCopy(CentralMade, Plan, CentralName);
-}
-
-// A central copy that went its own way is reported once made and written
-// as usual when it was not; none means a Cancel or close ended the wait
-// for it, and it is left to finish alone.
-void TPlaylistEngine::FinishCentralCopy(const std::optional<bool>& Made, const corvane::TFolderPlan& Plan,
-                                        const std::string& CentralName) {
-  if (!Made) return;
-  const corvane::TPlannedPlaylist& Central = *Destined(Plan, corvane::TDestination::CentralFolder);
-  const std::string FileName = corvane::PlaylistPath(Central.SaveFolder, CentralName, FOptions);
-  if (!*Made)
-    WritePlaylist(Plan, Central, FileName);
-  else
-    Written(Plan, Central, FileName, corvane::TWriteOutcome::New);
+  Decision->set_value(true);
+  if (!Awaited()) return std::nullopt;
+  return Copy->get();
 }
 
 void TPlaylistEngine::AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline) {
-  std::unique_lock Lock(FBackgroundWrites->Mutex);
-  FBackgroundWrites->Changed.wait_until(Lock, Deadline, [this] { return FBackgroundWrites->Running == 0; });
+  for (std::future<bool>& Copy : FLeftBehind) Copy.wait_until(Deadline);
+  FLeftBehind.clear();
 }
+
 
 TFileFoundEvent corvane::ForwardFileFound(TFileSink Sink) {
   return [Sink = std::move(Sink)](TFindFile&, const std::string& LongFileName, const std::string&,

@@ -2,6 +2,7 @@
 
 #include "findfile/SsFindFile.h"
 #include "playlist/FolderPlan.h"
+#include "playlist/FolderHandle.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/RunObserver.h"
 #include "playlist/RunOptions.h"
@@ -15,6 +16,7 @@
 #include <thread>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -89,11 +91,9 @@ public:
   // ahead, if the folder is on a share.
   static constexpr int SlowWritesBeforeWritingAhead = 3;
 
-  // Shared with the threads that write playlists beside the run.
-  struct TBackgroundWrites;
-  // One such write: it asks MayStay before its result is final, and says
-  // whether the playlist was made.
-  using TBackgroundWrite = std::function<bool(const std::function<bool()>& MayStay)>;
+  // A central copy written beside the run: it asks MayStay before its
+  // result is final, and says whether the playlist was made.
+  using TCentralCopy = std::function<bool(const std::function<bool()>& MayStay)>;
 
 private:
   void StartReadAhead();
@@ -102,18 +102,14 @@ private:
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
   void WritePlan(const corvane::TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
+  corvane::TFolderHandle OwnFolderHandle(const corvane::TFolderPlan& Plan) const;
   std::string UniqueCentralName(const std::string& Name);
-  void WritePlaylist(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
-                     const std::string& FileName);
+  void WriteOne(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
+                const corvane::TFolderHandle& Into, const std::string& Name);
   void Written(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
                const std::string& FileName, corvane::TWriteOutcome Outcome);
   bool ApartFromCentralFolder(const std::string& Folder) const;
-  void WriteBothPlaylists(const corvane::TFolderPlan& Plan, const std::string& CentralName);
-  void WritePreparedPlaylists(const corvane::TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared,
-                              const std::string& CentralName);
-  std::optional<bool> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TBackgroundWrite Central);
-  void FinishCentralCopy(const std::optional<bool>& Made, const corvane::TFolderPlan& Plan,
-                         const std::string& CentralName);
+  std::optional<bool> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central);
   void FolderUnreadable(const std::string& Dir, int Errno);
   void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
   bool FolderHoldsPlaylist(const std::string& Folder);
@@ -151,8 +147,11 @@ private:
   std::optional<TFolderTracks> FFolder;
   // The central folder's text with "/" added, as the file names are built.
   std::string FCentralFolder;
-  // Its identity, when it could be found.
+  // Its identity, when it could be found, and the folder opened once.
   std::optional<TFolderId> FCentralFolderId;
+  std::optional<corvane::TFolderHandle> FCentralHandle;
+  // Identity of the folder in progress as the walk entered it.
+  std::optional<TFolderId> FFolderId;
   // Folders in a row, up to the last one, whose playlists took SlowWrite
   // or longer to write: any writes the next folder's two at the same time.
   int FSlowWritesInARow = 0;
@@ -162,7 +161,8 @@ private:
   // same name gets its own file.
   std::set<std::string> FCentralNames;
   std::unique_ptr<TReadAhead> FReadAhead;
-  std::shared_ptr<TBackgroundWrites> FBackgroundWrites;
+  // Central copies a Cancel or close stopped waiting for.
+  std::vector<std::future<bool>> FLeftBehind;
   TReadAheadCounts FReadAheadCounts;
   // A Cancel handled while a flush waits for the read-ahead leaves the
   // folder to the flush, which then drops it.

@@ -35,9 +35,10 @@ bool Exists(const std::string& Path) {
 }  // namespace
 
 TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
+                                     std::optional<corvane::TFolderHandle> CentralFolderHandle,
                                      std::optional<TFolderId> CentralFolderId)
     : FOptions(std::move(Options)), FCentralFolder(std::move(CentralFolder)),
-      FCentralFolderId(std::move(CentralFolderId)) {}
+      FCentralFolderHandle(std::move(CentralFolderHandle)), FCentralFolderId(std::move(CentralFolderId)) {}
 
 TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
   // Extended entries need every file's tag; dry runs write nothing; and the
@@ -87,12 +88,13 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
   const std::optional<std::string> FileName =
       NameForeseen ? std::optional(Plan.Name + corvane::ExtensionText(FOptions.Layout.Extension)) : std::nullopt;
 
+  const corvane::TFolderHandle Dir = corvane::TFolderHandle::Open(Folder.Dir);
   auto Prepared = std::make_shared<TPlaylistsPrepared>();
   TPrepared Made;
   for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists) {
     if (Playlist.Destination == corvane::TDestination::OwnFolder) {
       if (FileName && Holds(Folder.All, *FileName)) continue;
-      Prepared->Own = corvane::PreparePlaylist(Folder.Dir, Playlist.Text);
+      Prepared->Own = corvane::PreparePlaylist(Dir, Playlist.Text);
       if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
     } else {
       if (FileName && Exists(FCentralFolder + *FileName)) continue;
@@ -100,7 +102,7 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
       // is on the same file system: the run's renames into the central folder
       // then never queue behind the workers' creates there.
       const bool Beside = Prepared->Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
-      Prepared->Central = corvane::PreparePlaylist(Beside ? Folder.Dir : FCentralFolder, Playlist.Text);
+      Prepared->Central = corvane::PreparePlaylist(Beside ? Dir : *FCentralFolderHandle, Playlist.Text);
       if (Beside && Prepared->Central) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
     }
   }

@@ -22,12 +22,16 @@ struct TPlaylistsPrepared : TPreparedFolder {
 // same. Whatever it cannot predict for sure it leaves to the run.
 class TPlaylistPreparer : public TFolderPreparer {
 public:
-  // CentralFolder with "/" added; its identity when it is known.
-  TPlaylistPreparer(TRunOptions Options, std::string CentralFolder, std::optional<TFolderId> CentralFolderId);
+  // CentralFolder with "/" added, the run's handle on it and its identity,
+  // when there is one.
+  TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
+                    std::optional<corvane::TFolderHandle> CentralFolderHandle, std::optional<TFolderId> CentralFolderId);
   TPrepared Prepare(const TFolderReadAhead& Folder) override;
 
 private:
   const TRunOptions FOptions;
   const std::string FCentralFolder;
+  // Opened once: the workers' files go into the folder the run started with.
+  const std::optional<corvane::TFolderHandle> FCentralFolderHandle;
   const std::optional<TFolderId> FCentralFolderId;
 };

@@ -45,7 +45,10 @@ TEST_P(PlaylistPreparer, WritesAheadOnlyWhatItCanForeseeAndNamesWhatItLeavesInTh
   const TChangeStamp Stamp = *corvane::ChangeStampOf(Dir);
   const std::string CentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
   const std::optional<TChangeStamp> Central = corvane::ChangeStampOf(CentralFolder);
-  TPlaylistPreparer Preparer(Options, CentralFolder, Central ? std::optional(Central->Id) : std::nullopt);
+  TPlaylistPreparer Preparer(
+      Options, CentralFolder,
+      Options.CentralFolder ? std::optional(corvane::TFolderHandle::Open(CentralFolder)) : std::nullopt,
+      Central ? std::optional(Central->Id) : std::nullopt);
 
   const TFolderPreparer::TPrepared Made = Preparer.Prepare({Dir, Stamp, *All, ByMask, &Tag});
 

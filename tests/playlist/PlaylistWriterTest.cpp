@@ -16,9 +16,18 @@
 
 namespace {
 
+// Writes Lines as FileName, replacing what is there, as every playlist of a
+// run with overwriting on is written.
+void WritePlaylist(const std::string& FileName, const std::vector<std::string>& Lines) {
+  const std::size_t Slash = FileName.rfind('/');
+  corvane::WriteFileAtomically(corvane::TFolderHandle::Open(FileName.substr(0, Slash + 1)),
+                               FileName.substr(Slash + 1), corvane::PlaylistText(Lines),
+                               corvane::TExisting::Replace);
+}
+
 TEST(PlaylistWriter, WritesEveryLineWithCrLfAndNothingElse) {
   TTempTree Tree;
-  corvane::WritePlaylist(Tree.Path("list.m3u"), {"/m/a/01 One.mp3", "/m/a/02 Two.mp3"});
+  WritePlaylist(Tree.Path("list.m3u"), {"/m/a/01 One.mp3", "/m/a/02 Two.mp3"});
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "/m/a/01 One.mp3\r\n/m/a/02 Two.mp3\r\n");
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
 }
@@ -38,8 +47,13 @@ TEST_P(PlaylistWriterIf, EndsWithTheNewTextOnlyWhenItMayStay) {
   const TMayStayCase& Row = GetParam();
   TTempTree Tree;
   if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
+  struct stat Old{};
+  if (Row.Before) {
+    ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Old), 0);
+  }
   int Asked = 0;
-  EXPECT_EQ(corvane::WritePlaylistIf(Tree.Path("list.m3u"), {"new"}, TLineEnd::CrLf, [&] { return ++Asked, Row.MayStay; }),
+  EXPECT_EQ(corvane::WriteFileAtomicallyIf(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u", "new\r\n",
+                                           [&] { return ++Asked, Row.MayStay; }),
             Row.MayStay);
   EXPECT_EQ(Asked, 1);
   if (Row.MayStay) {
@@ -48,6 +62,12 @@ TEST_P(PlaylistWriterIf, EndsWithTheNewTextOnlyWhenItMayStay) {
     EXPECT_EQ(Tree.ReadFile("list.m3u"), *Row.Before);
   }
   EXPECT_EQ(Tree.List(), Row.Before || Row.MayStay ? std::vector<std::string>{"list.m3u"} : std::vector<std::string>{});
+  // An old file that is kept, or already holds the text, is the same file.
+  if (Row.Before && (!Row.MayStay || *Row.Before == "new\r\n")) {
+    struct stat Now{};
+    ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Now), 0);
+    EXPECT_EQ(Now.st_ino, Old.st_ino);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlaylistWriterIf,
@@ -56,14 +76,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlaylistWriterIf,
                                                       std::nullopt, false},
                                          TMayStayCase{"a replacement that may stay", "old\r\n", true},
                                          TMayStayCase{"a replacement that may not stay keeps the old text",
-                                                      "old\r\n", false}),
+                                                      "old\r\n", false},
+                                         TMayStayCase{"the same text already there is left alone",
+                                                      "new\r\n", true}),
                          [](const testing::TestParamInfo<TMayStayCase>& Info) { return TestName(Info.param.Says); });
 
 TEST(PlaylistWriter, ReplacesAnExistingPlaylistAndKeepsItsPermissions) {
   TTempTree Tree;
   Tree.WriteFile("list.m3u", "old\r\nlonger old text\r\n");
   ::chmod(Tree.Path("list.m3u").c_str(), 0640);
-  corvane::WritePlaylist(Tree.Path("list.m3u"), {"new"});
+  WritePlaylist(Tree.Path("list.m3u"), {"new"});
   EXPECT_EQ(Tree.ReadFile("list.m3u"), "new\r\n");
   struct stat Info{};
   ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Info), 0);
@@ -75,7 +97,7 @@ TEST(PlaylistWriter, MissingFolderRaisesTheCreateErrorWithTheSystemReason) {
   TTempTree Tree;
   const std::string Target = Tree.Path("missing/list.m3u");
   try {
-    corvane::WritePlaylist(Target, {"x"});
+    WritePlaylist(Target, {"x"});
     FAIL() << "no error raised";
   } catch (const EFCreateError& Error) {
     EXPECT_EQ(std::string(Error.what()), "Cannot create file \"" + Target + "\". No such file or directory");
@@ -85,7 +107,11 @@ TEST(PlaylistWriter, MissingFolderRaisesTheCreateErrorWithTheSystemReason) {
 TEST(PlaylistWriter, FolderInTheWayOfTheTargetRaisesTheCreateErrorAndLeavesNoTemporaryFile) {
   TTempTree Tree;
   Tree.MakeFolder("list.m3u/inside");
-  EXPECT_THROW(corvane::WritePlaylist(Tree.Path("list.m3u"), {"x"}), EFCreateError);
+  EXPECT_THROW(WritePlaylist(Tree.Path("list.m3u"), {"x"}), EFCreateError);
+  // A write that keeps what is there still does not take a folder for a playlist.
+  EXPECT_THROW(corvane::WriteFileAtomically(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u", "x",
+                                            corvane::TExisting::Keep),
+               EFCreateError);
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
   EXPECT_EQ(Tree.List("list.m3u"), std::vector<std::string>{"inside"});
 }
@@ -97,12 +123,15 @@ int WriteInChild(const std::string& FileName, const std::vector<std::string>& Li
   return RunInChild([&] {
     Prepare();
     try {
-      corvane::WritePlaylist(FileName, Lines);
+      WritePlaylist(FileName, Lines);
       return 0;
     } catch (const EFCreateError&) {
       return 1;
     } catch (const EWriteError& Error) {
-      return std::string(Error.what()) == "Stream write error" ? 2 : 3;
+      // The window shows only the text; a log also learns the file and the reason.
+      const bool Described = Error.Kind() == corvane::TFileErrorKind::WriteFile && Error.Errno() != 0 &&
+                             Error.Path() == FileName;
+      return std::string(Error.what()) == "Stream write error" && Described ? 2 : 3;
     } catch (...) {
       return 3;
     }
@@ -141,11 +170,12 @@ TEST_P(PreparedPlaylist, EndsWithTheNewTextOnlyWhereNothingWas) {
   TTempTree Tree;
   if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
   {
-    const std::unique_ptr<corvane::TPreparedPlaylist> Prepared = corvane::PreparePlaylist(Tree.Root(), "new\r\n");
+    const std::unique_ptr<corvane::TPreparedPlaylist> Prepared = corvane::PreparePlaylist(corvane::TFolderHandle::Open(Tree.Root()), "new\r\n");
     ASSERT_NE(Prepared, nullptr);
     EXPECT_EQ(Prepared->Text(), "new\r\n");
     if (Row.PutInPlace) {
-      EXPECT_EQ(Prepared->PutInPlace(Tree.Path("list.m3u")), !Row.Before);
+      EXPECT_EQ(Prepared->PutInPlace(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u").Outcome,
+                Row.Before ? corvane::TCommitOutcome::TargetExists : corvane::TCommitOutcome::Done);
     }
   }
   const bool Made = Row.PutInPlace && !Row.Before;
@@ -172,7 +202,7 @@ TEST(PreparedPlaylist, DiskFillingPartWayPreparesNothingAndLeavesNothing) {
   const int Outcome = RunInChild([&] {
     const rlimit Limit{512, 512};
     ::setrlimit(RLIMIT_FSIZE, &Limit);
-    return corvane::PreparePlaylist(Tree.Root(), Text) == nullptr ? 0 : 1;
+    return corvane::PreparePlaylist(corvane::TFolderHandle::Open(Tree.Root()), Text) == nullptr ? 0 : 1;
   });
   EXPECT_EQ(Outcome, 0) << "1 prepared anyway, 128 + n signal n";
   EXPECT_EQ(Tree.List(), std::vector<std::string>{});
@@ -189,8 +219,8 @@ TEST(PlaylistWriter, WritesAndReplacesATargetWhosePathIsAsLongAsAPathMayBe) {
   const std::string Target = Tree.Path(Folder + "/x.m3u");
   ASSERT_EQ(Target.size(), static_cast<std::size_t>(PATH_MAX - 1));
 
-  corvane::WritePlaylist(Target, {"first"});
-  corvane::WritePlaylist(Target, {"second"});
+  WritePlaylist(Target, {"first"});
+  WritePlaylist(Target, {"second"});
   EXPECT_EQ(Tree.ReadFile(Folder + "/x.m3u"), "second\r\n");
   EXPECT_EQ(Tree.List(Folder), std::vector<std::string>{"x.m3u"});
 }

@@ -1,0 +1,211 @@
+#include "playlist/AtomicFile.h"
+
+#include "base/FileError.h"
+#include "base/UniqueFd.h"
+#include "playlist/FileSystemCalls.h"
+#include "playlist/TemporaryName.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Paths are byte strings that need not be valid UTF-8, so files are handled
+// through POSIX calls rather than a QString-based file class.
+
+namespace {
+
+// What a file system was found to refuse. A network share refuses the same
+// way every time, so after the first refusal every commit there goes
+// straight to the way that works: one round trip, not two or three.
+enum class TRefusal { RenameFlags, RenameFlagsAndLinks };
+
+struct TRefusingFileSystems {
+  std::mutex Mutex;
+  std::map<dev_t, TRefusal> ByDevice;
+  // Spares every commit the look at its folder's device until some file
+  // system has refused anything.
+  std::atomic<bool> Any{false};
+};
+
+TRefusingFileSystems& Refusing() {
+  static TRefusingFileSystems Instance;
+  return Instance;
+}
+
+std::optional<TRefusal> KnownRefusal(const corvane::TFolderHandle& Folder) {
+  TRefusingFileSystems& All = Refusing();
+  if (!All.Any.load(std::memory_order_acquire)) return std::nullopt;
+  const std::optional<dev_t> Device = Folder.Device();
+  if (!Device) return std::nullopt;
+  const std::lock_guard Lock(All.Mutex);
+  const auto Found = All.ByDevice.find(*Device);
+  return Found == All.ByDevice.end() ? std::nullopt : std::optional(Found->second);
+}
+
+void Remember(const corvane::TFolderHandle& Folder, TRefusal Refusal) {
+  const std::optional<dev_t> Device = Folder.Device();
+  if (!Device) return;
+  TRefusingFileSystems& All = Refusing();
+  const std::lock_guard Lock(All.Mutex);
+  TRefusal& Known = All.ByDevice.try_emplace(*Device, Refusal).first->second;
+  if (Refusal == TRefusal::RenameFlagsAndLinks) Known = Refusal;
+  All.Any.store(true, std::memory_order_release);
+}
+
+// The answers of a file system that does not know the rename flag.
+bool RefusesRenameFlags(int Error) { return Error == EINVAL || Error == ENOSYS || Error == EOPNOTSUPP; }
+// The answers of one that has no hard links (ENOTSUP is EOPNOTSUPP on Linux).
+bool RefusesLinks(int Error) { return Error == EPERM || Error == EOPNOTSUPP || Error == ENOSYS; }
+
+corvane::TCommitResult Result(corvane::TCommitOutcome Outcome, corvane::TNoReplaceWay Way, bool Refused,
+                              int Error = 0) {
+  return {Outcome, Outcome == corvane::TCommitOutcome::Failed ? Error : 0, Refused, Way};
+}
+
+[[noreturn]] void Throw(const corvane::TFolderHandle& Folder, const std::string& Name, int Error,
+                        corvane::TFileErrorKind Kind) {
+  const std::string Path = Folder.FileText(Name);
+  throw corvane::TFileError(Path + ": " + std::strerror(Error), Path, Error, Kind);
+}
+
+bool WriteAll(int Fd, std::string_view Text) {
+  std::size_t Done = 0;
+  while (Done < Text.size()) {
+    const ssize_t Written = ::write(Fd, Text.data() + Done, Text.size() - Done);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written < 0) return false;
+    if (Written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    Done += static_cast<std::size_t>(Written);
+  }
+  return true;
+}
+
+// The sync comes before the mode: once the file is read-only nothing may
+// need to write to it again.
+bool MakeReadyToReplace(int Fd, mode_t Mode) {
+  if (::fdatasync(Fd) != 0) return false;
+  ::fchmod(Fd, Mode & 07777);
+  return true;
+}
+
+}  // namespace
+
+void corvane::ForgetRefusingFileSystems() {
+  TRefusingFileSystems& All = Refusing();
+  const std::lock_guard Lock(All.Mutex);
+  All.ByDevice.clear();
+  All.Any = false;
+}
+
+corvane::TAtomicFile corvane::TAtomicFile::Create(const TFolderHandle& Folder, std::string_view Text,
+                                                  std::optional<TReplacing> Replacing) {
+  if (!Folder.IsOpen()) Throw(Folder, "", Folder.OpenErrno(), TFileErrorKind::CreateFile);
+  std::string Name;
+  int Fd = -1;
+  for (int Attempt = 0; Attempt < 100 && Fd < 0; ++Attempt) {
+    Name = RandomTemporaryName();
+    Fd = ::openat(Folder.Fd(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Fd < 0 && errno != EEXIST) Throw(Folder, Name, errno, TFileErrorKind::CreateFile);
+  }
+  if (Fd < 0) Throw(Folder, Name, EEXIST, TFileErrorKind::CreateFile);
+  TUniqueFd File(Fd);
+  // From here on the object owns the name, so every failure removes it.
+  TAtomicFile Created(Folder, Name, Replacing.has_value());
+  if (!WriteAll(File.Get(), Text) || (Replacing && !MakeReadyToReplace(File.Get(), Replacing->Mode)))
+    Throw(Folder, Name, errno, TFileErrorKind::WriteFile);
+  if (!File.Close()) Throw(Folder, Name, errno, TFileErrorKind::WriteFile);
+  return Created;
+}
+
+corvane::TAtomicFile::TAtomicFile(TFolderHandle Folder, std::string TemporaryName, bool ReadyToReplace)
+    : FFolder(std::move(Folder)), FTemporaryName(std::move(TemporaryName)), FReadyToReplace(ReadyToReplace) {}
+
+corvane::TAtomicFile::TAtomicFile(TAtomicFile&& Other) noexcept
+    : FFolder(Other.FFolder), FTemporaryName(std::move(Other.FTemporaryName)),
+      FReadyToReplace(Other.FReadyToReplace), FCommitted(Other.FCommitted) {
+  Other.FTemporaryName.clear();
+}
+
+corvane::TAtomicFile::~TAtomicFile() {
+  if (!FCommitted && !FTemporaryName.empty()) ::unlinkat(FFolder.Fd(), FTemporaryName.c_str(), 0);
+}
+
+corvane::TCommitResult corvane::TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name) {
+  if (FCommitted || FTemporaryName.empty()) return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, EINVAL);
+  const TFileSystemCalls& Calls = CurrentFileSystemCalls();
+  const char* From = FTemporaryName.c_str();
+  const char* To = Name.c_str();
+  const std::optional<TRefusal> Known = KnownRefusal(Into);
+  bool Refused = Known.has_value();
+
+  if (!Known) {
+    if (Calls.RenameNoReplace(FFolder.Fd(), From, Into.Fd(), To) == 0) {
+      FCommitted = true;
+      return Result(TCommitOutcome::Done, TNoReplaceWay::RenameFlag, false);
+    }
+    const int Error = errno;
+    if (Error == EEXIST) return Result(TCommitOutcome::TargetExists, TNoReplaceWay::RenameFlag, false);
+    if (!RefusesRenameFlags(Error)) return Result(TCommitOutcome::Failed, TNoReplaceWay::RenameFlag, false, Error);
+    Remember(Into, TRefusal::RenameFlags);
+    Refused = true;
+  }
+
+  // A link never replaces anything either, and network file systems have it.
+  if (Known != TRefusal::RenameFlagsAndLinks) {
+    if (Calls.Link(FFolder.Fd(), From, Into.Fd(), To) == 0) {
+      FCommitted = true;
+      // Should this fail, the file is in place all the same; the second name
+      // is a stale temporary file that a later sweep removes.
+      ::unlinkat(FFolder.Fd(), From, 0);
+      return Result(TCommitOutcome::Done, TNoReplaceWay::Link, Refused);
+    }
+    const int Error = errno;
+    if (Error == EEXIST) return Result(TCommitOutcome::TargetExists, TNoReplaceWay::Link, Refused);
+    if (!RefusesLinks(Error)) return Result(TCommitOutcome::Failed, TNoReplaceWay::Link, Refused, Error);
+    Remember(Into, TRefusal::RenameFlagsAndLinks);
+  }
+
+  // The last resort leaves a window between the look and the rename; it is
+  // taken only where the file system offers nothing better.
+  struct stat Target{};
+  if (::fstatat(Into.Fd(), To, &Target, AT_SYMLINK_NOFOLLOW) == 0)
+    return Result(TCommitOutcome::TargetExists, TNoReplaceWay::LookThenRename, Refused);
+  if (errno != ENOENT) return Result(TCommitOutcome::Failed, TNoReplaceWay::LookThenRename, Refused, errno);
+  if (::renameat(FFolder.Fd(), From, Into.Fd(), To) != 0)
+    return Result(TCommitOutcome::Failed, TNoReplaceWay::LookThenRename, Refused, errno);
+  FCommitted = true;
+  return Result(TCommitOutcome::Done, TNoReplaceWay::LookThenRename, Refused);
+}
+
+corvane::TCommitResult corvane::TAtomicFile::CommitReplacing(const TFolderHandle& Into, const std::string& Name) {
+  if (FCommitted || FTemporaryName.empty()) return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, EINVAL);
+  const char* From = FTemporaryName.c_str();
+  bool SomethingThere = FReadyToReplace;
+  if (!FReadyToReplace) {
+    struct stat There{};
+    SomethingThere = ::fstatat(Into.Fd(), Name.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0;
+    // Only a replaced file has something to lose if the machine stops before
+    // the new text reaches the disk. A link is replaced itself, but the mode
+    // is the one of the file it leads to, as a person saw it.
+    if (SomethingThere && S_ISLNK(There.st_mode) && ::fstatat(Into.Fd(), Name.c_str(), &There, 0) != 0)
+      There.st_mode = 0;
+    if (SomethingThere && S_ISREG(There.st_mode)) {
+      const TUniqueFd File(::openat(FFolder.Fd(), From, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+      if (!File.IsOpen() || !MakeReadyToReplace(File.Get(), There.st_mode))
+        return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, errno);
+      FReadyToReplace = true;
+    }
+  }
+  if (::renameat(FFolder.Fd(), From, Into.Fd(), Name.c_str()) != 0)
+    return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, errno);
+  FCommitted = true;
+  return Result(SomethingThere ? TCommitOutcome::Replaced : TCommitOutcome::Done, TNoReplaceWay::None, false);
+}

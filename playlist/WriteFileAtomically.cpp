@@ -1,0 +1,135 @@
+#include "playlist/WriteFileAtomically.h"
+
+#include "base/UniqueFd.h"
+#include "playlist/AtomicFile.h"
+#include "playlist/WriteErrors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What a write that may replace finds by its name.
+struct TTarget {
+  bool HoldsText = false;              // a regular file with exactly the new bytes
+  std::optional<mode_t> RegularMode;  // a regular file's mode (links not followed)
+};
+
+bool FileHolds(int Folder, const std::string& Name, std::string_view Text) {
+  const TUniqueFd File(::openat(Folder, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!File.IsOpen()) return false;
+  // One byte more than expected tells a file that grew since its stat.
+  std::string Bytes(Text.size() + 1, '\0');
+  std::size_t Have = 0;
+  while (Have < Bytes.size()) {
+    const ssize_t Read = ::read(File.Get(), Bytes.data() + Have, Bytes.size() - Have);
+    if (Read < 0 && errno == EINTR) continue;
+    if (Read < 0) return false;
+    if (Read == 0) break;
+    Have += static_cast<std::size_t>(Read);
+  }
+  return Have == Text.size() && std::string_view(Bytes.data(), Have) == Text;
+}
+
+// Only a regular file of the same size is opened and read: most replaced
+// playlists differ in size, and anything else (a folder, a device, a
+// link) is never opened at all.
+TTarget LookAt(const corvane::TFolderHandle& Folder, const std::string& Name, std::string_view Text) {
+  struct stat Info{};
+  if (::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(Info.st_mode)) return {};
+  TTarget Target;
+  Target.RegularMode = Info.st_mode;
+  Target.HoldsText = static_cast<std::size_t>(Info.st_size) == Text.size() && FileHolds(Folder.Fd(), Name, Text);
+  return Target;
+}
+
+bool IsFolder(const corvane::TFolderHandle& Folder, const std::string& Name) {
+  struct stat Info{};
+  return ::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(Info.st_mode);
+}
+
+corvane::TAtomicFile CreateTemporary(const corvane::TFolderHandle& Folder, const std::string& Name,
+                                     std::string_view Text, std::optional<corvane::TReplacing> Replacing) {
+  try {
+    return corvane::TAtomicFile::Create(Folder, Text, Replacing);
+  } catch (const corvane::TFileError& Error) {
+    if (Error.Kind() == corvane::TFileErrorKind::WriteFile) throw EWriteError(Folder.FileText(Name), Error.Errno());
+    throw EFCreateError(Folder.FileText(Name), Error.Errno());
+  }
+}
+
+corvane::TWriteOutcome Replace(corvane::TAtomicFile& File, const corvane::TFolderHandle& Folder,
+                               const std::string& Name) {
+  const corvane::TCommitResult Commit = File.CommitReplacing(Name);
+  if (Commit.Outcome == corvane::TCommitOutcome::Failed) throw EFCreateError(Folder.FileText(Name), Commit.Errno);
+  return Commit.Outcome == corvane::TCommitOutcome::Replaced ? corvane::TWriteOutcome::Replaced
+                                                              : corvane::TWriteOutcome::New;
+}
+
+}  // namespace
+
+corvane::TWriteResult corvane::WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name,
+                                                   std::string_view Text, TExisting Existing) {
+  IgnoreFileSizeSignal();
+  if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
+
+  std::optional<TReplacing> Replacing;
+  if (Existing == TExisting::Replace) {
+    const TTarget Target = LookAt(Folder, Name, Text);
+    // Re-runs mostly find their own playlists again: leaving them alone
+    // spares the sync and rename that made re-runs far slower than first runs.
+    if (Target.HoldsText) return {TWriteOutcome::Unchanged, false};
+    if (Target.RegularMode) Replacing = TReplacing{*Target.RegularMode};
+  }
+
+  TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
+  if (Replacing) return {Replace(File, Folder, Name), false};
+
+  // Most playlists are new: they go in place at once, by a step that
+  // never replaces what may have appeared since anyone looked.
+  const TCommitResult Commit = File.CommitNew(Name);
+  switch (Commit.Outcome) {
+    case TCommitOutcome::Done:
+    case TCommitOutcome::Replaced:
+      return {TWriteOutcome::New, Commit.RenameFlagsRefused};
+    case TCommitOutcome::TargetExists:
+      if (Existing == TExisting::Keep) {
+        // A folder by that name is no playlist to keep: creating the file
+        // fails there, as it always did.
+        if (IsFolder(Folder, Name)) throw EFCreateError(Folder.FileText(Name), EISDIR);
+        return {std::nullopt, Commit.RenameFlagsRefused};
+      }
+      return {Replace(File, Folder, Name), Commit.RenameFlagsRefused};
+    case TCommitOutcome::Failed:
+      break;
+  }
+  throw EFCreateError(Folder.FileText(Name), Commit.Errno);
+}
+
+bool corvane::WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+                                    const std::function<bool()>& MayStay) {
+  IgnoreFileSizeSignal();
+  if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
+  const TTarget Target = LookAt(Folder, Name, Text);
+  // Nothing changes, so nothing waits to become final; the answer is still
+  // awaited, so the order of results is the one the caller expects.
+  if (Target.HoldsText) return MayStay();
+  const std::optional<TReplacing> Replacing =
+      Target.RegularMode ? std::optional(TReplacing{*Target.RegularMode}) : std::nullopt;
+  TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
+  if (!Replacing) {
+    const TCommitResult New = File.CommitNew(Name);
+    if (New.Outcome == TCommitOutcome::Done) {
+      if (MayStay()) return true;
+      // Put where nothing was, so removing it harms nothing.
+      ::unlinkat(Folder.Fd(), Name.c_str(), 0);
+      return false;
+    }
+    if (New.Outcome != TCommitOutcome::TargetExists) throw EFCreateError(Folder.FileText(Name), New.Errno);
+  }
+  if (!MayStay()) return false;
+  Replace(File, Folder, Name);
+  return true;
+}
