@@ -4,8 +4,6 @@
 #include "cli/OutputWriter.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
-#include "findfile/SsFindFile.h"
-#include "id3/Id3v1Tag.h"
 #include "playlist/PlaylistEngine.h"
 #include "playlist/RunObserver.h"
 
@@ -14,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <stop_token>
 #include <fcntl.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -193,50 +192,19 @@ private:
   std::string FFolder;
 };
 
-// The engine's progress calls turned into run events.
-class TProgressEvents : public TRunProgress {
-public:
-  TProgressEvents(corvane::TRunObserver& Observer, const TPlaylistEngine& Engine, const TRunOptions& Options)
-      : FObserver(Observer), FEngine(Engine), FDryRun(Options.DryRun),
-        FCentral(Options.CentralFolder ? *Options.CentralFolder + "/" : std::string()) {}
-
-  void FileCounted(int Files, int Playlists, const std::string& Folder) override {
-    if (Folder != FFolder) FObserver.FolderStarted(Folder);
-    FFolder = Folder;
-    FObserver.FileCounted(Files, Playlists, Folder);
-  }
-
-  void PlaylistMade(const std::string& FileName) override {
-    const bool Central = !FCentral.empty() && FileName.starts_with(FCentral) &&
-                         FileName.find('/', FCentral.size()) == std::string::npos;
-    FObserver.PlaylistWritten({FileName, FFolder,
-                               Central ? corvane::TDestination::CentralFolder : corvane::TDestination::OwnFolder,
-                               static_cast<int>(FEngine.TracksInProgress().size()),
-                               FDryRun ? corvane::TWriteOutcome::DryRun : corvane::TWriteOutcome::New});
-  }
-
-private:
-  corvane::TRunObserver& FObserver;
-  const TPlaylistEngine& FEngine;
-  bool FDryRun;
-  std::string FCentral;
-  std::string FFolder;
-};
-
-// The finder's pump: a stop signal cancels the run as the window's Cancel
+// The finder's pump: a stop signal stops the run as the window's Cancel
 // does, so the folder in progress gets no playlist; so does output that
 // can no longer be written, as there is no point going on.
 class TStopPump : public TMessagePump {
 public:
-  TStopPump(TPlaylistEngine& Engine, const corvane::TOutputWriter& Out) : FEngine(Engine), FOut(Out) {}
+  TStopPump(std::stop_source& Stop, const corvane::TOutputWriter& Out) : FStop(Stop), FOut(Out) {}
   void ProcessMessages() override {
-    const bool Stop = corvane::StopSignal() || FOut.State() != corvane::TOutputState::Open;
-    if (Stop && FEngine.Running() && !FEngine.Cancelled()) FEngine.Cancel();
+    if (corvane::StopSignal() || FOut.State() != corvane::TOutputState::Open) FStop.request_stop();
   }
   bool Terminated() const override { return false; }
 
 private:
-  TPlaylistEngine& FEngine;
+  std::stop_source& FStop;
   const corvane::TOutputWriter& FOut;
 };
 
@@ -324,18 +292,10 @@ int Run(const TCommandLine& Line) {
   TProgressLine Progress(!Quiet && IsTerminal(STDERR_FILENO));
   TCliObserver Observer(Line, Out, Progress, OutToTerminal);
 
-  TId3v1Tag Id3v1Tag;
-  TFindFile Finder;
-  TPlaylistEngine Engine(Finder, Id3v1Tag);
-  TStopPump Pump(Engine, Out);
-  Finder.SetMessagePump(&Pump);
-  Finder.SetFileMask("*.mp3");
-  // The run uses only each file's name and folder.
-  Finder.ReportFileDetails = false;
-  Finder.OnFileFound = corvane::CollectInto(Engine);
-
-  TProgressEvents Events(Observer, Engine, Line.Options);
-  const TRunReport Report = Engine.Run(Line.Options, Events);
+  std::stop_source Stop;
+  TStopPump Pump(Stop, Out);
+  TPlaylistEngine Engine(&Pump);
+  const TRunReport Report = Engine.Run(Line.Options, Observer, Stop.get_token());
   Progress.Clear();
 
   corvane::TRunSummary& Summary = Observer.Summary();

@@ -209,10 +209,25 @@ std::optional<TFolderId> corvane::FolderIdentity(const std::string& Path) {
 bool corvane::FolderExists(const std::string& Path) { return FolderIdentity(Path).has_value(); }
 
 bool corvane::FolderHoldsFile(const std::string& Dir, std::string_view Mask) {
-  TDirListing Listing(Dir, Mask);
+  return ListingHoldsFile(std::make_shared<const TListingSnapshot>(ReadListing(Dir, Mask)));
+}
+
+bool corvane::ListingHoldsFile(std::shared_ptr<const TListingSnapshot> Snapshot) {
+  TDirListing Listing(std::move(Snapshot));
   while (Listing.Next())
     if (Listing.IsRegularFile()) return true;
   return false;
+}
+
+std::optional<bool> corvane::ListingSaysHoldsFile(const TListingSnapshot& All, std::string_view Mask) {
+  bool Holds = false;
+  for (std::size_t I = 0; I < All.Entries.size(); ++I) {
+    if (!WildcardMatch(Mask, All.Name(I))) continue;
+    const unsigned char Type = All.Entries[I].Type;
+    if (!TypeIsPlain(Type)) return std::nullopt;
+    Holds = Holds || Type == DT_REG;
+  }
+  return Holds;
 }
 
 bool corvane::NameSortsBefore(std::string_view A, std::string_view B) {

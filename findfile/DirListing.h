@@ -92,6 +92,7 @@ public:
   TDirListing& operator=(const TDirListing&) = delete;
 
   bool IsOpen() const { return FSnapshot->Opened; }
+  int Errno() const { return FSnapshot->Errno; }
   std::size_t Count() const { return FSnapshot->Entries.size(); }
 
   // Moves to the next entry (the first on the first call); false past the end.
@@ -131,7 +132,15 @@ bool FolderExists(const std::string& Path);
 
 // Dir directly holds at least one regular file (or link to one) whose name
 // matches Mask, e.g. FolderHoldsFile(Folder, "*.m3u"). Folders never count.
+// A folder that cannot be read holds nothing; see ListingHoldsFile.
 bool FolderHoldsFile(const std::string& Dir, std::string_view Mask);
+
+// The listing holds at least one regular file (or link to one).
+bool ListingHoldsFile(std::shared_ptr<const TListingSnapshot> Listing);
+
+// As ListingHoldsFile for the entries of All that match Mask, without a look
+// at any entry: none when a type cannot be told from the listing alone.
+std::optional<bool> ListingSaysHoldsFile(const TListingSnapshot& All, std::string_view Mask);
 
 // Listing order: ASCII upper-cased bytes first, raw bytes to break ties.
 bool NameSortsBefore(std::string_view A, std::string_view B);

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <ctime>
 
+#include "base/FileError.h"
 #include "findfile/DirListing.h"
 #include "findfile/Wildcard.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <cstring>
 #include "findfile/ssStringUtil.h"
 
 namespace {
@@ -132,7 +137,9 @@ void TFindFile::Abort() {
   if (FSearching && OnCancel) OnCancel(*this);
 }
 
-void TFindFile::Execute() {
+void TFindFile::Execute() { SearchRoots(corvane::SplitRootText(RootDirectory)); }
+
+void TFindFile::SearchRoots(const std::vector<std::string>& Roots) {
   struct TSearchingFlag {
     bool& Searching;
     ~TSearchingFlag() { Searching = false; }
@@ -140,10 +147,34 @@ void TFindFile::Execute() {
   FAborted = false;
   FSearching = true;
   const TSearchingFlag Flag{FSearching};
+  for (const std::string& Root : Roots) SearchRoot(Root);
+}
 
-  // An empty token ends the list: roots after ";;" or a leading blank are not searched.
-  std::string Rest = RootDirectory;
-  for (std::string Root = NextRoot(Rest); !Root.empty(); Root = NextRoot(Rest)) SearchRoot(std::move(Root));
+// An empty token ends the list: roots after ";;" or a leading blank are not searched.
+std::vector<std::string> corvane::SplitRootText(const std::string& RootText) {
+  std::vector<std::string> Roots;
+  std::string Rest = RootText;
+  for (std::string Root = NextRoot(Rest); !Root.empty(); Root = NextRoot(Rest)) Roots.push_back(std::move(Root));
+  return Roots;
+}
+
+bool corvane::ListingFailureIsLocal(int Errno) {
+  switch (Errno) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<TFolderId> TFindFile::CurrentFolderId() const {
+  if (FOpenFolders.empty()) return std::nullopt;
+  return FOpenFolders.back();
 }
 
 // "/music/" and "/music" name the same tree; "/" stays the file-system root.
@@ -203,20 +234,46 @@ void TFindFile::ScanFolder(const std::string& Dir, const std::string& Mask, TSca
   if (Framed && OnAfterDirSearched) OnAfterDirSearched(*this, Dir);
 }
 
-void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TScan Scan) {
-  // The entry's extension must equal the mask's as plain text: "*" then
-  // passes only names without one and "*.mp?" passes nothing. Only ".*"
-  // turns the check off.
+namespace {
+
+// The entry's extension must equal the mask's as plain text: "*" then
+// passes only names without one and "*.mp?" passes nothing. Only ".*"
+// turns the check off.
+bool WantedByName(std::string_view EntryName, std::string_view MaskExt) {
+  return !corvane::IsDotEntry(EntryName) &&
+         (MaskExt == ".*" || corvane::SameTextAscii(ExtensionOf(EntryName), MaskExt));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> corvane::FilesReportedFrom(const TListingSnapshot& Listing,
+                                                                    std::string_view Mask) {
   const std::string_view MaskExt = ExtensionOf(Mask);
-  const bool CheckExtension = MaskExt != ".*";
+  std::vector<std::string> Names;
+  for (std::size_t I = 0; I < Listing.Entries.size(); ++I) {
+    const std::string_view Name = Listing.Name(I);
+    const unsigned char Type = Listing.Entries[I].Type;
+    if (!WantedByName(Name, MaskExt) || Type == DT_DIR) continue;
+    if (Type == DT_LNK || Type == DT_UNKNOWN) return std::nullopt;
+    Names.emplace_back(Name);
+  }
+  return Names;
+}
+
+void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TScan Scan) {
+  const std::string_view MaskExt = ExtensionOf(Mask);
   const TFileType Filter = Scan == TScan::Files ? FileFilter : FolderFilter;
   TDirListing Listing(ListingOf(Dir, Mask));
+  if (const int Errno = Listing.Errno()) {
+    if (!corvane::ListingFailureIsLocal(Errno))
+      throw corvane::TFileError("Cannot read folder \"" + Dir + "\". " + std::strerror(Errno), Dir, Errno,
+                                corvane::TFileErrorKind::ListFolder);
+    if (OnFolderUnreadable) OnFolderUnreadable(*this, Dir, Errno);
+  }
   std::string Name;  // reused so that reporting an entry allocates nothing in the common case
   while (Listing.Next()) {
     const std::string_view EntryName = Listing.Name();
-    const bool Wanted = !corvane::IsDotEntry(EntryName) &&
-                        (!CheckExtension || corvane::SameTextAscii(ExtensionOf(EntryName), MaskExt)) &&
-                        PassesFilter(Listing, Filter);
+    const bool Wanted = WantedByName(EntryName, MaskExt) && PassesFilter(Listing, Filter);
     if (Wanted) {
       Name.assign(EntryName);
       if (Scan == TScan::Files)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,18 @@ public:
   TMessagePump* MessagePump() const { return FPump; }
 
   void Execute();
+  // As Execute, for folders each taken whole, not split from RootDirectory.
+  void SearchRoots(const std::vector<std::string>& Roots);
   void Abort();
+
+  // A folder whose listing failed for a reason that concerns only it (no
+  // permission, gone since it was seen): the walk passes over it and says
+  // so here. Any other failure of a listing (the storage gone, no
+  // descriptors or memory left) ends the walk with a corvane::TFileError.
+  std::function<void(TFindFile& Sender, const std::string& Dir, int Errno)> OnFolderUnreadable;
+
+  // Identity of the folder being scanned; none outside a walk.
+  std::optional<TFolderId> CurrentFolderId() const;
 
   bool Aborted() const { return FAborted; }
   bool Searching() const { return FSearching; }
@@ -145,6 +157,19 @@ private:
 };
 
 namespace corvane {
+// The root folders of a root text as the finder walks them: split at ";",
+// each trimmed, the list ending at the first empty one.
+std::vector<std::string> SplitRootText(const std::string& RootText);
+
+// The files a file scan with Mask reports from Listing, in its order, as
+// the finder decides; none when an entry's type cannot be told without a
+// look at it (a link, or a file system that does not say).
+std::optional<std::vector<std::string>> FilesReportedFrom(const TListingSnapshot& Listing, std::string_view Mask);
+
+// Whether a failed listing concerns that folder alone (it may be passed
+// over) rather than the storage or the process.
+bool ListingFailureIsLocal(int Errno);
+
 // Converts a file time (seconds and nanoseconds since the Unix epoch, UTC) to
 // local time at two-second resolution; 0 outside 1980..2107 or when both
 // parts are zero.

@@ -40,33 +40,50 @@ TId3v1Fields NoTag() { return TId3v1Fields{}; }
 bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
 
 // Reads the last block of an open regular file. A file too short to hold a
-// block, or a read that comes back short or fails, has no tag.
-TId3v1Fields ReadLastBlock(int Fd, off_t Size) {
+// block, or a read that comes back short, has no tag; a read that fails is
+// no read at all (the storage may be gone).
+std::optional<TId3v1Fields> ReadLastBlock(int Fd, off_t Size) {
   if (Size < kBlockSize) return NoTag();
   TId3v1Block Block{};
   const ssize_t Got = ::pread(Fd, Block.data(), Block.size(), Size - kBlockSize);
+  if (Got < 0) return std::nullopt;
   if (Got != kBlockSize) return NoTag();
   return corvane::ParseId3v1Block(Block);
 }
 
+int Failed(int* Errno, int Value) {
+  if (Errno) *Errno = Value;
+  return Value;
+}
+
 }  // namespace
 
-std::optional<TId3v1Fields> corvane::ReadId3v1File(const std::string& FileName) {
+std::optional<TId3v1Fields> corvane::ReadId3v1File(const std::string& FileName, int* Errno) {
+  Failed(Errno, 0);
   try {
     // Only a regular file can carry a tag we may read, and opening anything
     // else can have effects of its own (a tape rewinds when closed), so the
     // type is looked at before the open.
     struct stat Named {};
-    if (::stat(FileName.c_str(), &Named) != 0 || !S_ISREG(Named.st_mode)) return std::nullopt;
+    if (::stat(FileName.c_str(), &Named) != 0) {
+      Failed(Errno, errno);
+      return std::nullopt;
+    }
+    if (!S_ISREG(Named.st_mode)) return std::nullopt;
     // O_NONBLOCK keeps a named pipe put there since the look from stalling
     // the open; it changes nothing for regular files.
     const TUniqueFd File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!File.IsOpen()) return std::nullopt;
+    if (!File.IsOpen()) {
+      Failed(Errno, errno);
+      return std::nullopt;
+    }
     // The entry may have been replaced between the look and the open.
     struct stat Opened {};
     if (::fstat(File.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode) || !SameFile(Named, Opened))
       return std::nullopt;
-    return ReadLastBlock(File.Get(), Opened.st_size);
+    std::optional<TId3v1Fields> Fields = ReadLastBlock(File.Get(), Opened.st_size);
+    if (!Fields) Failed(Errno, errno);
+    return Fields;
   } catch (...) {
     // Out of memory while building the texts: as for a file that cannot be opened.
     return std::nullopt;
@@ -90,6 +107,23 @@ bool TId3v1Tag::ReadTag(const std::string& FileName) {
   if (!Fields) return false;
   FFields = std::move(*Fields);
   return true;
+}
+
+corvane::TTagOutcome TId3v1Tag::Read(const std::string& Path, corvane::TTagDetail) const {
+  int Errno = 0;
+  std::optional<TId3v1Fields> Fields = corvane::ReadId3v1File(Path, &Errno);
+  if (!Fields) {
+    const std::size_t Slash = Path.rfind('/');
+    const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+    return corvane::TTagMiss{corvane::StorageFailed(Errno, Folder) ? corvane::TTagMissKind::StorageFailed
+                                                                   : corvane::TTagMissKind::Unreadable,
+                             Errno};
+  }
+  corvane::TTrackTag Tag;
+  Tag.Title = std::move(Fields->SongName);
+  Tag.Artist = std::move(Fields->Artist);
+  Tag.Album = std::move(Fields->Album);
+  return Tag;
 }
 
 void TId3v1Tag::SetFileName(const std::string& Name) {

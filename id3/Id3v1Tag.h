@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "tags/TrackTag.h"
+
 // ID3v1 genre numbers with the common extension (80..125); grNone marks a
 // file without a tag. The tag's byte is stored unchanged, so values above
 // grNone occur.
@@ -154,13 +156,18 @@ TId3v1Fields ParseId3v1Block(const TId3v1Block& Block);
 // The fields of the tag at the end of the regular file FileName (links
 // followed): no marker gives empty texts and grNone, as does a file too short
 // to hold a block. Nothing when the entry is not a regular file or cannot be
-// opened; anything else is never opened. Touches no shared state.
-std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName);
+// opened or read, and then Errno (when given) says why (0: not a regular
+// file); anything else is never opened. Touches no shared state.
+std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errno = nullptr);
 }  // namespace corvane
 
-// Reads the ID3v1 tag at the end of a file into its properties.
-class TId3v1Tag {
+// Reads the ID3v1 tag at the end of a file into its properties. As a tag
+// reader for the run it fills the tag model instead and keeps its
+// properties as they are, so several threads may use it at once.
+class TId3v1Tag : public corvane::TTagReader {
 public:
+  corvane::TTagOutcome Read(const std::string& Path, corvane::TTagDetail Detail) const override;
+
   // True when the file was opened and read, with or without a tag; false when
   // it cannot be opened, and then every property keeps its value.
   bool ReadTag(const std::string& FileName);

@@ -1,11 +1,15 @@
 #include "playlist/PlaylistEngine.h"
 
 #include "findfile/DirListing.h"
+#include "id3/Id3v1Tag.h"
+#include "playlist/FolderPlan.h"
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -40,14 +44,6 @@ std::string ErrorText(const std::exception_ptr& Error) {
 }
 
 } // namespace
-
-std::optional<std::string> corvane::CheckRunOptions(const TRunOptions& Options) {
-  if (Options.CentralFolder && !FolderExists(*Options.CentralFolder))
-    return "Central playlist folder doesn't exists";
-  if (!Options.SaveToEveryFolder && !Options.CentralFolder) return "Choose the place where to save playlists";
-  if (Options.RootFolder.empty()) return "You must choose root folder";
-  return std::nullopt;
-}
 
 using TBackgroundWrites = TPlaylistEngine::TBackgroundWrites;
 using TBackgroundWrite = TPlaylistEngine::TBackgroundWrite;
@@ -134,18 +130,94 @@ bool AwaitBackgroundWrite(TBackgroundWrites& Writes, const TBackgroundWrites::TW
 
 }  // namespace
 
-TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, TId3v1Tag& Tag)
-    : FFinder(Finder), FTag(Tag), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {}
+TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump)
+    : FOwnedFinder(std::make_unique<TFindFile>(Pump)), FOwnedTags(std::make_unique<TId3v1Tag>()),
+      FFinder(*FOwnedFinder), FTags(*FOwnedTags), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {
+  FFinder.OnFileFound = corvane::CollectInto(*this);
+}
+
+TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, const corvane::TTagReader& Tags)
+    : FFinder(Finder), FTags(Tags), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {}
 
 TPlaylistEngine::~TPlaylistEngine() = default;
 
-TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progress) {
+namespace {
+
+// A relative root would give relative lines, which players resolve against
+// the playlist's own folder, not the one the run started in: it is made
+// absolute against the working folder. "." parts and doubled separators go;
+// ".." stays, as the file system resolves it through links.
+std::string AbsoluteRoot(const std::string& Root) {
+  if (Root.empty() || Root.front() == '/') return Root;
+  std::string Absolute(4096, '\0');
+  if (::getcwd(Absolute.data(), Absolute.size()) == nullptr) return Root;
+  Absolute.resize(std::char_traits<char>::length(Absolute.c_str()));
+  std::size_t From = 0;
+  while (From <= Root.size()) {
+    const std::size_t To = std::min(Root.find('/', From), Root.size());
+    const std::string_view Part = std::string_view(Root).substr(From, To - From);
+    if (!Part.empty() && Part != ".") {
+      if (Absolute.back() != '/') Absolute += '/';
+      Absolute += Part;
+    }
+    From = To + 1;
+  }
+  return Absolute;
+}
+
+std::vector<std::string> RootsOf(const TRunOptions& Options) {
+  std::vector<std::string> Roots =
+      Options.RootFolders ? *Options.RootFolders : corvane::SplitRootText(Options.RootFolder);
+  for (std::string& Root : Roots) Root = AbsoluteRoot(Root);
+  return Roots;
+}
+
+corvane::TFolderFailed FailureOf(const std::string& Folder, const std::exception_ptr& Error) {
+  corvane::TFolderFailed Failed;
+  Failed.Folder = Folder;
+  Failed.Message = ErrorText(Error);
+  try {
+    std::rethrow_exception(Error);
+  } catch (const corvane::TFileError& E) {
+    Failed.Path = E.Path();
+    Failed.Errno = E.Errno();
+    Failed.Kind = E.Kind();
+  } catch (...) {
+  }
+  return Failed;
+}
+
+// A folder's failure the run may go on past: its playlist could not be
+// created or written. The storage failing is never one of them.
+bool FolderMayFail(const std::exception_ptr& Error) {
+  try {
+    std::rethrow_exception(Error);
+  } catch (const corvane::TFileError& E) {
+    return E.Kind() == corvane::TFileErrorKind::CreateFile || E.Kind() == corvane::TFileErrorKind::WriteFile;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserver& Observer, std::stop_token Stop) {
   FOptions = Options;
-  FProgress = &Progress;
+  FStopSource = std::stop_source();
+  FRunThread = std::this_thread::get_id();
+  // The run's own pump stands between the finder and the application's.
+  FRunPump.Outer = FFinder.MessagePump();
+  FRunPump.Stop = std::move(Stop);
+  FFinder.SetMessagePump(&FRunPump);
+  // The run lists only names and folders.
+  FFinder.SetFileMask("*.mp3");
+  FFinder.ReportFileDetails = false;
+  FObserver = &Observer;
   FReport = {};
   FCancelled = false;
   FFolder.reset();
   FCentralNames.clear();
+  FUnreadableFolder.clear();
   const bool SlowFromTheStart =
       SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
   FSlowWritesInARow = SlowFromTheStart ? SlowWritesBeforeWritingAhead : 0;
@@ -155,13 +227,15 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
   FCentralFolderId = Central ? std::optional(Central->Id) : std::nullopt;
 
   FFinder.RootDirectory = Options.RootFolder;
+  FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
   StartReadAhead();
   std::exception_ptr Error;
   try {
-    FFinder.Execute();
+    FFinder.SearchRoots(RootsOf(Options));
   } catch (...) {
     Error = std::current_exception();
   }
+  FFinder.OnFolderUnreadable = nullptr;
   // The folder the walk ended in; after an error the first one is reported.
   if (FFolder && !FFolder->Names.empty()) {
     try {
@@ -179,16 +253,43 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunProgress& Progre
     FReport.Exception = Error;
     FReport.Error = ErrorText(Error);
   }
-  FProgress = nullptr;
+  FFinder.SetMessagePump(FRunPump.Outer);
+  FRunThread = std::thread::id();
+  FObserver = nullptr;
   return FReport;
 }
 
+void TPlaylistEngine::TRunPump::ProcessMessages() {
+  if (Outer) Outer->ProcessMessages();
+  if ((Stop.stop_requested() || FEngine.FStopSource.stop_requested()) && !FEngine.FCancelled) FEngine.CancelHere();
+}
+
 void TPlaylistEngine::Cancel() {
+  if (FRunThread.load() == std::this_thread::get_id() || FRunThread.load() == std::thread::id()) {
+    CancelHere();
+    return;
+  }
+  FStopSource.request_stop();
+}
+
+void TPlaylistEngine::CancelHere() {
   FFinder.Abort();
   // Workers stuck on a slow share are left behind, not waited for.
   if (FReadAhead) FReadAhead->Stop();
   if (!FFlushing) FFolder.reset();
   FCancelled = true;
+}
+
+void TPlaylistEngine::FolderUnreadable(const std::string& Dir, int Errno) {
+  // A folder's scans (one per mask, one for its subfolders) each fail alike.
+  if (Dir == FUnreadableFolder) return;
+  FUnreadableFolder = Dir;
+  ++FReport.FoldersUnreadable;
+  if (FObserver)
+    FObserver->FolderSkipped({Dir,
+                              Errno == EACCES || Errno == EPERM ? corvane::TSkipReason::NoPermission
+                                                                : corvane::TSkipReason::Vanished,
+                              Errno});
 }
 
 void TPlaylistEngine::StartReadAhead() {
@@ -229,9 +330,8 @@ void TPlaylistEngine::EndReadAhead() {
 // with a Cancel or close.
 TKeepWaiting TPlaylistEngine::KeepWaiting() {
   return [this] {
-    TMessagePump* Pump = FFinder.MessagePump();
-    if (Pump) Pump->ProcessMessages();
-    return !FCancelled && !(Pump && Pump->Terminated());
+    FRunPump.ProcessMessages();
+    return !FCancelled && !FRunPump.Terminated();
   };
 }
 
@@ -249,42 +349,55 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
     // A Cancel handled while the flush waited for the read-ahead ends the collecting.
     if (FCancelled) return;
     FFolder = TFolderTracks{Path, {}};
+    if (FObserver) FObserver->FolderStarted(Path);
   }
-  if (FProgress) FProgress->FileCounted(FReport.Files, FReport.Playlists, Path);
-  if (corvane::FitsOnOneLine(Path) && corvane::FitsOnOneLine(LongFileName)) FFolder->Names.push_back(LongFileName);
+  if (FObserver) FObserver->FileCounted(FReport.Files, FReport.Playlists, Path);
+  FFolder->Names.push_back(LongFileName);
 }
 
-std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
+std::optional<corvane::TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
+  if (FCancelled) return std::nullopt;
   if (FReadAhead && FFolder && FileName.size() > FFolder->Folder.size() &&
       FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0) {
     if (const std::optional<TTagText> Tag =
-            FReadAhead->Tag(FFolder->Folder, FileName.substr(FFolder->Folder.size()), KeepWaiting()))
-      return TTrackTag{Tag->SongName, Tag->Artist, Tag->Album};
+            FReadAhead->Tag(FFolder->Folder, FileName.substr(FFolder->Folder.size()), KeepWaiting())) {
+      corvane::TTrackTag Read;
+      Read.Title = Tag->SongName;
+      Read.Artist = Tag->Artist;
+      Read.Album = Tag->Album;
+      return Read;
+    }
     if (FCancelled) return std::nullopt;
   }
-  if (!FTag.ReadTag(FileName)) return std::nullopt;
-  return TTrackTag{FTag.SongName(), FTag.Artist(), FTag.Album()};
+  corvane::TTagOutcome Outcome = FTags.Read(FileName, corvane::TTagDetail::Texts);
+  if (auto* Tag = std::get_if<corvane::TTrackTag>(&Outcome)) return std::move(*Tag);
+  const corvane::TTagMiss& Miss = std::get<corvane::TTagMiss>(Outcome);
+  // A tag the storage could not give must not quietly become a folder name.
+  if (Miss.Kind == corvane::TTagMissKind::StorageFailed)
+    throw corvane::TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss.Errno), FileName,
+                              Miss.Errno, corvane::TFileErrorKind::ReadTag);
+  return std::nullopt;
 }
 
 bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) {
-  return FolderHoldsFile(Folder, "*.m3u") ||
-         (FOptions.Layout.Extension == TPlaylistExtension::M3u8 && FolderHoldsFile(Folder, "*.m3u8"));
+  for (const std::string& Mask : corvane::PlaylistMasks(FOptions))
+    if (FolderHoldsFile(Folder, Mask.c_str())) return true;
+  return false;
 }
 
 // The read-ahead's listing may answer: it is checked against the folder's
 // stamp, which the run's own writes into the folder move.
 bool TPlaylistEngine::FolderHoldsFile(const std::string& Folder, const char* Mask) {
   if (FReadAhead) {
-    const TTakenListing Taken = FReadAhead->Look(Folder, Mask, KeepWaiting());
-    if (Taken.Kind == TTakenListing::TKind::Ready) {
-      TDirListing Listing(Taken.Listing);
-      while (Listing.Next())
-        if (Listing.IsRegularFile()) return true;
-      return false;
-    }
+    TTakenListing Taken = FReadAhead->Look(Folder, Mask, KeepWaiting());
+    if (Taken.Kind == TTakenListing::TKind::Ready) return corvane::ListingHoldsFile(std::move(Taken.Listing));
     if (FCancelled) return false;
   }
-  return corvane::FolderHoldsFile(Folder, Mask);
+  auto Listing = std::make_shared<const TListingSnapshot>(corvane::ReadListing(Folder, Mask));
+  if (Listing->Errno != 0 && !corvane::ListingFailureIsLocal(Listing->Errno))
+    throw corvane::TFileError("Cannot read folder \"" + Folder + "\". " + std::strerror(Listing->Errno), Folder,
+                              Listing->Errno, corvane::TFileErrorKind::ListFolder);
+  return corvane::ListingHoldsFile(std::move(Listing));
 }
 
 void TPlaylistEngine::FlushFolder() {
@@ -302,74 +415,73 @@ void TPlaylistEngine::FlushFolder() {
   };
   FFlushing = true;
   const TFlushingFlag Flag{FFlushing};
+  const std::string Folder = FFolder->Folder;
   try {
-    const TFolderTracks& Tracks = *FFolder;
     const TPreparedHere Prepared{
         FReadAhead.get(),
-        FReadAhead ? std::dynamic_pointer_cast<TPlaylistsPrepared>(FReadAhead->TakePrepared(Tracks.Folder)) : nullptr};
-    const bool HoldsPlaylist = !FOptions.WriteEvenIfExists && FolderHoldsPlaylist(Tracks.Folder);
+        FReadAhead ? std::dynamic_pointer_cast<TPlaylistsPrepared>(FReadAhead->TakePrepared(Folder)) : nullptr};
+    const corvane::TFolderPlan Plan = corvane::PlanFolder(
+        *FFolder, FOptions, FCentralFolder,
+        {[&] { return FolderHoldsPlaylist(Folder); },
+         [&](const std::string& Name, corvane::TTagDetail) { return ReadTag(Folder + Name); }});
     // Cancelled while waiting for the read-ahead: the folder is dropped.
     if (FCancelled) {
       FFolder.reset();
       return;
     }
-    const bool Central = FOptions.CentralFolder.has_value();
-    // A folder that keeps its own playlist still gets its central copy.
-    if (HoldsPlaylist && FOptions.SaveToEveryFolder) ++FReport.FoldersSkipped;
-    if (!HoldsPlaylist || Central) {
-      const bool Extended = FOptions.Layout.Entries == TEntryStyle::Extended;
-      // Only the tags that can matter are read: every file's for the
-      // extended layout, else from the last file back to the first that
-      // can be read, and none when naming by folder.
-      std::vector<std::string> Titles;
-      std::optional<TTrackTag> NameTag;
-      if (Extended) {
-        for (const std::string& Name : Tracks.Names) {
-          if (FCancelled) break;
-          const std::optional<TTrackTag> Tag = ReadTag(Tracks.Folder + Name);
-          if (Tag) NameTag = Tag;
-          Titles.push_back(Tag ? corvane::TrackTitle(Name, corvane::TagFieldText(Tag->Artist),
-                                                     corvane::TagFieldText(Tag->SongName))
-                               : corvane::TrackTitle(Name, {}, {}));
-        }
-      } else if (FOptions.Naming == TNaming::ByTags) {
-        for (auto Name = Tracks.Names.rbegin(); Name != Tracks.Names.rend() && !NameTag && !FCancelled; ++Name)
-          NameTag = ReadTag(Tracks.Folder + *Name);
-      }
-      if (FCancelled) {
-        FFolder.reset();
-        return;
-      }
+    if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
+      ++FReport.FoldersSkipped;
+      if (FObserver) FObserver->FolderSkipped({Folder, corvane::TSkipReason::HoldsPlaylist, 0});
+    }
+    if (!Plan.Playlists.empty()) {
       ++FReport.Playlists;
-      const std::string TagName =
-          NameTag ? corvane::MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
-      const std::string Name = corvane::PlaylistName(FOptions.Naming, TagName, Tracks.Folder);
-      const bool Own = !HoldsPlaylist && FOptions.SaveToEveryFolder;
-      const auto WriteStart = std::chrono::steady_clock::now();
-      if (Prepared.Playlists) {
-        WritePreparedPlaylists(Prepared.Playlists, Own, Central, Name, Titles);
-      } else if (Own && Central && FSlowWritesInARow > 0 && ApartFromCentralFolder(Tracks.Folder)) {
-        WriteBothPlaylists(Name, Titles);
-      } else {
-        if (Own) WritePlaylistTo(Tracks.Folder, Name, Titles);
-        if (Central) WritePlaylistTo(FCentralFolder, UniqueCentralName(Name), Titles);
+      try {
+        WritePlan(Plan, Prepared.Playlists);
+      } catch (...) {
+        const std::exception_ptr Error = std::current_exception();
+        if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;
+        --FReport.Playlists;
+        ++FReport.FoldersFailed;
+        if (FObserver) FObserver->FolderFailed(FailureOf(Folder, Error));
       }
-      FLastWrite = std::chrono::steady_clock::now() - WriteStart;
-      const bool WriteWasSlow = !FOptions.DryRun && ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
-      // Slow writes folder after folder on a share mean every request is a
-      // round trip: from then on the workers write each folder's playlists
-      // ahead, and the run only puts them in place. A local disk that
-      // stalls gains nothing from it and would pay for the extra work.
-      FSlowWritesInARow = WriteWasSlow ? FSlowWritesInARow + 1 : 0;
-      if (FSlowWritesInARow == SlowWritesBeforeWritingAhead && FReadAhead &&
-          corvane::OnNetworkOrFuseFileSystem(Tracks.Folder))
-        FReadAhead->StartPreparing();
     }
   } catch (...) {
     FFolder.reset();
     throw;
   }
   FFolder.reset();
+}
+
+// Writes a folder's planned playlists, putting in place what the workers
+// wrote ahead where its bytes are exactly right.
+void TPlaylistEngine::WritePlan(const corvane::TFolderPlan& Plan,
+                                const std::shared_ptr<TPlaylistsPrepared>& Prepared) {
+  const bool Own = Plan.Playlists.front().Destination == corvane::TDestination::OwnFolder;
+  const bool Central = Plan.Playlists.back().Destination == corvane::TDestination::CentralFolder;
+  const auto WriteStart = std::chrono::steady_clock::now();
+  if (Prepared) {
+    WritePreparedPlaylists(Plan, Prepared, Central ? UniqueCentralName(Plan.Name) : std::string());
+  } else if (Own && Central && FSlowWritesInARow > 0 && ApartFromCentralFolder(Plan.Tracks.Folder)) {
+    WriteBothPlaylists(Plan, UniqueCentralName(Plan.Name));
+  } else {
+    for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists)
+      WritePlaylist(Plan, Playlist,
+                    corvane::PlaylistPath(Playlist.SaveFolder,
+                                          Playlist.Destination == corvane::TDestination::CentralFolder
+                                              ? UniqueCentralName(Plan.Name)
+                                              : Plan.Name,
+                                          FOptions));
+  }
+  FLastWrite = std::chrono::steady_clock::now() - WriteStart;
+  const bool WriteWasSlow = !FOptions.DryRun && ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
+  // Slow writes folder after folder on a share mean every request is a
+  // round trip: from then on the workers write each folder's playlists
+  // ahead, and the run only puts them in place. A local disk that
+  // stalls gains nothing from it and would pay for the extra work.
+  FSlowWritesInARow = WriteWasSlow ? FSlowWritesInARow + 1 : 0;
+  if (FSlowWritesInARow == SlowWritesBeforeWritingAhead && FReadAhead &&
+      corvane::OnNetworkOrFuseFileSystem(Plan.Tracks.Folder))
+    FReadAhead->StartPreparing();
 }
 
 // The first folder keeps the name; later ones with the same name get
@@ -382,48 +494,74 @@ std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
   return Unique;
 }
 
-void TPlaylistEngine::WritePlaylistTo(const std::string& SaveFolder, const std::string& Name,
-                                      const std::vector<std::string>& Titles) {
-  const std::string FileName = SaveFolder + Name + corvane::ExtensionText(FOptions.Layout.Extension);
-  if (!FOptions.DryRun)
-    corvane::WritePlaylist(FileName, corvane::PlaylistLines(*FFolder, SaveFolder, FOptions.Layout, Titles),
-                           FOptions.Layout.LineEnd);
-  if (FProgress) FProgress->PlaylistMade(FileName);
+void TPlaylistEngine::WritePlaylist(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
+                                    const std::string& FileName) {
+  if (FOptions.DryRun) {
+    Written(Plan, Playlist, FileName, corvane::TWriteOutcome::DryRun);
+    return;
+  }
+  corvane::WritePlaylistTextIf(FileName, Playlist.Text, [] { return true; });
+  Written(Plan, Playlist, FileName, corvane::TWriteOutcome::New);
+}
+
+void TPlaylistEngine::Written(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
+                              const std::string& FileName, corvane::TWriteOutcome Outcome) {
+  switch (Outcome) {
+    case corvane::TWriteOutcome::New:
+    case corvane::TWriteOutcome::DryRun:
+      ++FReport.PlaylistsNew;
+      break;
+    case corvane::TWriteOutcome::Replaced:
+      ++FReport.PlaylistsReplaced;
+      break;
+    case corvane::TWriteOutcome::Unchanged:
+      ++FReport.PlaylistsUnchanged;
+      break;
+  }
+  if (FObserver)
+    FObserver->PlaylistWritten({FileName, Plan.Tracks.Folder, Playlist.Destination,
+                                static_cast<int>(Plan.Tracks.Names.size()), Outcome});
+}
+
+namespace {
+
+const corvane::TPlannedPlaylist* Destined(const corvane::TFolderPlan& Plan, corvane::TDestination Destination) {
+  for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists)
+    if (Playlist.Destination == Destination) return &Playlist;
+  return nullptr;
 }
 
 // A playlist the workers wrote ahead is used only when its bytes are
 // exactly those the run would write now.
-bool TPlaylistEngine::StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Playlist,
-                                 const std::string& SaveFolder, const std::vector<std::string>& Titles) const {
-  return Playlist && Playlist->Text() == corvane::PlaylistText(corvane::PlaylistLines(*FFolder, SaveFolder,
-                                                                                      FOptions.Layout, Titles),
-                                                               FOptions.Layout.LineEnd);
+bool StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Prepared, const corvane::TPlannedPlaylist* Planned) {
+  return Prepared && Planned && Prepared->Text() == Planned->Text;
 }
+
+}  // namespace
 
 // Puts the playlists the workers wrote ahead in place, in the order and
 // with the errors of writing them here: whichever is not right, or cannot
 // go where nothing is, is written as usual. The central one is put in
 // place beside the own one, as in WriteBothPlaylists.
-void TPlaylistEngine::WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPrepared>& Prepared, bool Own,
-                                             bool Central, const std::string& Name,
-                                             const std::vector<std::string>& Titles) {
-  const std::string Folder = FFolder->Folder;
-  const std::string Extension = corvane::ExtensionText(FOptions.Layout.Extension);
+void TPlaylistEngine::WritePreparedPlaylists(const corvane::TFolderPlan& Plan,
+                                             const std::shared_ptr<TPlaylistsPrepared>& Prepared,
+                                             const std::string& CentralName) {
+  const corvane::TPlannedPlaylist* Own = Destined(Plan, corvane::TDestination::OwnFolder);
+  const corvane::TPlannedPlaylist* Central = Destined(Plan, corvane::TDestination::CentralFolder);
   const auto WriteOwn = [&] {
-    if (StillRight(Prepared->Own, Folder, Titles) && Prepared->Own->PutInPlace(Folder + Name + Extension)) {
-      if (FProgress) FProgress->PlaylistMade(Folder + Name + Extension);
-    } else {
-      WritePlaylistTo(Folder, Name, Titles);
-    }
+    const std::string FileName = corvane::PlaylistPath(Own->SaveFolder, Plan.Name, FOptions);
+    if (StillRight(Prepared->Own, Own) && Prepared->Own->PutInPlace(FileName))
+      Written(Plan, *Own, FileName, corvane::TWriteOutcome::New);
+    else
+      WritePlaylist(Plan, *Own, FileName);
   };
   if (!Central) {
     if (Own) WriteOwn();
     return;
   }
-  const std::string CentralName = UniqueCentralName(Name);
-  const std::string CentralFile = FCentralFolder + CentralName + Extension;
+  const std::string CentralFile = corvane::PlaylistPath(Central->SaveFolder, CentralName, FOptions);
   std::optional<bool> CentralMade = false;
-  if (!StillRight(Prepared->Central, FCentralFolder, Titles)) {
+  if (!StillRight(Prepared->Central, Central)) {
     if (Own) WriteOwn();
   } else if (!Own) {
     CentralMade = Prepared->Central->PutInPlace(CentralFile);
@@ -436,7 +574,7 @@ void TPlaylistEngine::WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPre
       return false;
     });
   }
-  FinishCentralCopy(CentralMade, CentralName, Titles);
+  FinishCentralCopy(CentralMade, Plan, CentralName);
 }
 
 // Two writes into one folder could race for the same name; they go one
@@ -475,29 +613,30 @@ std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<voi
   return Write->Made;
 }
 
-void TPlaylistEngine::WriteBothPlaylists(const std::string& Name, const std::vector<std::string>& Titles) {
-  const std::string CentralName = UniqueCentralName(Name);
-  const std::string CentralFile = FCentralFolder + CentralName + corvane::ExtensionText(FOptions.Layout.Extension);
+void TPlaylistEngine::WriteBothPlaylists(const corvane::TFolderPlan& Plan, const std::string& CentralName) {
+  const corvane::TPlannedPlaylist& Own = *Destined(Plan, corvane::TDestination::OwnFolder);
+  const corvane::TPlannedPlaylist& Central = *Destined(Plan, corvane::TDestination::CentralFolder);
+  const std::string CentralFile = corvane::PlaylistPath(Central.SaveFolder, CentralName, FOptions);
   const std::optional<bool> CentralMade = WriteOwnWithCentral(
-      [&] { WritePlaylistTo(FFolder->Folder, Name, Titles); },
-      [CentralFile, Lines = corvane::PlaylistLines(*FFolder, FCentralFolder, FOptions.Layout, Titles),
-       LineEnd = FOptions.Layout.LineEnd](const std::function<bool()>& MayStay) {
-        return corvane::WritePlaylistIf(CentralFile, Lines, LineEnd, MayStay);
+      [&] { WritePlaylist(Plan, Own, corvane::PlaylistPath(Own.SaveFolder, Plan.Name, FOptions)); },
+      [CentralFile, Text = Central.Text](const std::function<bool()>& MayStay) {
+        return corvane::WritePlaylistTextIf(CentralFile, Text, MayStay);
       });
-  FinishCentralCopy(CentralMade, CentralName, Titles);
+  FinishCentralCopy(CentralMade, Plan, CentralName);
 }
 
 // A central copy that went its own way is reported once made and written
 // as usual when it was not; none means a Cancel or close ended the wait
 // for it, and it is left to finish alone.
-void TPlaylistEngine::FinishCentralCopy(const std::optional<bool>& Made, const std::string& CentralName,
-                                        const std::vector<std::string>& Titles) {
+void TPlaylistEngine::FinishCentralCopy(const std::optional<bool>& Made, const corvane::TFolderPlan& Plan,
+                                        const std::string& CentralName) {
   if (!Made) return;
-  if (!*Made) {
-    WritePlaylistTo(FCentralFolder, CentralName, Titles);
-  } else if (FProgress) {
-    FProgress->PlaylistMade(FCentralFolder + CentralName + corvane::ExtensionText(FOptions.Layout.Extension));
-  }
+  const corvane::TPlannedPlaylist& Central = *Destined(Plan, corvane::TDestination::CentralFolder);
+  const std::string FileName = corvane::PlaylistPath(Central.SaveFolder, CentralName, FOptions);
+  if (!*Made)
+    WritePlaylist(Plan, Central, FileName);
+  else
+    Written(Plan, Central, FileName, corvane::TWriteOutcome::New);
 }
 
 void TPlaylistEngine::AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline) {

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "findfile/SsFindFile.h"
-#include "id3/Id3v1Tag.h"
+#include "playlist/FolderPlan.h"
 #include "playlist/PlaylistLayout.h"
+#include "playlist/RunObserver.h"
 #include "playlist/RunOptions.h"
 #include "playlist/RunReport.h"
 #include "readahead/ReadAhead.h"
+#include "tags/TrackTag.h"
 
+#include <atomic>
 #include <chrono>
+#include <stop_token>
+#include <thread>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -21,41 +26,34 @@ namespace corvane {
 class TPreparedPlaylist;
 }
 
-// What a run tells whoever shows its progress.
-class TRunProgress {
-public:
-  virtual ~TRunProgress() = default;
-  // After every file the walk reports, with the counts so far and its folder.
-  virtual void FileCounted(int Files, int Playlists, const std::string& Folder) = 0;
-  // A playlist was written, or in a dry run would have been.
-  virtual void PlaylistMade(const std::string& /*FileName*/) {}
-};
-
-// The fields of one tag the run uses.
-struct TTrackTag {
-  std::string SongName, Artist, Album;
-};
-
 // One run over the root folders: walks them with the finder, holds each
-// folder's files until the walk leaves the folder, then writes its playlist.
-// The finder's OnFileFound must reach FileFound (see CollectInto).
+// folder's files until the walk leaves the folder, then has the planner
+// decide its playlists and writes them.
 class TPlaylistEngine {
 public:
-  TPlaylistEngine(TFindFile& Finder, TId3v1Tag& Tag);
+  // A run with a finder and tag reader of its own, wired from the options:
+  // the terminal program, the benchmark and tests.
+  explicit TPlaylistEngine(TMessagePump* Pump = nullptr);
+  // A run on a window's own finder and tag reader; the window hands every
+  // file its finder reports to FileFound (see CollectInto).
+  TPlaylistEngine(TFindFile& Finder, const corvane::TTagReader& Tags);
   ~TPlaylistEngine();
   TPlaylistEngine(const TPlaylistEngine&) = delete;
   TPlaylistEngine& operator=(const TPlaylistEngine&) = delete;
 
-  // The whole run. Errors end it and come back in the report; a Cancel
-  // from a pumped handler or an abort through the finder ends it early.
-  TRunReport Run(const TRunOptions& Options, TRunProgress& Progress);
+  // The whole run. Errors end it and come back in the report; a Cancel,
+  // a stop requested through Stop, or an abort through the finder ends it
+  // early.
+  TRunReport Run(const TRunOptions& Options, corvane::TRunObserver& Observer, std::stop_token Stop = {});
 
-  // Stops the walk; the folder in progress gets no playlist.
+  // Stops the walk; the folder in progress gets no playlist. On the run's
+  // own thread (a handler its pumping runs) it acts at once; from any other
+  // thread it is seen at the walk's next pause.
   void Cancel();
 
   void FileFound(const std::string& LongFileName, const std::string& Path);
 
-  bool Running() const { return FProgress != nullptr; }
+  bool Running() const { return FObserver != nullptr; }
   bool Cancelled() const { return FCancelled; }
   int Files() const { return FReport.Files; }
   int Playlists() const { return FReport.Playlists; }
@@ -63,8 +61,9 @@ public:
   const std::vector<std::string>& TracksInProgress() const;
 
   // Every tag the run reads goes through here: the file's tag, or none
-  // when the file cannot be read. The read-ahead answers when it can.
-  std::optional<TTrackTag> ReadTag(const std::string& FileName);
+  // when the file cannot be read. The read-ahead answers when it can. A
+  // read that fails because the storage failed is an error of the run.
+  std::optional<corvane::TTrackTag> ReadTag(const std::string& FileName);
 
   // Threads that list folders and read naming tags ahead of the walk; 0
   // does everything on the caller's thread, one step at a time. With any,
@@ -102,25 +101,51 @@ private:
   TKeepWaiting KeepWaiting();
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
+  void WritePlan(const corvane::TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
   std::string UniqueCentralName(const std::string& Name);
-  void WritePlaylistTo(const std::string& SaveFolder, const std::string& Name,
-                       const std::vector<std::string>& Titles);
+  void WritePlaylist(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
+                     const std::string& FileName);
+  void Written(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
+               const std::string& FileName, corvane::TWriteOutcome Outcome);
   bool ApartFromCentralFolder(const std::string& Folder) const;
-  void WriteBothPlaylists(const std::string& Name, const std::vector<std::string>& Titles);
-  bool StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Playlist, const std::string& SaveFolder,
-                  const std::vector<std::string>& Titles) const;
-  void WritePreparedPlaylists(const std::shared_ptr<TPlaylistsPrepared>& Prepared, bool Own, bool Central,
-                              const std::string& Name, const std::vector<std::string>& Titles);
+  void WriteBothPlaylists(const corvane::TFolderPlan& Plan, const std::string& CentralName);
+  void WritePreparedPlaylists(const corvane::TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared,
+                              const std::string& CentralName);
   std::optional<bool> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TBackgroundWrite Central);
-  void FinishCentralCopy(const std::optional<bool>& Made, const std::string& CentralName,
-                         const std::vector<std::string>& Titles);
+  void FinishCentralCopy(const std::optional<bool>& Made, const corvane::TFolderPlan& Plan,
+                         const std::string& CentralName);
+  void FolderUnreadable(const std::string& Dir, int Errno);
   void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
   bool FolderHoldsPlaylist(const std::string& Folder);
 
+  void CancelHere();
+
+  // Pumps the application's input, if any, and turns a requested stop
+  // into a Cancel on the run's thread.
+  class TRunPump : public TMessagePump {
+  public:
+    explicit TRunPump(TPlaylistEngine& Engine) : FEngine(Engine) {}
+    void ProcessMessages() override;
+    bool Terminated() const override { return Outer && Outer->Terminated(); }
+    TMessagePump* Outer = nullptr;
+    std::stop_token Stop;
+
+  private:
+    TPlaylistEngine& FEngine;
+  };
+
+  // Set only for a run that builds its own finder and tag reader.
+  std::unique_ptr<TFindFile> FOwnedFinder;
+  std::unique_ptr<corvane::TTagReader> FOwnedTags;
   TFindFile& FFinder;
-  TId3v1Tag& FTag;
+  const corvane::TTagReader& FTags;
+  TRunPump FRunPump{*this};
+  std::stop_source FStopSource;
+  std::atomic<std::thread::id> FRunThread;
   TRunOptions FOptions;
-  TRunProgress* FProgress = nullptr;
+  corvane::TRunObserver* FObserver = nullptr;
+  // The last folder the walk passed over as unreadable, reported once.
+  std::string FUnreadableFolder;
   TRunReport FReport;
   bool FCancelled = false;
   std::optional<TFolderTracks> FFolder;

@@ -1,40 +1,24 @@
 #include "playlist/PlaylistPreparer.h"
 
 #include "findfile/DirListing.h"
-#include "playlist/PlaylistLayout.h"
-#include "playlist/PlaylistNaming.h"
+#include "playlist/FolderPlan.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
 
-// The files the walk will report in the folder, in its order, and listed
-// as the run lists them; none when an entry's type needs a look first.
-std::optional<std::vector<std::string>> ExpectedNames(const TFolderReadAhead& Folder) {
-  std::vector<std::string> Names;
-  for (const auto& [Mask, Listing] : Folder.ByMask) {
-    for (std::size_t I = 0; I < Listing->Entries.size(); ++I) {
-      const std::string_view Name = Listing->Name(I);
-      const unsigned char Type = Listing->Entries[I].Type;
-      if (corvane::IsDotEntry(Name) || Type == DT_DIR) continue;
-      if (Type == DT_LNK || Type == DT_UNKNOWN) return std::nullopt;
-      if (corvane::FitsOnOneLine(Name)) Names.emplace_back(Name);
-    }
-  }
-  return Names;
-}
+// Something the plan needs that the read-ahead did not see for sure.
+struct TCannotForesee {};
 
-// Whether the folder holds a file matching Mask, as the run's check sees
-// it; none when an entry's type needs a look first.
-std::optional<bool> HoldsFile(const TListingSnapshot& All, const char* Mask) {
-  const TListingSnapshot Matching = corvane::FilterListing(All, Mask);
-  bool Holds = false;
-  for (const TListingSnapshot::TRecord& Entry : Matching.Entries) {
-    if (Entry.Type == DT_LNK || Entry.Type == DT_UNKNOWN) return std::nullopt;
-    Holds = Holds || Entry.Type == DT_REG;
+// The files the walk will report in the folder, in its order.
+std::optional<TFolderTracks> ExpectedFiles(const TFolderReadAhead& Folder) {
+  TFolderTracks Files{Folder.Dir, {}};
+  for (const auto& [Mask, Listing] : Folder.ByMask) {
+    std::optional<std::vector<std::string>> Names = corvane::FilesReportedFrom(*Listing, Mask);
+    if (!Names) return std::nullopt;
+    Files.Names.insert(Files.Names.end(), Names->begin(), Names->end());
   }
-  return Holds;
+  return Files;
 }
 
 bool Holds(const TListingSnapshot& All, std::string_view Name) {
@@ -50,69 +34,71 @@ bool Exists(const std::string& Path) {
 
 }  // namespace
 
-// The playlist's file name as the run will most likely choose it; none
-// when the tag it comes from was not read ahead (the run then reads the
-// tags further back).
-std::optional<std::string> TPlaylistPreparer::ForeseenFileName(const TFolderReadAhead& Folder,
-                                                               const std::string& LastFile) const {
-  std::string TagName(EmptyTagName);
-  if (FOptions.Naming == TNaming::ByTags) {
-    if (!Folder.NamingTag || Folder.NamingTag->first != LastFile) return std::nullopt;
-    TagName = corvane::MakeTagName(Folder.NamingTag->second.Text.Artist, Folder.NamingTag->second.Text.Album);
-  }
-  return corvane::PlaylistName(FOptions.Naming, TagName, Folder.Dir) +
-         corvane::ExtensionText(FOptions.Layout.Extension);
-}
-
 TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
                                      std::optional<TFolderId> CentralFolderId)
     : FOptions(std::move(Options)), FCentralFolder(std::move(CentralFolder)),
       FCentralFolderId(std::move(CentralFolderId)) {}
 
 TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
-  // Extended entries need every file's tag; dry runs write nothing; a
-  // folder whose name holds a line break gets no playlist; and the central
-  // folder's own playlists are written one after the other.
-  if (FOptions.Layout.Entries == TEntryStyle::Extended || FOptions.DryRun || !corvane::FitsOnOneLine(Folder.Dir))
-    return {};
+  // Extended entries need every file's tag; dry runs write nothing; and the
+  // central folder's own playlists are written one after the other.
+  if (FOptions.Layout.Entries == TEntryStyle::Extended || FOptions.DryRun) return {};
   const bool Central = FOptions.CentralFolder.has_value();
   if (Central && (!FCentralFolderId || *FCentralFolderId == Folder.Stamp.Id)) return {};
+  const std::optional<TFolderTracks> Files = ExpectedFiles(Folder);
+  if (!Files) return {};
 
-  std::optional<std::vector<std::string>> Names = ExpectedNames(Folder);
-  if (!Names || Names->empty()) return {};
-  bool HoldsPlaylist = false;
-  if (!FOptions.WriteEvenIfExists) {
-    const std::optional<bool> M3u = HoldsFile(Folder.All, "*.m3u");
-    const std::optional<bool> M3u8 = FOptions.Layout.Extension == TPlaylistExtension::M3u8
-                                         ? HoldsFile(Folder.All, "*.m3u8")
-                                         : std::optional(false);
-    if (!M3u || !M3u8) return {};
-    HoldsPlaylist = *M3u || *M3u8;
+  // The planner decides as the run will. The bytes do not depend on the
+  // name, which the run decides when it puts the files in place; the name
+  // is foreseen only to leave alone a playlist that would replace one (the
+  // run's own way keeps the old file's mode and syncs the new text first).
+  bool NameForeseen = true;
+  corvane::TFolderPlan Plan;
+  try {
+    Plan = corvane::PlanFolder(
+        *Files, FOptions, FCentralFolder,
+        {[&] {
+           bool Holds = false;
+           for (const std::string& Mask : corvane::PlaylistMasks(FOptions)) {
+             const std::optional<bool> HoldsHere = corvane::ListingSaysHoldsFile(Folder.All, Mask);
+             if (!HoldsHere) throw TCannotForesee();
+             Holds = Holds || *HoldsHere;
+           }
+           return Holds;
+         },
+         [&](const std::string& Name, corvane::TTagDetail) -> std::optional<corvane::TTrackTag> {
+           if (Folder.NamingTag && Folder.NamingTag->first == Name) {
+             corvane::TTrackTag Tag;
+             Tag.Artist = Folder.NamingTag->second.Text.Artist;
+             Tag.Album = Folder.NamingTag->second.Text.Album;
+             return Tag;
+           }
+           NameForeseen = false;
+           return corvane::TTrackTag();
+         }});
+  } catch (const TCannotForesee&) {
+    return {};
   }
-  // The playlists' bytes do not depend on their name, which the run
-  // decides when it puts them in place; the name is foreseen only to leave
-  // alone a playlist that would replace one (the run's own way keeps the
-  // old file's permissions and syncs the new text first).
-  const std::optional<std::string> FileName = ForeseenFileName(Folder, Names->back());
-  const TFolderTracks Tracks{Folder.Dir, *Names};
+  if (Plan.Playlists.empty()) return {};
+  const std::optional<std::string> FileName =
+      NameForeseen ? std::optional(Plan.Name + corvane::ExtensionText(FOptions.Layout.Extension)) : std::nullopt;
+
   auto Prepared = std::make_shared<TPlaylistsPrepared>();
   TPrepared Made;
-  if (FOptions.SaveToEveryFolder && !HoldsPlaylist && !(FileName && Holds(Folder.All, *FileName))) {
-    Prepared->Own = corvane::PreparePlaylist(
-        Folder.Dir,
-        corvane::PlaylistText(corvane::PlaylistLines(Tracks, Folder.Dir, FOptions.Layout), FOptions.Layout.LineEnd));
-    if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
-  }
-  if (Central && !(FileName && Exists(FCentralFolder + *FileName))) {
-    // Beside the own one when that is written anyway and the central folder
-    // is on the same file system: the run's renames into the central folder
-    // then never queue behind the workers' creates there.
-    const bool Beside = Prepared->Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
-    Prepared->Central = corvane::PreparePlaylist(
-        Beside ? Folder.Dir : FCentralFolder,
-        corvane::PlaylistText(corvane::PlaylistLines(Tracks, FCentralFolder, FOptions.Layout),
-                              FOptions.Layout.LineEnd));
-    if (Beside && Prepared->Central) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
+  for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists) {
+    if (Playlist.Destination == corvane::TDestination::OwnFolder) {
+      if (FileName && Holds(Folder.All, *FileName)) continue;
+      Prepared->Own = corvane::PreparePlaylist(Folder.Dir, Playlist.Text);
+      if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
+    } else {
+      if (FileName && Exists(FCentralFolder + *FileName)) continue;
+      // Beside the own one when that is written anyway and the central folder
+      // is on the same file system: the run's renames into the central folder
+      // then never queue behind the workers' creates there.
+      const bool Beside = Prepared->Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
+      Prepared->Central = corvane::PreparePlaylist(Beside ? Folder.Dir : FCentralFolder, Playlist.Text);
+      if (Beside && Prepared->Central) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
+    }
   }
   if (!Prepared->Own && !Prepared->Central) return {};
   Made.Folder = std::move(Prepared);

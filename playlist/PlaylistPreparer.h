@@ -27,8 +27,6 @@ public:
   TPrepared Prepare(const TFolderReadAhead& Folder) override;
 
 private:
-  std::optional<std::string> ForeseenFileName(const TFolderReadAhead& Folder, const std::string& LastFile) const;
-
   const TRunOptions FOptions;
   const std::string FCentralFolder;
   const std::optional<TFolderId> FCentralFolderId;

@@ -1,6 +1,6 @@
 #include "playlist/PlaylistRun.h"
 
-TPlaylistRun::TPlaylistRun(TFindFile& FindFile1, TId3v1Tag& Id3v1Tag1, TRunWindow& Window)
+TPlaylistRun::TPlaylistRun(TFindFile& FindFile1, const corvane::TTagReader& Id3v1Tag1, TRunWindow& Window)
     : FWindow(Window), FEngine(FindFile1, Id3v1Tag1) {}
 
 void TPlaylistRun::Button3Click() {

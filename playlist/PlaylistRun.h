@@ -9,9 +9,9 @@
 
 // The window's Start/Cancel button on top of the engine: the checks, the
 // captions, the locked controls and the counters around one run.
-class TPlaylistRun : private TRunProgress {
+class TPlaylistRun : private corvane::TRunObserver {
 public:
-  TPlaylistRun(TFindFile& FindFile1, TId3v1Tag& Id3v1Tag1, TRunWindow& Window);
+  TPlaylistRun(TFindFile& FindFile1, const corvane::TTagReader& Id3v1Tag1, TRunWindow& Window);
 
   // Start, or Cancel while a run is under way.
   void Button3Click();

@@ -77,7 +77,7 @@ int CreateExclusive(int FolderFd, std::string& TemporaryName) {
   return -1;
 }
 
-bool WriteAll(int Fd, const std::string& Text) {
+bool WriteAll(int Fd, std::string_view Text) {
   std::size_t Done = 0;
   while (Done < Text.size()) {
     const ssize_t Written = ::write(Fd, Text.data() + Done, Text.size() - Done);
@@ -120,6 +120,11 @@ void corvane::WritePlaylist(const std::string& FileName, const std::vector<std::
 
 bool corvane::WritePlaylistIf(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd,
                               const std::function<bool()>& MayStay) {
+  return WritePlaylistTextIf(FileName, PlaylistText(Lines, LineEnd), MayStay);
+}
+
+bool corvane::WritePlaylistTextIf(const std::string& FileName, std::string_view Text,
+                                  const std::function<bool()>& MayStay) {
   IgnoreFileSizeSignal();
   // Everything happens relative to the folder, so a target whose path fits
   // also has room for its temporary file, whatever the lengths of the names.
@@ -133,7 +138,7 @@ bool corvane::WritePlaylistIf(const std::string& FileName, const std::vector<std
   TUniqueFd Fd(CreateExclusive(FolderFd.Get(), TemporaryName));
   if (Fd.Get() < 0) ThrowCreateError(FileName, errno);
   TTemporaryFile Temporary(FolderFd.Get(), TemporaryName);
-  if (!WriteAll(Fd.Get(), PlaylistText(Lines, LineEnd))) ThrowWriteError();
+  if (!WriteAll(Fd.Get(), Text)) ThrowWriteError();
 
   // Most playlists are new: they go in place at once, without a look at
   // what was there. File systems that cannot promise that take the long way.

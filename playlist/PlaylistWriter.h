@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A playlist file could not be created (or put in place).
@@ -32,6 +33,9 @@ void WritePlaylist(const std::string& FileName, const std::vector<std::string>& 
 // file removed again, an old one untouched) and returns false.
 bool WritePlaylistIf(const std::string& FileName, const std::vector<std::string>& Lines, TLineEnd LineEnd,
                      const std::function<bool()>& MayStay);
+
+// As WritePlaylistIf, for the playlist's bytes.
+bool WritePlaylistTextIf(const std::string& FileName, std::string_view Text, const std::function<bool()>& MayStay);
 
 // The playlist's bytes: every line followed by LineEnd, no BOM.
 std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd = TLineEnd::CrLf);

@@ -1,16 +1,17 @@
 // The engine's own rules on temporary trees, without a window.
 #include "playlist/PlaylistEngine.h"
 
+#include "id3/Id3v1Tag.h"
+
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TMadeList : public TRunProgress {
+class TMadeList : public corvane::TRunObserver {
 public:
-  void FileCounted(int, int, const std::string&) override {}
-  void PlaylistMade(const std::string& FileName) override { Made.push_back(FileName); }
+  void PlaylistWritten(const corvane::TPlaylistWritten& Playlist) override { Made.push_back(Playlist.Path); }
   std::vector<std::string> Made;
 };
 

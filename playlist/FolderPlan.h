@@ -1,0 +1,57 @@
+#pragma once
+
+#include "playlist/PlaylistLayout.h"
+#include "playlist/RunObserver.h"
+#include "playlist/RunOptions.h"
+#include "tags/TrackTag.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// What the planner may ask about a folder while it decides. Each question
+// is asked only when the options make its answer matter, so a caller that
+// answers from the file system pays only for what is needed.
+struct TFolderQuestions {
+  // Whether the folder holds a playlist already (see PlaylistMasks).
+  std::function<bool()> HoldsPlaylist;
+  // The tag of one of the folder's files, by name; none when the file
+  // cannot be read.
+  std::function<std::optional<TTrackTag>(const std::string& Name, TTagDetail Detail)> Tag;
+};
+
+// One playlist file a folder gets.
+struct TPlannedPlaylist {
+  TDestination Destination = TDestination::OwnFolder;
+  std::string SaveFolder;  // ending with "/": the folder itself, or the central folder
+  std::string Text;        // the file's bytes, exactly
+};
+
+// Everything one folder's playlists are: the only place that decides which
+// files count, their order, the name, the lines and what is skipped.
+struct TFolderPlan {
+  TFolderTracks Tracks;  // the files listed, in playlist order
+  // The folder keeps the playlist it holds: no own playlist is written.
+  bool KeepsOwnPlaylist = false;
+  std::string Name;  // the playlist's base name, without extension
+  // Own first, then central. Empty: the folder gets nothing and is not
+  // counted as a playlist made.
+  std::vector<TPlannedPlaylist> Playlists;
+};
+
+// Decides Files' playlists. CentralFolder is the central folder's text with
+// "/" added (unused without one).
+TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, const std::string& CentralFolder,
+                       const TFolderQuestions& Ask);
+
+// The masks of files that count as a playlist a folder holds already.
+std::vector<std::string> PlaylistMasks(const TRunOptions& Options);
+
+// A playlist's path: the folder it is saved in (ending with "/"), its name
+// and the extension the options give.
+std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name, const TRunOptions& Options);
+
+}  // namespace corvane
