@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileError.h"
 #include "playlist/PlaylistLayout.h"
 
 #include <functional>
@@ -10,13 +11,17 @@
 #include <vector>
 
 // A playlist file could not be created (or put in place).
-class EFCreateError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+class EFCreateError : public corvane::TFileError {
+public:
+  EFCreateError(const std::string& Message, std::string Path, int Errno)
+      : TFileError(Message, std::move(Path), Errno, corvane::TFileErrorKind::CreateFile) {}
 };
 
 // Writing a created playlist failed part-way (for instance a full disk).
-class EWriteError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+class EWriteError : public corvane::TFileError {
+public:
+  EWriteError(const std::string& Message, std::string Path, int Errno)
+      : TFileError(Message, std::move(Path), Errno, corvane::TFileErrorKind::WriteFile) {}
 };
 
 namespace corvane {
