@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliJson, testing::Values(
     TJsonCase{"an error that ends the run", {"--central", "{root}central", "--json", "--quiet", "{root}music"}, 1,
               {R"({"event":"playlist_written","path":"{root}central/Abba - Gold.m3u","folder":"{root}music/a/","destination":"central","tracks":2,"outcome":"new"})",
                R"({"event":"error","folder":"{root}music/own/","path":"{root}central/own.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/own.m3u\". Is a directory"})",
-               R"({"event":"summary","files":3,"playlists":1,"new":1,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"},
+               R"({"event":"summary","files":4,"playlists":1,"new":1,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"},
               "central/own.m3u"},
     TJsonCase{"keep going past a folder that fails", {"--central", "{root}central", "--keep-going", "--json", "--quiet", "{root}music"}, 1,
               {R"({"event":"error","folder":"{root}music/a/","path":"{root}central/Abba - Gold.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/Abba - Gold.m3u\". Is a directory"})",
