@@ -119,6 +119,20 @@ TEST(CliOutput, ReaderThatGoesAwayEndsTheRunAsSigpipeWould) {
   EXPECT_LT(Tree.FindAll(".m3u").size(), 300u) << "the run went on after its reader left";
 }
 
+// A parent that ignores SIGPIPE asks for EPIPE as an error like any other.
+TEST(CliOutput, ReaderThatGoesAwayWhileSigpipeIsIgnoredIsAnError) {
+  TTempTree Tree;
+  // Paths of some 130 KB, twice what a pipe holds, so the reader leaves
+  // before the output is all written.
+  const std::string Long(200, 'x');
+  for (int F = 0; F < 300; ++F) Tree.WriteFile("music/" + Long + std::to_string(1000 + F) + "/1.mp3", "no tag");
+  const TCliResult Result = RunProgram(
+      {"bash", "-c", R"(trap '' PIPE; "$0" "$@" | head -c1 >/dev/null; exit "${PIPESTATUS[0]}")", CORVANE_CLI,
+       "--every", "--dry-run", "--quiet", Tree.Path("music")});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, "corvane-cli: cannot write to standard output: Broken pipe\n");
+}
+
 // "corvane-cli --dry-run ... | sleep 60", then SIGTERM: the blocked write
 // must not hold the stop.
 TEST(CliOutput, StopSignalEndsTheRunWhileNobodyReadsItsOutput) {
