@@ -194,7 +194,7 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 }
 
 void TForm1::FormCreate() {
-  FRun = std::make_unique<TPlaylistRun>(FindFile1, Id3v1Tag1, FRunWindow);
+  FRun = std::make_unique<TRunPresenter>(FindFile1, Id3v1Tag1, FRunWindow);
 }
 
 void TForm1::FormDestroy() {
@@ -221,10 +221,10 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-  FRun->Button3Click();
+  FRun->StartOrCancel();
 }
 
 void TForm1::FindFile1FileFound(TFindFile&, const std::string& LongFileName, const std::string&,
                                 const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime, std::uint32_t) {
-  FRun->FindFile1FileFound(LongFileName, Path);
+  FRun->FileFound(LongFileName, Path);
 }

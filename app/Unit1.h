@@ -7,7 +7,7 @@
 #include "app/WaitingGradient.h"
 #include "findfile/SsFindFile.h"
 #include "id3/Id3v1Tag.h"
-#include "playlist/PlaylistRun.h"
+#include "playlist/RunPresenter.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -58,7 +58,7 @@ public:
   // What the finder sees of the application: pumping and termination.
   TApplicationPump& Pump() { return FPump; }
   // The run behind the Start button, with its line list (between FormCreate and FormDestroy).
-  TPlaylistRun& Run() { return *FRun; }
+  TRunPresenter& Run() { return *FRun; }
 
   void FormCreate();
   void FormDestroy();
@@ -85,7 +85,7 @@ private:
   void ChooseFolderInto(QLineEdit* Edit);
 
   TFormRunWindow FRunWindow{*this};
-  std::unique_ptr<TPlaylistRun> FRun;
+  std::unique_ptr<TRunPresenter> FRun;
 };
 
 // The window's font: a sans-serif whose widths fit the fixed geometry.

@@ -3,7 +3,7 @@
 // and the writes.
 #include "bench/Phases.h"
 
-#include "playlist/PlaylistRun.h"
+#include "playlist/RunPresenter.h"
 
 #include <iostream>
 
@@ -57,13 +57,13 @@ TFigures RunFloorPhase(const TPhaseInput& Input) {
   FindFile1.ReportFileDetails = false;  // as the window's finder
   TId3v1Tag Id3v1Tag1;
   TQuietWindow Window(BenchOptions(Input));
-  TPlaylistRun Run(FindFile1, Id3v1Tag1, Window);
+  TRunPresenter Run(FindFile1, Id3v1Tag1, Window);
   if (Input.Workers >= 0) Run.Engine().ReadAheadWorkers = Input.Workers;
   FindFile1.OnFileFound = corvane::ForwardFileFound(
-      [&Run](const std::string& LongFileName, const std::string& Path) { Run.FindFile1FileFound(LongFileName, Path); });
+      [&Run](const std::string& LongFileName, const std::string& Path) { Run.FileFound(LongFileName, Path); });
 
   const double Start = NowSeconds(), CpuStart = CpuSeconds();
-  Run.Button3Click();
+  Run.StartOrCancel();
   const double Seconds = NowSeconds() - Start, Cpu = CpuSeconds() - CpuStart;
   if (!Window.Message.empty()) std::cerr << "floor: the run refused to start: " << Window.Message << "\n";
   return {{"files", Window.Files},

@@ -204,7 +204,7 @@ void TFindFile::SearchFolder(const std::string& Dir) {
 }
 
 void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path) {
-  if (corvane::IsDotEntry(Name)) return;
+  if (corvane::IsDotEntry(Name) || (!EnterHiddenFolders && Name.front() == '.')) return;
   const TEntryStatus& Status = Entry.Status();
   if (!Status.Valid) return;  // gone since the listing was read
   if (IsOpenOnPath(Status.Id)) return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/PumpedWait.h"
 #include "findfile/DirListing.h"
 
 // File attributes as a one-byte set: bit n holds member n.
@@ -63,9 +64,7 @@ public:
   virtual bool Terminated() const = 0;
 };
 
-// Called now and then while an answer is awaited: gives the application a
-// chance to handle input and says whether the answer is still wanted.
-using TKeepWaiting = std::function<bool()>;
+using TKeepWaiting = corvane::TKeepWaiting;
 
 // What a listing source answers for one folder and pattern.
 struct TTakenListing {
@@ -98,6 +97,8 @@ public:
   void SetFileMask(const std::string& MaskText);
 
   bool RecurseDirectories = true;
+  // False passes over subfolders whose names start with ".".
+  bool EnterHiddenFolders = true;
   std::string RootDirectory;
   // False spares one file-system call per reported file for handlers that
   // use only names: FileAttributes then tells just folder, hidden or normal,

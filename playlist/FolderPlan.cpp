@@ -1,21 +1,100 @@
 #include "playlist/FolderPlan.h"
 
+#include "playlist/ExtInf.h"
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistWriter.h"
+#include "tags/AlbumRules.h"
+#include "tags/SafeFileName.h"
+#include "tags/TrackOrder.h"
 
 namespace {
 
+using corvane::TTrackTag;
+
 // An M3U line ends at a line break, so a file whose line would hold one,
 // in its name or its folder's, cannot be listed.
-TFolderTracks FilesThatFit(const TFolderTracks& Files) {
+TFolderTracks FilesThatCount(const TFolderTracks& Files, const TRunOptions& Options) {
   TFolderTracks Fit{Files.Folder, {}};
   if (!corvane::FitsOnOneLine(Files.Folder)) return Fit;
   for (const std::string& Name : Files.Names)
-    if (corvane::FitsOnOneLine(Name)) Fit.Names.push_back(Name);
+    if (corvane::FitsOnOneLine(Name) && corvane::CountsAsTrack(Name, Options)) Fit.Names.push_back(Name);
   return Fit;
 }
 
+// What a plan's name and lines are made of.
+struct TNamedTracks {
+  std::string Name;
+  std::vector<std::string> InfoLines;  // one per file, extended entries only
+};
+
+// The window's rules: listing order; only the tags that can matter are
+// read (every file's for extended entries, else from the last file back
+// to the first that can be read, none when naming by folder), and the last
+// readable one names the folder.
+TNamedTracks ClassicNames(const TFolderTracks& Tracks, const TRunOptions& Options,
+                          const corvane::TFolderQuestions& Ask) {
+  TNamedTracks Named;
+  std::optional<TTrackTag> NameTag;
+  if (Options.Layout.Entries == TEntryStyle::Extended) {
+    for (const std::string& Name : Tracks.Names) {
+      const std::optional<TTrackTag> Tag = Ask.Tag(Name, corvane::TTagDetail::Texts);
+      if (Tag) NameTag = Tag;
+      Named.InfoLines.push_back(
+          "#EXTINF:-1," + (Tag ? corvane::TrackTitle(Name, corvane::TagFieldText(Tag->Artist),
+                                                     corvane::TagFieldText(Tag->Title))
+                               : corvane::TrackTitle(Name, {}, {})));
+    }
+  } else if (Options.Naming == TNaming::ByTags) {
+    for (auto Name = Tracks.Names.rbegin(); Name != Tracks.Names.rend() && !NameTag; ++Name)
+      NameTag = Ask.Tag(*Name, corvane::TTagDetail::Texts);
+  }
+  const std::string TagName =
+      NameTag ? corvane::MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
+  Named.Name = corvane::PlaylistName(Options.Naming, TagName, Tracks.Folder);
+  return Named;
+}
+
+// Today's rules: every file's tag is read, the files go in disc and track
+// order, and the album most of them name names the folder.
+TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, const corvane::TFolderQuestions& Ask) {
+  const bool Extended = Options.Layout.Entries == TEntryStyle::Extended;
+  const bool NeedTags = Extended || Options.Naming == TNaming::ByTags || Tracks.Names.size() > 1;
+  std::vector<corvane::TTrackEntry> Entries;
+  for (const std::string& Name : Tracks.Names)
+    Entries.push_back(
+        {Name, NeedTags ? Ask.Tag(Name, Extended ? corvane::TTagDetail::WithDuration : corvane::TTagDetail::Texts)
+                        : std::nullopt});
+  corvane::SortTracks(Entries);
+
+  TNamedTracks Named;
+  std::vector<TTrackTag> Tags;
+  Tracks.Names.clear();
+  for (const corvane::TTrackEntry& Entry : Entries) {
+    Tracks.Names.push_back(Entry.Name);
+    Tags.push_back(Entry.Tag.value_or(TTrackTag()));
+    if (Extended) Named.InfoLines.push_back(corvane::ExtInfLine(Entry.Name, Entry.Tag));
+  }
+  const std::optional<std::string> Album =
+      Options.Naming == TNaming::ByTags ? corvane::AlbumName(Tags) : std::nullopt;
+  Named.Name = corvane::SafeFileName(
+      Album ? *Album : corvane::PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder));
+  return Named;
+}
+
 }  // namespace
+
+std::vector<std::string> corvane::WalkMasks(const TRunOptions& Options) {
+  // One scan of every name, so that the types come in one name order.
+  if (Options.Rules == TCollectionRules::Today) return {"*.*"};
+  return {"*.mp3"};
+}
+
+bool corvane::CountsAsTrack(std::string_view Name, const TRunOptions& Options) {
+  if (Options.Rules == TCollectionRules::Classic) return true;
+  return Options.Types ? Options.Types->Keeps(Name) : IsAudioFileName(Name);
+}
+
+bool corvane::WalksHiddenFolders(const TRunOptions& Options) { return Options.Rules == TCollectionRules::Classic; }
 
 std::vector<std::string> corvane::PlaylistMasks(const TRunOptions& Options) {
   if (Options.Layout.Extension == TPlaylistExtension::M3u8) return {"*.m3u", "*.m3u8"};
@@ -29,40 +108,24 @@ std::string corvane::PlaylistPath(const std::string& SaveFolder, const std::stri
 corvane::TFolderPlan corvane::PlanFolder(const TFolderTracks& Files, const TRunOptions& Options,
                                          const std::string& CentralFolder, const TFolderQuestions& Ask) {
   TFolderPlan Plan;
-  Plan.Tracks = FilesThatFit(Files);
+  Plan.Tracks = FilesThatCount(Files, Options);
   if (Plan.Tracks.Names.empty()) return Plan;
-  const TFolderTracks& Tracks = Plan.Tracks;
 
   Plan.KeepsOwnPlaylist = !Options.WriteEvenIfExists && Ask.HoldsPlaylist();
   const bool Central = Options.CentralFolder.has_value();
   // A folder that keeps its own playlist still gets its central copy.
   if (Plan.KeepsOwnPlaylist && !Central) return Plan;
 
-  // Only the tags that can matter are read: every file's for extended
-  // entries, else from the last file back to the first that can be read,
-  // and none when naming by folder. The last readable tag names the folder.
-  std::vector<std::string> Titles;
-  std::optional<TTrackTag> NameTag;
-  if (Options.Layout.Entries == TEntryStyle::Extended) {
-    for (const std::string& Name : Tracks.Names) {
-      const std::optional<TTrackTag> Tag = Ask.Tag(Name, TTagDetail::Texts);
-      if (Tag) NameTag = Tag;
-      Titles.push_back(Tag ? TrackTitle(Name, TagFieldText(Tag->Artist), TagFieldText(Tag->Title))
-                           : TrackTitle(Name, {}, {}));
-    }
-  } else if (Options.Naming == TNaming::ByTags) {
-    for (auto Name = Tracks.Names.rbegin(); Name != Tracks.Names.rend() && !NameTag; ++Name)
-      NameTag = Ask.Tag(*Name, TTagDetail::Texts);
-  }
-  const std::string TagName = NameTag ? MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
-  Plan.Name = PlaylistName(Options.Naming, TagName, Tracks.Folder);
-
+  const TNamedTracks Named = Options.Rules == TCollectionRules::Today ? TodaysNames(Plan.Tracks, Options, Ask)
+                                                                      : ClassicNames(Plan.Tracks, Options, Ask);
+  Plan.Name = Named.Name;
   const auto Add = [&](TDestination Destination, const std::string& SaveFolder) {
     Plan.Playlists.push_back(
         {Destination, SaveFolder,
-         PlaylistText(PlaylistLines(Tracks, SaveFolder, Options.Layout, Titles), Options.Layout.LineEnd)});
+         PlaylistText(PlaylistLines(Plan.Tracks, SaveFolder, Options.Layout, Named.InfoLines),
+                      Options.Layout.LineEnd)});
   };
-  if (!Plan.KeepsOwnPlaylist && Options.SaveToEveryFolder) Add(TDestination::OwnFolder, Tracks.Folder);
+  if (!Plan.KeepsOwnPlaylist && Options.SaveToEveryFolder) Add(TDestination::OwnFolder, Plan.Tracks.Folder);
   if (Central) Add(TDestination::CentralFolder, CentralFolder);
   return Plan;
 }

@@ -47,6 +47,16 @@ struct TFolderPlan {
 TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, const std::string& CentralFolder,
                        const TFolderQuestions& Ask);
 
+// The masks the walk lists a folder's files with.
+std::vector<std::string> WalkMasks(const TRunOptions& Options);
+
+// Whether a file the walk reports is one of the folder's tracks.
+bool CountsAsTrack(std::string_view Name, const TRunOptions& Options);
+
+// Whether the walk enters folders whose names start with "." (a trash
+// folder, a version-control store).
+bool WalksHiddenFolders(const TRunOptions& Options);
+
 // The masks of files that count as a playlist a folder holds already.
 std::vector<std::string> PlaylistMasks(const TRunOptions& Options);
 

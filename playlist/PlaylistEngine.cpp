@@ -130,8 +130,9 @@ bool AwaitBackgroundWrite(TBackgroundWrites& Writes, const TBackgroundWrites::TW
 
 }  // namespace
 
-TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump)
-    : FOwnedFinder(std::make_unique<TFindFile>(Pump)), FOwnedTags(std::make_unique<TId3v1Tag>()),
+TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump, std::unique_ptr<corvane::TTagReader> Tags)
+    : FOwnedFinder(std::make_unique<TFindFile>(Pump)),
+      FOwnedTags(Tags ? std::move(Tags) : std::make_unique<TId3v1Tag>()),
       FFinder(*FOwnedFinder), FTags(*FOwnedTags), FBackgroundWrites(std::make_shared<TBackgroundWrites>()) {
   FFinder.OnFileFound = corvane::CollectInto(*this);
 }
@@ -210,8 +211,11 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserve
   FRunPump.Stop = std::move(Stop);
   FFinder.SetMessagePump(&FRunPump);
   // The run lists only names and folders.
-  FFinder.SetFileMask("*.mp3");
+  std::string Masks;
+  for (const std::string& Mask : corvane::WalkMasks(Options)) Masks += (Masks.empty() ? "" : ";") + Mask;
+  FFinder.SetFileMask(Masks);
   FFinder.ReportFileDetails = false;
+  FFinder.EnterHiddenFolders = corvane::WalksHiddenFolders(Options);
   FObserver = &Observer;
   FReport = {};
   FCancelled = false;
@@ -297,7 +301,8 @@ void TPlaylistEngine::StartReadAhead() {
   TReadAheadOptions Options;
   Options.Workers = ReadAheadWorkers;
   Options.PreparingWorkers = std::max(PreparingWorkers, ReadAheadWorkers);
-  Options.ReadTags = FOptions.Naming == TNaming::ByTags;
+  // Today's rules read every file's tag, on the walk's thread for now.
+  Options.ReadTags = FOptions.Naming == TNaming::ByTags && FOptions.Rules == TCollectionRules::Classic;
   Options.Io = ReadAheadIo;
   if (!FOptions.DryRun)
     Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralFolderId);
@@ -342,7 +347,7 @@ const std::vector<std::string>& TPlaylistEngine::TracksInProgress() const {
 
 void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::string& Path) {
   // Whatever an aborting walk still hands over belongs to the cancelled run.
-  if (FCancelled) return;
+  if (FCancelled || !corvane::CountsAsTrack(LongFileName, FOptions)) return;
   ++FReport.Files;
   if (!FFolder || FFolder->Folder != Path) {
     if (FFolder && !FFolder->Names.empty()) FlushFolder();

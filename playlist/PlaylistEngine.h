@@ -31,9 +31,9 @@ class TPreparedPlaylist;
 // decide its playlists and writes them.
 class TPlaylistEngine {
 public:
-  // A run with a finder and tag reader of its own, wired from the options:
-  // the terminal program, the benchmark and tests.
-  explicit TPlaylistEngine(TMessagePump* Pump = nullptr);
+  // A run with a finder of its own, wired from the options, and Tags (the
+  // ID3v1 reader when none): the terminal program, the benchmark and tests.
+  explicit TPlaylistEngine(TMessagePump* Pump = nullptr, std::unique_ptr<corvane::TTagReader> Tags = nullptr);
   // A run on a window's own finder and tag reader; the window hands every
   // file its finder reports to FileFound (see CollectInto).
   TPlaylistEngine(TFindFile& Finder, const corvane::TTagReader& Tags);

@@ -25,14 +25,14 @@ const char* corvane::ExtensionText(TPlaylistExtension Extension) {
 }
 
 std::vector<std::string> corvane::PlaylistLines(const TFolderTracks& Tracks, const std::string& SaveFolder,
-                                       const TPlaylistLayout& Layout, const std::vector<std::string>& Titles) {
+                                       const TPlaylistLayout& Layout, const std::vector<std::string>& InfoLines) {
   const bool Extended = Layout.Entries == TEntryStyle::Extended;
   const std::string Prefix = Layout.Paths == TPathStyle::Relative ? FolderFrom(SaveFolder, Tracks.Folder) : Tracks.Folder;
   std::vector<std::string> Lines;
   Lines.reserve(Tracks.Names.size() * (Extended ? 2 : 1) + 1);
   if (Extended) Lines.emplace_back("#EXTM3U");
   for (std::size_t I = 0; I < Tracks.Names.size(); ++I) {
-    if (Extended) Lines.push_back("#EXTINF:-1," + (I < Titles.size() ? Titles[I] : Tracks.Names[I]));
+    if (Extended) Lines.push_back(I < InfoLines.size() ? InfoLines[I] : "#EXTINF:-1," + Tracks.Names[I]);
     // A bare name starting with "#" would read as a comment line.
     const bool LooksLikeComment = Prefix.empty() && Tracks.Names[I].starts_with('#');
     Lines.push_back((LooksLikeComment ? "./" : Prefix) + Tracks.Names[I]);

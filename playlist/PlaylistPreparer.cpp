@@ -42,7 +42,11 @@ TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFol
 TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
   // Extended entries need every file's tag; dry runs write nothing; and the
   // central folder's own playlists are written one after the other.
-  if (FOptions.Layout.Entries == TEntryStyle::Extended || FOptions.DryRun) return {};
+  // Today's rules order and name a folder by every file's tag, which the
+  // read-ahead does not read.
+  if (FOptions.Layout.Entries == TEntryStyle::Extended || FOptions.DryRun ||
+      FOptions.Rules == TCollectionRules::Today)
+    return {};
   const bool Central = FOptions.CentralFolder.has_value();
   if (Central && (!FCentralFolderId || *FCentralFolderId == Folder.Stamp.Id)) return {};
   const std::optional<TFolderTracks> Files = ExpectedFiles(Folder);

@@ -44,10 +44,7 @@ std::string AbsolutePath(const std::string& FileName) {
   throw EFCreateError("Cannot create file \"" + Path + "\". " + std::strerror(Error), Path, Error);
 }
 
-[[noreturn]] void ThrowWriteError(const std::string& FileName) {
-  const int Error = errno;
-  throw EWriteError("Stream write error", AbsolutePath(FileName), Error);
-}
+[[noreturn]] void ThrowWriteError() { throw EWriteError({}, errno); }
 
 // A file-size limit would otherwise kill the program in the middle of a
 // write and leave the temporary file behind; ignored, the write fails with
@@ -96,10 +93,10 @@ bool WriteAll(int Fd, std::string_view Text) {
 // before the new text reaches the disk, so only then is the text synced and
 // the old file's permissions carried over. The sync comes first: once the
 // file has a read-only mode nothing may need to write to it again.
-void PrepareToReplace(int FolderFd, const std::string& FileName, const char* Name, TUniqueFd& Temporary) {
+void PrepareToReplace(int FolderFd, const char* Name, TUniqueFd& Temporary) {
   struct stat Existing{};
   if (::fstatat(FolderFd, Name, &Existing, 0) != 0 || !S_ISREG(Existing.st_mode)) return;
-  if (::fdatasync(Temporary.Get()) != 0) ThrowWriteError(FileName);
+  if (::fdatasync(Temporary.Get()) != 0) ThrowWriteError();
   ::fchmod(Temporary.Get(), Existing.st_mode & 07777);
 }
 
@@ -142,7 +139,7 @@ bool corvane::WritePlaylistTextIf(const std::string& FileName, std::string_view 
   TUniqueFd Fd(CreateExclusive(FolderFd.Get(), TemporaryName));
   if (Fd.Get() < 0) ThrowCreateError(FileName, errno);
   TTemporaryFile Temporary(FolderFd.Get(), TemporaryName);
-  if (!WriteAll(Fd.Get(), Text)) ThrowWriteError(FileName);
+  if (!WriteAll(Fd.Get(), Text)) ThrowWriteError();
 
   // Most playlists are new: they go in place at once, without a look at
   // what was there. File systems that cannot promise that take the long way.
@@ -152,7 +149,7 @@ bool corvane::WritePlaylistTextIf(const std::string& FileName, std::string_view 
     // name held nothing before, so removing it harms nothing.
     if (!Fd.Close()) {
       ::unlinkat(FolderFd.Get(), Name.c_str(), 0);
-      ThrowWriteError(FileName);
+      ThrowWriteError();
     }
     if (MayStay()) return true;
     ::unlinkat(FolderFd.Get(), Name.c_str(), 0);
@@ -160,8 +157,8 @@ bool corvane::WritePlaylistTextIf(const std::string& FileName, std::string_view 
   }
   if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) ThrowCreateError(FileName, errno);
   if (!MayStay()) return false;
-  PrepareToReplace(FolderFd.Get(), FileName, Name.c_str(), Fd);
-  if (!Fd.Close()) ThrowWriteError(FileName);
+  PrepareToReplace(FolderFd.Get(), Name.c_str(), Fd);
+  if (!Fd.Close()) ThrowWriteError();
   if (::renameat(FolderFd.Get(), Temporary.Name(), FolderFd.Get(), Name.c_str()) != 0)
     ThrowCreateError(FileName, errno);
   Temporary.Release();

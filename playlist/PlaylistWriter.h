@@ -20,8 +20,8 @@ public:
 // Writing a created playlist failed part-way (for instance a full disk).
 class EWriteError : public corvane::TFileError {
 public:
-  EWriteError(const std::string& Message, std::string Path, int Errno)
-      : TFileError(Message, std::move(Path), Errno, corvane::TFileErrorKind::WriteFile) {}
+  explicit EWriteError(std::string Path = {}, int Errno = 0)
+      : TFileError("Stream write error", std::move(Path), Errno, corvane::TFileErrorKind::WriteFile) {}
 };
 
 namespace corvane {

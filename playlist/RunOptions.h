@@ -2,10 +2,22 @@
 
 #include "playlist/PlaylistLayout.h"
 #include "playlist/PlaylistNaming.h"
+#include "tags/AudioTypes.h"
 
 #include <optional>
 #include <string>
 #include <vector>
+
+// Which rules decide a folder's files, their order and the playlist's name.
+enum class TCollectionRules {
+  // The window's: .mp3 files in listing order, named after the last
+  // readable ID3v1 tag, the name kept as the tag spells it.
+  Classic,
+  // Today's collections: every audio type in one listing, every tag
+  // format, ordered by disc and track, named after the album most files
+  // name, the name safe on every file system.
+  Today,
+};
 
 // Everything a run needs to know before it starts.
 struct TRunOptions {
@@ -23,6 +35,9 @@ struct TRunOptions {
   TPlaylistLayout Layout;
   // Decide every playlist and its name, but write nothing.
   bool DryRun = false;
+  TCollectionRules Rules = TCollectionRules::Classic;
+  // With today's rules, the audio types to list; every type when none.
+  std::optional<corvane::TAudioTypeFilter> Types;
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;

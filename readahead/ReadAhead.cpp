@@ -1,23 +1,20 @@
 #include "readahead/ReadAhead.h"
 
+#include "base/PumpedWait.h"
+
 #include <dirent.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
 #include <mutex>
-#include <system_error>
+#include <stop_token>
 #include <thread>
 #include <unordered_map>
 
 namespace {
-
-// A wait for a task under way gives the application a chance to handle
-// input this often, so a Cancel or close is seen promptly even when the
-// worker hangs on a dead share.
-constexpr auto WaitSlice = std::chrono::milliseconds(10);
 
 bool FitsOnOneLine(std::string_view Name) { return Name.find_first_of("\r\n") == std::string_view::npos; }
 
@@ -26,179 +23,41 @@ bool ListsAnotherFolder(const std::string& Pattern) { return Pattern.empty() || 
 
 bool MatchesEverything(const std::string& Pattern) { return Pattern == "*" || Pattern == "*.*"; }
 
-// Preparing follows Done and returns to it; meanwhile the listing may be read again.
-enum class TStage { Queued, Listing, Tagging, Done, Preparing };
+// One read of a folder, cut per mask of the walk.
+struct TListingRead {
+  std::shared_ptr<const TListingSnapshot> All;
+  TListingsByMask ByMask;
+  std::optional<TChangeStamp> Stamp;
+  // Read in full, and the folder's last change was over before the read
+  // began: the read holds for as long as the stamp stays.
+  bool Trusted = false;
+};
+
+using TNamingTag = std::pair<std::string, TTagRead>;
+
+// How far the workers are with a folder. Both only ever move forward.
+enum class TReadStage { Queued, Listing, Listed, Tagged };
+// While Preparing the listing is about to be replaced by the read after it.
+enum class TPrepareStage { NotYet, Preparing, Over };
 
 struct TTask {
   std::string Dir;
   std::vector<TFolderId> OnPath;  // folders from the first known one down to this one's parent
-  TStage Stage = TStage::Queued;
-  bool Ahead = true;  // in the walk's future (or its present), else passed
-  // Set once the stage has passed Listing; replaced only while Preparing.
-  std::shared_ptr<const TListingSnapshot> All;
-  TListingsByMask ByMask;
-  std::optional<TChangeStamp> Stamp;
-  bool Settled = false;
-  // Set once the stage is Done.
-  std::vector<std::pair<std::string, TTagRead>> Tags;
-  std::vector<bool> TagSettled;
-  bool Taken = false;  // the walk has asked for its listing: too late to prepare
-  bool PrepareTried = false;
-  std::shared_ptr<TPreparedFolder> Prepared;
+  TReadStage Read = TReadStage::Queued;
+  TPrepareStage Prepare = TPrepareStage::NotYet;
+  bool Ahead = true;       // in the walk's future (or its present), else passed
+  bool Forgotten = false;  // dropped from the read-ahead: what is made for it goes too
+  bool Taken = false;      // the walk has asked for its listing: too late to prepare
+  TListingRead Listing;    // from Listed on
+  std::optional<TNamingTag> NamingTag;  // from Tagged on
+  bool TagTrusted = false;
+  std::shared_ptr<TPreparedFolder> Prepared;  // from Over on, until taken
 };
-
-// The listing is there and stays as it is (no worker reads it again).
-bool ListingReady(const TTask& Task) { return Task.Stage >= TStage::Tagging && Task.Stage != TStage::Preparing; }
-bool TagsReady(const TTask& Task) { return Task.Stage >= TStage::Done; }
 
 using TTaskPtr = std::shared_ptr<TTask>;
 
-}  // namespace
-
-struct TReadAhead::TShared {
-  explicit TShared(TReadAheadOptions O) : Options(std::move(O)) {
-    if (!Options.Io) Options.Io = std::make_shared<TReadAheadIo>();
-  }
-
-  TReadAheadOptions Options;
-  mutable std::mutex Mutex;
-  std::condition_variable WorkReady;
-  std::condition_variable Progress;
-  bool Stopping = false;
-  std::list<TTaskPtr> Ahead;   // predicted walk order, from the walk's folder on
-  std::deque<TTaskPtr> Passed; // folders the walk left, whose tags or listing may still be asked for
-  std::unordered_map<std::string, TTaskPtr> ByDir;
-  TReadAheadCounts Counts;
-  bool Preparing = false;
-  int WorkersAlive = 0;
-  // Prepared folders nobody took, to be dropped on a worker; and how many
-  // workers are dropping one right now.
-  std::vector<std::shared_ptr<TPreparedFolder>> Garbage;
-  int Dropping = 0;
-
-  TTaskPtr NextTask() {
-    std::size_t Seen = 0;
-    for (const TTaskPtr& Task : Ahead) {
-      if (Seen++ >= Options.FoldersAhead) break;
-      if (Task->Stage == TStage::Queued) return Task;
-      if (Preparing && Task->Stage == TStage::Done && !Task->Taken && !Task->PrepareTried) return Task;
-    }
-    return nullptr;
-  }
-
-  void DropPrepared(const TTaskPtr& Task) {
-    if (!Task->Prepared) return;
-    Garbage.push_back(std::move(Task->Prepared));
-    WorkReady.notify_one();
-  }
-
-  void Forget(const TTaskPtr& Task) {
-    DropPrepared(Task);
-    const auto Found = ByDir.find(Task->Dir);
-    if (Found != ByDir.end() && Found->second == Task) ByDir.erase(Found);
-  }
-
-  // The walk is at Task: what came before it in the prediction is behind.
-  void PassUpTo(const TTaskPtr& Task) {
-    // Room opens in the window for workers that found it full.
-    if (Ahead.front() != Task) WorkReady.notify_all();
-    while (!Ahead.empty() && Ahead.front() != Task) {
-      TTaskPtr Front = std::move(Ahead.front());
-      Ahead.pop_front();
-      Front->Ahead = false;
-      if (Front->Stage == TStage::Queued) Forget(Front);
-      else Passed.push_back(std::move(Front));
-    }
-    while (Passed.size() > Options.FoldersAhead) {
-      Forget(Passed.front());
-      Passed.pop_front();
-    }
-  }
-
-  // The walk came to a folder nothing predicted, most often because it
-  // outran the workers: the folder goes first, and the rest of the
-  // prediction stays behind it.
-  void Unforeseen(const std::string& Dir) {
-    auto Task = std::make_shared<TTask>();
-    Task->Dir = Dir;
-    ByDir[Dir] = Task;
-    Ahead.push_front(std::move(Task));
-    WorkReady.notify_one();
-  }
-
-  // Queues the subfolders found in Task right behind it, in listing order.
-  void Predict(const TTaskPtr& Task, const TFolderRead& Read) {
-    if (!Task->Ahead) return;
-    auto Where = std::find(Ahead.begin(), Ahead.end(), Task);
-    if (Where == Ahead.end()) return;
-    ++Where;
-    std::vector<TFolderId> OnPath = Task->OnPath;
-    if (Read.Stamp) OnPath.push_back(Read.Stamp->Id);
-    for (const auto& [Name, Id] : Read.Subfolders) {
-      // A link back into a folder on the path is never entered by the walk.
-      if (Id && std::find(OnPath.begin(), OnPath.end(), *Id) != OnPath.end()) continue;
-      std::string Dir = Task->Dir + Name + "/";
-      if (ByDir.count(Dir)) continue;
-      auto Sub = std::make_shared<TTask>();
-      Sub->Dir = Dir;
-      Sub->OnPath = OnPath;
-      ByDir.emplace(std::move(Dir), Sub);
-      Ahead.insert(Where, std::move(Sub));
-    }
-  }
-
-  // Waits while a worker has Task in hand and it is not Ready; false when
-  // the caller gave up or the read-ahead stopped.
-  bool AwaitStage(std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task, bool (*Ready)(const TTask&),
-                  const TKeepWaiting& KeepWaiting) {
-    while (Task->Stage != TStage::Queued && !Ready(*Task)) {
-      if (Stopping) return false;
-      Progress.wait_for(Lock, WaitSlice);
-      if (Ready(*Task) || Stopping) continue;
-      Lock.unlock();
-      const bool Keep = !KeepWaiting || KeepWaiting();
-      Lock.lock();
-      if (!Keep) return false;
-    }
-    return !Stopping;
-  }
-};
-
-namespace {
-
-using TShared = TReadAhead::TShared;
-
-std::vector<std::string> TagCandidates(const TTask& Task) {
-  std::vector<std::string> Names;
-  for (auto Mask = Task.ByMask.rbegin(); Mask != Task.ByMask.rend(); ++Mask) {
-    const TListingSnapshot& Listing = *Mask->second;
-    for (std::size_t I = Listing.Entries.size(); I-- > 0;) {
-      const std::string_view Name = Listing.Name(I);
-      if (corvane::IsDotEntry(Name) || Listing.Entries[I].Type == DT_DIR || !FitsOnOneLine(Name)) continue;
-      Names.emplace_back(Name);
-    }
-  }
-  return Names;
-}
-
-// Reads the task's tags from its last file backwards until one reads: the
-// last readable tag of a folder is the one that names its playlist.
-void ReadTags(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task) {
-  const std::vector<std::string> Names = TagCandidates(*Task);
-  Lock.unlock();
-  std::vector<std::pair<std::string, TTagRead>> Tags;
-  std::vector<bool> Settled;
-  for (const std::string& Name : Names) {
-    const timespec ReadStart = corvane::ChangeClockNow();
-    std::optional<TTagRead> Read = Shared.Options.Io->ReadTag(Task->Dir + Name);
-    if (!Read) continue;
-    Settled.push_back(corvane::SettledBefore(Read->Stamp, ReadStart));
-    Tags.emplace_back(Name, std::move(*Read));
-    break;
-  }
-  Lock.lock();
-  Task->Tags = std::move(Tags);
-  Task->TagSettled = std::move(Settled);
+bool ListingReady(const TTask& Task) {
+  return Task.Read >= TReadStage::Listed && Task.Prepare != TPrepareStage::Preparing;
 }
 
 TListingsByMask CutByMask(const std::vector<std::string>& Masks,
@@ -212,256 +71,386 @@ TListingsByMask CutByMask(const std::vector<std::string>& Masks,
   return ByMask;
 }
 
-void ReadFolder(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task) {
-  const std::vector<std::string> Masks = Shared.Options.Masks;
-  Lock.unlock();
-  const timespec ReadStart = corvane::ChangeClockNow();
-  TFolderRead Read = Shared.Options.Io->ReadFolder(Task->Dir);
-  auto All = std::make_shared<const TListingSnapshot>(std::move(Read.All));
-  TListingsByMask ByMask = CutByMask(Masks, All);
-  const bool Settled = Read.Stamp && corvane::SettledBefore(*Read.Stamp, ReadStart);
-  Lock.lock();
-  Task->All = std::move(All);
-  Task->ByMask = std::move(ByMask);
-  Task->Stamp = Read.Stamp;
-  Task->Settled = Settled;
-  if (!Shared.Stopping) Shared.Predict(Task, Read);
+bool ReadInFull(const TListingSnapshot& All) { return All.Opened && All.Errno == 0; }
+
+// A read that failed, even part-way, is never trusted: the walk then reads
+// the folder itself and meets the error, instead of an empty folder.
+TListingRead ListingOf(const std::vector<std::string>& Masks, TFolderRead& Read, const timespec& ReadStart,
+                       const std::vector<std::string>& Without) {
+  TListingRead Listing;
+  Listing.Stamp = Read.Stamp;
+  Listing.Trusted = ReadInFull(Read.All) && Read.Stamp && corvane::SettledBefore(*Read.Stamp, ReadStart);
+  Listing.All = std::make_shared<const TListingSnapshot>(Without.empty() ? std::move(Read.All)
+                                                                         : corvane::ListingWithout(Read.All, Without));
+  Listing.ByMask = CutByMask(Masks, Listing.All);
+  return Listing;
 }
 
-// Entries made in a folder move its stamp. It is read again once the clock
-// has passed that change, so that the new read counts as settled, and the
-// walk is given that read without the entries made.
-void ReadAgainWithout(TShared& Shared, const TTask& Task, const std::vector<std::string>& EntriesMade,
-                      std::shared_ptr<const TListingSnapshot>& All, TListingsByMask& ByMask,
-                      std::optional<TChangeStamp>& Stamp, bool& Settled) {
-  constexpr int MostTicks = 50;
-  const std::optional<TChangeStamp> Changed = corvane::ChangeStampOf(Task.Dir);
-  for (int Tick = 0; Changed && Tick < MostTicks && !corvane::SettledBefore(*Changed, corvane::ChangeClockNow());
-       ++Tick)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const timespec ReadStart = corvane::ChangeClockNow();
-  TFolderRead Read = Shared.Options.Io->ReadFolder(Task.Dir);
-  All = std::make_shared<const TListingSnapshot>(corvane::ListingWithout(Read.All, EntriesMade));
-  ByMask = CutByMask(Shared.Options.Masks, All);
-  Stamp = Read.Stamp;
-  Settled = Read.Stamp && corvane::SettledBefore(*Read.Stamp, ReadStart);
-}
-
-// Has the preparer work on a folder the walk has not taken yet. Only a
-// listing that will be trusted is worth it, and only one whose folder keeps
-// fine stamps: with whole seconds the read after would stay unsettled.
-void Prepare(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task) {
-  Task->PrepareTried = true;
-  if (!Task->Settled || !Task->Stamp || Task->Stamp->ChangeNanoseconds == 0) return;
-  Task->Stage = TStage::Preparing;
-  const TChangeStamp Stamp = *Task->Stamp;
-  std::shared_ptr<const TListingSnapshot> All = Task->All;
-  TListingsByMask ByMask = Task->ByMask;
-  const std::optional<std::pair<std::string, TTagRead>> Tag =
-      Task->Tags.empty() ? std::nullopt : std::optional(Task->Tags.front());
-  Lock.unlock();
-  TFolderPreparer::TPrepared Made;
-  std::optional<TChangeStamp> NewStamp = Stamp;
-  bool Settled = true;
-  try {
-    Made = Shared.Options.Preparer->Prepare({Task->Dir, Stamp, *All, ByMask, Tag ? &*Tag : nullptr});
-    // Once stopped, what was made is only to be removed again.
-    const bool Stopping = [&] {
-      const std::lock_guard StopLock(Shared.Mutex);
-      return Shared.Stopping;
-    }();
-    if (!Made.EntriesMade.empty() && !Stopping)
-      ReadAgainWithout(Shared, *Task, Made.EntriesMade, All, ByMask, NewStamp, Settled);
-  } catch (...) {
-    // Out of memory part-way: the walk reads the folder itself.
-    Settled = false;
-  }
-  Lock.lock();
-  Task->All = std::move(All);
-  Task->ByMask = std::move(ByMask);
-  Task->Stamp = NewStamp;
-  Task->Settled = Settled;
-  Task->Prepared = std::move(Made.Folder);
-  if (Task->Prepared) ++Shared.Counts.FoldersPrepared;
-  if (Shared.Stopping) Shared.DropPrepared(Task);
-  Task->Stage = TStage::Done;
-  Shared.Progress.notify_all();
-}
-
-// Drops one prepared folder nobody took, outside the lock: undoing it may
-// wait on the file system.
-void DropOne(TShared& Shared, std::unique_lock<std::mutex>& Lock) {
-  std::shared_ptr<TPreparedFolder> Dropped = std::move(Shared.Garbage.back());
-  Shared.Garbage.pop_back();
-  ++Shared.Dropping;
-  Lock.unlock();
-  Dropped.reset();
-  Lock.lock();
-  --Shared.Dropping;
-  Shared.Progress.notify_all();
-}
-
-// Lists a queued folder and reads its naming tag.
-void ReadAheadFolder(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task) {
-  Task->Stage = TStage::Listing;
-  // A worker that runs out of memory gives a miss: the walk does the work.
-  try {
-    ReadFolder(Shared, Lock, Task);
-  } catch (...) {
-    if (!Lock.owns_lock()) Lock.lock();
-    Task->Settled = false;
-  }
-  Task->Stage = TStage::Tagging;
-  Shared.Progress.notify_all();
-  Shared.WorkReady.notify_all();
-  if (!Shared.Stopping && Shared.Options.ReadTags) {
-    try {
-      ReadTags(Shared, Lock, Task);
-    } catch (...) {
-      if (!Lock.owns_lock()) Lock.lock();
-      Task->Tags.clear();
-      Task->TagSettled.clear();
+// Files the walk will report, last first: the last readable tag of a folder
+// is the one that names its playlist.
+std::vector<std::string> TagCandidates(const TListingsByMask& ByMask) {
+  std::vector<std::string> Names;
+  for (auto Mask = ByMask.rbegin(); Mask != ByMask.rend(); ++Mask) {
+    const TListingSnapshot& Listing = *Mask->second;
+    for (std::size_t I = Listing.Entries.size(); I-- > 0;) {
+      const std::string_view Name = Listing.Name(I);
+      if (corvane::IsDotEntry(Name) || Listing.Entries[I].Type == DT_DIR || !FitsOnOneLine(Name)) continue;
+      Names.emplace_back(Name);
     }
   }
-  Task->Stage = TStage::Done;
-  Shared.Progress.notify_all();
-}
-
-void Work(std::shared_ptr<TShared> Shared) {
-  std::unique_lock Lock(Shared->Mutex);
-  for (;;) {
-    if (!Shared->Garbage.empty()) {
-      DropOne(*Shared, Lock);
-      continue;
-    }
-    if (Shared->Stopping) break;
-    const TTaskPtr Task = Shared->NextTask();
-    if (!Task) {
-      Shared->WorkReady.wait(Lock);
-      continue;
-    }
-    if (Task->Stage == TStage::Done) Prepare(*Shared, Lock, Task);
-    else ReadAheadFolder(*Shared, Lock, Task);
-  }
-  --Shared->WorkersAlive;
-  Shared->Progress.notify_all();
-}
-
-// The listing of a task for Pattern, when the folder has not changed since it was read.
-TTakenListing Answer(TShared& Shared, std::unique_lock<std::mutex>& Lock, const TTaskPtr& Task,
-                     const std::string& Pattern, const TKeepWaiting& KeepWaiting) {
-  if (Task->Stage == TStage::Queued) {
-    ++Shared.Counts.Misses;
-    return {};
-  }
-  if (!Shared.AwaitStage(Lock, Task, ListingReady, KeepWaiting)) return {TTakenListing::TKind::Stopped, nullptr};
-  if (!Task->Settled) {
-    ++Shared.Counts.Misses;
-    return {};
-  }
-  const std::shared_ptr<const TListingSnapshot> All = Task->All;
-  std::shared_ptr<const TListingSnapshot> Cut;
-  if (MatchesEverything(Pattern)) Cut = All;
-  for (const auto& [Mask, Listing] : Task->ByMask)
-    if (Mask == Pattern) Cut = Listing;
-  const std::optional<TChangeStamp> Stamp = Task->Stamp;
-  Lock.unlock();
-  const bool Unchanged = corvane::ChangeStampOf(Task->Dir) == Stamp;
-  if (Unchanged && !Cut) Cut = std::make_shared<const TListingSnapshot>(corvane::FilterListing(*All, Pattern));
-  Lock.lock();
-  if (!Unchanged) {
-    ++Shared.Counts.Misses;
-    return {};
-  }
-  ++Shared.Counts.ListingsTaken;
-  return {TTakenListing::TKind::Ready, std::move(Cut)};
+  return Names;
 }
 
 }  // namespace
 
-TReadAhead::TReadAhead(TReadAheadOptions Options) : FShared(std::make_shared<TShared>(std::move(Options))) {
-  // Detached: a worker stuck in a slow call must not hold up Stop; it keeps
-  // the shared state alive until it returns and sees that it is done.
-  for (int I = 0; I < FShared->Options.Workers; ++I) {
-    std::thread(Work, FShared).detach();
-    ++FShared->WorkersAlive;
+struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
+  explicit TShared(TReadAheadOptions O)
+      : Options(WithIo(std::move(O))), Pool(Options.Pool ? *Options.Pool : corvane::TThreadPool::Shared()) {}
+
+  static TReadAheadOptions WithIo(TReadAheadOptions O) {
+    if (!O.Io) O.Io = std::make_shared<TReadAheadIo>();
+    return O;
   }
-}
+
+  const TReadAheadOptions Options;
+  corvane::TThreadPool& Pool;
+  std::stop_source Stop;
+
+  mutable std::mutex Mutex;
+  std::condition_variable Changed;  // a task moved on, a drop ended, or a worker ended
+  std::list<TTaskPtr> Ahead;        // predicted walk order, from the walk's folder on
+  std::deque<TTaskPtr> Passed;      // folders the walk left, whose tags or listing may still be asked for
+  std::unordered_map<std::string, TTaskPtr> ByDir;
+  bool Preparing = false;
+  int Workers = 0;  // worker jobs handed to the pool and not ended
+  // Prepared folders nobody took, to be dropped on a worker; and how many
+  // are being dropped right now.
+  std::vector<std::shared_ptr<TPreparedFolder>> Garbage;
+  int Dropping = 0;
+
+  std::atomic<long> ListingsTaken = 0, TagsTaken = 0, Misses = 0, FoldersPrepared = 0;
+
+  bool Stopped() const { return Stop.stop_requested(); }
+
+  // Hands up to Wanted more workers to the pool. Called under the lock
+  // wherever work appears; a worker ends when it finds none.
+  void Spawn(int Wanted) {
+    const int Most = Preparing ? std::max(Options.PreparingWorkers, Options.Workers) : Options.Workers;
+    for (; Wanted > 0 && Workers < Most; --Wanted) {
+      const auto Work = [Self = shared_from_this()](std::stop_token Token) {
+        while (const std::function<void()> Job = Self->NextJob(Token)) Job();
+      };
+      if (!Pool.TrySubmit(Work, Stop.get_token())) return;
+      ++Workers;
+    }
+  }
+
+  bool Preparable(const TTask& Task) const {
+    return Preparing && Options.Preparer && Task.Read == TReadStage::Tagged &&
+           Task.Prepare == TPrepareStage::NotYet && !Task.Taken && Task.Listing.Trusted &&
+           // With whole-second stamps the read after preparing would not be trusted.
+           Task.Listing.Stamp->ChangeNanoseconds != 0;
+  }
+
+  // Claims the next job, nearest the walk first within the window; none
+  // ends the worker. A job is claimed under the lock and done without it.
+  std::function<void()> NextJob(const std::stop_token& Token) {
+    const std::lock_guard Lock(Mutex);
+    if (!Garbage.empty()) {
+      ++Dropping;
+      std::shared_ptr<TPreparedFolder> Prepared = std::move(Garbage.back());
+      Garbage.pop_back();
+      // Undoing what was prepared may wait on the file system.
+      return [this, Prepared]() mutable {
+        Prepared.reset();
+        const std::lock_guard Dropped(Mutex);
+        --Dropping;
+        Changed.notify_all();
+      };
+    }
+    std::size_t Seen = 0;
+    for (const TTaskPtr& Task : Ahead) {
+      if (Token.stop_requested() || Seen++ >= Options.FoldersAhead) break;
+      if (Task->Read == TReadStage::Queued) {
+        Task->Read = TReadStage::Listing;
+        return [this, Task, Token] { ReadAheadFolder(Task, Token); };
+      }
+      if (Preparable(*Task)) {
+        Task->Prepare = TPrepareStage::Preparing;
+        return [this, Task, Listing = Task->Listing, Tag = Task->NamingTag, Token] {
+          PrepareFolder(Task, Listing, Tag, Token);
+        };
+      }
+    }
+    --Workers;
+    Changed.notify_all();
+    return {};
+  }
+
+  // Lists a folder, then reads its naming tag; the walk may take the
+  // listing as soon as it is there.
+  void ReadAheadFolder(const TTaskPtr& Task, const std::stop_token& Token) {
+    TListingRead Listing;
+    std::vector<std::pair<std::string, std::optional<TFolderId>>> Subfolders;
+    // A worker that runs out of memory gives a miss: the walk does the work.
+    try {
+      const timespec ReadStart = corvane::ChangeClockNow();
+      TFolderRead Read = Options.Io->ReadFolder(Task->Dir);
+      if (ReadInFull(Read.All) && Options.OnFolderListed) {
+        try {
+          Options.OnFolderListed(Task->Dir, Read.All);
+        } catch (...) {
+        }
+      }
+      Subfolders = std::move(Read.Subfolders);
+      Listing = ListingOf(Options.Masks, Read, ReadStart, {});
+    } catch (...) {
+      Listing = {};
+    }
+    const TListingsByMask ByMask = Listing.ByMask;
+    PublishListing(Task, std::move(Listing), Subfolders);
+
+    std::optional<TNamingTag> Tag;
+    bool Trusted = false;
+    if (Options.ReadTags && !Token.stop_requested()) {
+      try {
+        for (const std::string& Name : TagCandidates(ByMask)) {
+          const timespec ReadStart = corvane::ChangeClockNow();
+          std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name);
+          if (!Read) continue;
+          Trusted = corvane::SettledBefore(Read->Stamp, ReadStart);
+          Tag.emplace(Name, std::move(*Read));
+          break;
+        }
+      } catch (...) {
+        Tag.reset();
+      }
+    }
+    const std::lock_guard Lock(Mutex);
+    Task->NamingTag = std::move(Tag);
+    Task->TagTrusted = Trusted;
+    Task->Read = TReadStage::Tagged;
+    Changed.notify_all();
+    if (Preparable(*Task)) Spawn(1);
+  }
+
+  void PublishListing(const TTaskPtr& Task, TListingRead Listing,
+                      const std::vector<std::pair<std::string, std::optional<TFolderId>>>& Subfolders) {
+    const std::lock_guard Lock(Mutex);
+    Task->Listing = std::move(Listing);
+    Task->Read = TReadStage::Listed;
+    Changed.notify_all();
+    if (Stopped() || !Task->Ahead) return;
+    try {
+      Spawn(Predict(Task, Subfolders));
+    } catch (const std::bad_alloc&) {
+      // What was not predicted is read by the walk itself.
+    }
+  }
+
+  // Queues the subfolders found in Task right behind it, in listing order;
+  // how many were queued.
+  int Predict(const TTaskPtr& Task, const std::vector<std::pair<std::string, std::optional<TFolderId>>>& Subfolders) {
+    auto Where = std::find(Ahead.begin(), Ahead.end(), Task);
+    if (Where == Ahead.end()) return 0;
+    ++Where;
+    std::vector<TFolderId> OnPath = Task->OnPath;
+    if (Task->Listing.Stamp) OnPath.push_back(Task->Listing.Stamp->Id);
+    int Queued = 0;
+    for (const auto& [Name, Id] : Subfolders) {
+      // A link back into a folder on the path is never entered by the walk.
+      if (Id && std::find(OnPath.begin(), OnPath.end(), *Id) != OnPath.end()) continue;
+      std::string Dir = Task->Dir + Name + "/";
+      if (ByDir.count(Dir)) continue;
+      auto Sub = std::make_shared<TTask>();
+      Sub->Dir = Dir;
+      Sub->OnPath = OnPath;
+      ByDir.emplace(std::move(Dir), Sub);
+      Ahead.insert(Where, std::move(Sub));
+      ++Queued;
+    }
+    return Queued;
+  }
+
+  // Has the preparer work on a folder the walk has not taken yet. Entries
+  // made in the folder move its stamp: it is read again once the clock has
+  // passed that change, so that the new read can be trusted, and the walk
+  // is given that read without the entries made.
+  void PrepareFolder(const TTaskPtr& Task, TListingRead Listing, const std::optional<TNamingTag>& Tag,
+                     const std::stop_token& Token) {
+    const std::string& Dir = Task->Dir;
+    TFolderPreparer::TPrepared Made;
+    try {
+      Made = Options.Preparer->Prepare({Dir, *Listing.Stamp, *Listing.All, Listing.ByMask, Tag ? &*Tag : nullptr});
+      // Once stopped, what was made is only to be removed again.
+      if (!Made.EntriesMade.empty() && !Token.stop_requested()) {
+        AwaitChangeClockPast(Dir, Token);
+        const timespec ReadStart = corvane::ChangeClockNow();
+        TFolderRead Read = Options.Io->ReadFolder(Dir);
+        Listing = ListingOf(Options.Masks, Read, ReadStart, Made.EntriesMade);
+      }
+    } catch (...) {
+      // Out of memory part-way: the walk reads the folder itself.
+      Listing.Trusted = false;
+    }
+    const std::lock_guard Lock(Mutex);
+    Task->Listing = std::move(Listing);
+    Task->Prepare = TPrepareStage::Over;
+    if (Made.Folder) {
+      ++FoldersPrepared;
+      if (Stopped() || Task->Forgotten) Garbage.push_back(std::move(Made.Folder));
+      else Task->Prepared = std::move(Made.Folder);
+    }
+    Changed.notify_all();
+  }
+
+  // Waits, a few milliseconds at most, until the folder's last change lies
+  // in a clock tick that is over.
+  static void AwaitChangeClockPast(const std::string& Dir, const std::stop_token& Token) {
+    constexpr int MostTicks = 50;
+    const std::optional<TChangeStamp> Changed = corvane::ChangeStampOf(Dir);
+    for (int Tick = 0; Changed && Tick < MostTicks && !Token.stop_requested() &&
+                       !corvane::SettledBefore(*Changed, corvane::ChangeClockNow());
+         ++Tick)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  void Forget(const TTaskPtr& Task) {
+    Task->Forgotten = true;
+    if (Task->Prepared) Garbage.push_back(std::move(Task->Prepared));
+    const auto Found = ByDir.find(Task->Dir);
+    if (Found != ByDir.end() && Found->second == Task) ByDir.erase(Found);
+  }
+
+  // The walk is at Task: what came before it in the prediction is behind,
+  // and room opens in the window.
+  void PassUpTo(const TTaskPtr& Task) {
+    int Opened = 0;
+    while (!Ahead.empty() && Ahead.front() != Task) {
+      TTaskPtr Front = std::move(Ahead.front());
+      Ahead.pop_front();
+      Front->Ahead = false;
+      ++Opened;
+      if (Front->Read == TReadStage::Queued) Forget(Front);
+      else Passed.push_back(std::move(Front));
+    }
+    while (Passed.size() > Options.FoldersAhead) {
+      Forget(Passed.front());
+      Passed.pop_front();
+    }
+    Spawn(Opened + (Garbage.empty() ? 0 : 1));
+  }
+
+  // The walk came to a folder nothing predicted, most often because it
+  // outran the workers: the folder goes first, and the rest of the
+  // prediction stays behind it.
+  void Unforeseen(const std::string& Dir) {
+    auto Task = std::make_shared<TTask>();
+    Task->Dir = Dir;
+    ByDir[Dir] = Task;
+    Ahead.push_front(std::move(Task));
+    Spawn(1);
+  }
+
+  enum class TWalk { ComesHere, StaysWhereItIs };
+
+  // The listing of Dir for Pattern, when the folder has not changed since
+  // it was read.
+  TTakenListing Answer(const std::string& Dir, const std::string& Pattern, const TKeepWaiting& KeepWaiting,
+                       TWalk Walk) {
+    if (ListsAnotherFolder(Pattern)) return {};
+    std::unique_lock Lock(Mutex);
+    if (Stopped()) return {};
+    const auto Found = ByDir.find(Dir);
+    if (Found == ByDir.end()) {
+      if (Walk == TWalk::StaysWhereItIs) return {};
+      ++Misses;
+      Unforeseen(Dir);
+      return {};
+    }
+    const TTaskPtr Task = Found->second;
+    if (Walk == TWalk::ComesHere) {
+      if (Task->Ahead) PassUpTo(Task);
+      Task->Taken = true;
+    }
+    if (Task->Read == TReadStage::Queued) {
+      ++Misses;
+      return {};
+    }
+    const auto Ready = [&] { return Stopped() || ListingReady(*Task); };
+    if (corvane::PumpedWait(Lock, Changed, Ready, KeepWaiting) == corvane::TWaitEnd::GivenUp || Stopped())
+      return {TTakenListing::TKind::Stopped, nullptr};
+    const TListingRead Listing = Task->Listing;
+    Lock.unlock();  // the stamp is checked without it
+    if (!Listing.Trusted || corvane::ChangeStampOf(Dir) != Listing.Stamp) {
+      ++Misses;
+      return {};
+    }
+    std::shared_ptr<const TListingSnapshot> Cut;
+    if (MatchesEverything(Pattern)) Cut = Listing.All;
+    for (const auto& [Mask, ForMask] : Listing.ByMask)
+      if (Mask == Pattern) Cut = ForMask;
+    if (!Cut) Cut = std::make_shared<const TListingSnapshot>(corvane::FilterListing(*Listing.All, Pattern));
+    ++ListingsTaken;
+    return {TTakenListing::TKind::Ready, std::move(Cut)};
+  }
+};
+
+TReadAhead::TReadAhead(TReadAheadOptions Options) : FShared(std::make_shared<TShared>(std::move(Options))) {}
 
 TReadAhead::~TReadAhead() { Stop(); }
 
 void TReadAhead::Stop() {
-  const std::lock_guard Lock(FShared->Mutex);
-  FShared->Stopping = true;
-  for (const TTaskPtr& Task : FShared->Ahead) FShared->DropPrepared(Task);
-  for (const TTaskPtr& Task : FShared->Passed) FShared->DropPrepared(Task);
-  FShared->Ahead.clear();
-  FShared->Passed.clear();
-  FShared->ByDir.clear();
-  FShared->WorkReady.notify_all();
-  FShared->Progress.notify_all();
+  std::vector<std::shared_ptr<TPreparedFolder>> DropHere;
+  {
+    const std::lock_guard Lock(FShared->Mutex);
+    FShared->Stop.request_stop();
+    for (const TTaskPtr& Task : FShared->Ahead) FShared->Forget(Task);
+    for (const TTaskPtr& Task : FShared->Passed) FShared->Forget(Task);
+    FShared->Ahead.clear();
+    FShared->Passed.clear();
+    FShared->ByDir.clear();
+    FShared->Spawn(static_cast<int>(FShared->Garbage.size()));
+    // No thread to be had: undone here, as nothing else would.
+    if (FShared->Workers == 0) DropHere.swap(FShared->Garbage);
+    FShared->Changed.notify_all();
+  }
 }
 
 TTakenListing TReadAhead::Take(const std::string& Dir, const std::string& Pattern, const TKeepWaiting& KeepWaiting) {
-  std::unique_lock Lock(FShared->Mutex);
-  if (FShared->Stopping || ListsAnotherFolder(Pattern)) return {};
-  const auto Found = FShared->ByDir.find(Dir);
-  if (Found == FShared->ByDir.end()) {
-    ++FShared->Counts.Misses;
-    FShared->Unforeseen(Dir);
-    return {};
-  }
-  const TTaskPtr Task = Found->second;
-  if (Task->Ahead) FShared->PassUpTo(Task);
-  Task->Taken = true;
-  return Answer(*FShared, Lock, Task, Pattern, KeepWaiting);
+  return FShared->Answer(Dir, Pattern, KeepWaiting, TShared::TWalk::ComesHere);
 }
 
 TTakenListing TReadAhead::Look(const std::string& Dir, const std::string& Pattern, const TKeepWaiting& KeepWaiting) {
-  std::unique_lock Lock(FShared->Mutex);
-  if (FShared->Stopping || ListsAnotherFolder(Pattern)) return {};
-  const auto Found = FShared->ByDir.find(Dir);
-  if (Found == FShared->ByDir.end()) return {};
-  const TTaskPtr Task = Found->second;
-  return Answer(*FShared, Lock, Task, Pattern, KeepWaiting);
+  return FShared->Answer(Dir, Pattern, KeepWaiting, TShared::TWalk::StaysWhereItIs);
 }
 
 std::optional<TTagText> TReadAhead::Tag(const std::string& Dir, const std::string& Name,
                                         const TKeepWaiting& KeepWaiting) {
   std::unique_lock Lock(FShared->Mutex);
-  if (FShared->Stopping) return std::nullopt;
+  if (FShared->Stopped()) return std::nullopt;
   const auto Found = FShared->ByDir.find(Dir);
-  if (Found == FShared->ByDir.end()) return std::nullopt;
+  if (Found == FShared->ByDir.end() || Found->second->Read == TReadStage::Queued) return std::nullopt;
   const TTaskPtr Task = Found->second;
-  if (!FShared->AwaitStage(Lock, Task, TagsReady, KeepWaiting) || !TagsReady(*Task)) return std::nullopt;
-  for (std::size_t I = 0; I < Task->Tags.size(); ++I) {
-    if (Task->Tags[I].first != Name) continue;
-    if (!Task->TagSettled[I]) break;
-    const TTagRead Read = Task->Tags[I].second;
-    Lock.unlock();
-    const bool Unchanged = corvane::ChangeStampOf(Dir + Name) == Read.Stamp;
-    Lock.lock();
-    if (!Unchanged) break;
-    ++FShared->Counts.TagsTaken;
-    return Read.Text;
+  const auto Ready = [&] { return FShared->Stopped() || Task->Read == TReadStage::Tagged; };
+  if (corvane::PumpedWait(Lock, FShared->Changed, Ready, KeepWaiting) == corvane::TWaitEnd::GivenUp ||
+      FShared->Stopped())
+    return std::nullopt;
+  const std::optional<TNamingTag> NamingTag = Task->TagTrusted ? Task->NamingTag : std::nullopt;
+  Lock.unlock();
+  if (NamingTag && NamingTag->first == Name && corvane::ChangeStampOf(Dir + Name) == NamingTag->second.Stamp) {
+    ++FShared->TagsTaken;
+    return NamingTag->second.Text;
   }
-  ++FShared->Counts.Misses;
+  ++FShared->Misses;
   return std::nullopt;
 }
 
 void TReadAhead::StartPreparing() {
   const std::lock_guard Lock(FShared->Mutex);
-  if (FShared->Stopping || FShared->Preparing || !FShared->Options.Preparer) return;
+  if (FShared->Stopped() || FShared->Preparing || !FShared->Options.Preparer) return;
   FShared->Preparing = true;
-  try {
-    for (int I = FShared->Options.Workers; I < FShared->Options.PreparingWorkers; ++I) {
-      std::thread(Work, FShared).detach();
-      ++FShared->WorkersAlive;
-    }
-  } catch (const std::system_error&) {
-    // Fewer threads to be had: the ones there are do the work.
-  }
-  FShared->WorkReady.notify_all();
+  FShared->Spawn(FShared->Options.PreparingWorkers);
 }
 
 std::shared_ptr<TPreparedFolder> TReadAhead::TakePrepared(const std::string& Dir) {
@@ -474,29 +463,25 @@ std::shared_ptr<TPreparedFolder> TReadAhead::TakePrepared(const std::string& Dir
 void TReadAhead::Discard(std::shared_ptr<TPreparedFolder> Prepared) {
   if (!Prepared) return;
   std::unique_lock Lock(FShared->Mutex);
-  if (FShared->WorkersAlive == 0) {
-    Lock.unlock();
-    return;  // Prepared is dropped here: no worker is left to do it
-  }
   FShared->Garbage.push_back(std::move(Prepared));
-  FShared->WorkReady.notify_one();
+  FShared->Spawn(1);
+  if (FShared->Workers > 0) return;
+  // No thread to be had: undone here, as nothing else would.
+  Prepared = std::move(FShared->Garbage.back());
+  FShared->Garbage.pop_back();
+  Lock.unlock();
 }
 
 bool TReadAhead::AwaitCleanUp(std::chrono::milliseconds Patience) {
-  std::unique_lock Lock(FShared->Mutex);
   TShared& Shared = *FShared;
-  const auto Done = [&] { return (Shared.Garbage.empty() || Shared.WorkersAlive == 0) && Shared.Dropping == 0; };
+  std::unique_lock Lock(Shared.Mutex);
+  const auto Left = [&] { return Shared.Garbage.size() + Shared.Dropping; };
   // Each prepared folder dropped shows the storage still answers.
-  for (std::size_t Left = Shared.Garbage.size() + Shared.Dropping; !Done();
-       Left = Shared.Garbage.size() + Shared.Dropping) {
-    if (!Shared.Progress.wait_for(Lock, Patience,
-                                  [&] { return Done() || Shared.Garbage.size() + Shared.Dropping < Left; }))
-      return false;
-  }
+  for (std::size_t Before = Left(); Before > 0; Before = Left())
+    if (!Shared.Changed.wait_for(Lock, Patience, [&] { return Left() < Before; })) return false;
   return true;
 }
 
 TReadAheadCounts TReadAhead::Counts() const {
-  const std::lock_guard Lock(FShared->Mutex);
-  return FShared->Counts;
+  return {FShared->ListingsTaken, FShared->TagsTaken, FShared->Misses, FShared->FoldersPrepared};
 }

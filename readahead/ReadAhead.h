@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/ThreadPool.h"
 #include "findfile/SsFindFile.h"
 #include "readahead/ReadAheadIo.h"
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,7 @@ public:
 };
 
 struct TReadAheadOptions {
+  // Jobs on the pool at most at a time, each reading one folder after another.
   int Workers = 2;
   // Folders held ahead of the walk at most, listed or being listed.
   std::size_t FoldersAhead = 64;
@@ -59,6 +62,11 @@ struct TReadAheadOptions {
   std::shared_ptr<TFolderPreparer> Preparer;
   // Workers in all once preparing: its round trips overlap on slow storage.
   int PreparingWorkers = 8;
+  // Called on a worker once for each folder it could read in full, before
+  // anything is prepared in it; several at once. What it throws is ignored.
+  std::function<void(const std::string& Dir, const TListingSnapshot& All)> OnFolderListed;
+  // Where the workers run; the process's shared pool when none.
+  corvane::TThreadPool* Pool = nullptr;
 };
 
 // How often the read-ahead could answer, for tests and the benchmark.
@@ -69,8 +77,8 @@ struct TReadAheadCounts {
   long FoldersPrepared = 0;
 };
 
-// Lists folders and reads tags ahead of a walk, on a few worker threads,
-// nearest first in walk order. It learns the walk's order by listing the
+// Lists folders and reads tags ahead of a walk, as a few jobs on a thread
+// pool, nearest first in walk order. It learns the walk's order by listing the
 // folders it is asked for and queueing their subfolders right behind them.
 // Every answer is checked against the file system before it is given: a
 // folder or file whose stamp moved since it was read is a miss, and the
@@ -78,6 +86,8 @@ struct TReadAheadCounts {
 //
 // Stop (also by destruction) returns at once: workers still inside a slow
 // call are left to finish it on their own and never touch the caller again.
+// Where the pool has no thread to give, nothing is read ahead and every
+// question is a miss.
 class TReadAhead : public TListingSource {
 public:
   explicit TReadAhead(TReadAheadOptions Options);

@@ -1,7 +1,7 @@
 // Whole runs through the real window on temporary trees.
 #include "app/ErrorBox.h"
 #include "app/Unit1.h"
-#include "playlist/PlaylistRun.h"
+#include "playlist/RunPresenter.h"
 
 #include "ModalDriver.h"
 #include "TempTree.h"

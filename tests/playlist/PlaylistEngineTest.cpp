@@ -7,12 +7,39 @@
 
 #include <gtest/gtest.h>
 
+#include "TestName.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 class TMadeList : public corvane::TRunObserver {
 public:
   void PlaylistWritten(const corvane::TPlaylistWritten& Playlist) override { Made.push_back(Playlist.Path); }
+  void FolderSkipped(const corvane::TFolderSkipped& Folder) override { Skipped.push_back(Folder); }
+  void FolderFailed(const corvane::TFolderFailed& Folder) override { Failed.push_back(Folder); }
+  std::vector<corvane::TFolderSkipped> Skipped;
+  std::vector<corvane::TFolderFailed> Failed;
   std::vector<std::string> Made;
+};
+
+// Reads tags as the ID3v1 component does, but counts the reads, and fails
+// as a dead share does for the files named in StorageGone.
+class TCountingReader : public corvane::TTagReader {
+public:
+  corvane::TTagOutcome Read(const std::string& Path, corvane::TTagDetail Detail) const override {
+    ++Reads;
+    for (const std::string& Gone : StorageGone)
+      if (Path.ends_with(Gone)) return corvane::TTagMiss{corvane::TTagMissKind::StorageFailed, ENOTCONN};
+    return FTag.Read(Path, Detail);
+  }
+  mutable int Reads = 0;
+  std::vector<std::string> StorageGone;
+
+private:
+  TId3v1Tag FTag;
 };
 
 class PlaylistEngine : public testing::Test {
@@ -22,13 +49,15 @@ protected:
     Finder.OnFileFound = corvane::CollectInto(Engine);
     Options.RootFolder = Tree.Path("music");
     Options.SaveToEveryFolder = true;
+    // One thread: every listing comes from the finder, so a test's listing source answers.
+    Engine.ReadAheadWorkers = 0;
   }
 
   TRunReport Run() { return Engine.Run(Options, Made); }
 
   TTempTree Tree;
   TFindFile Finder;
-  TId3v1Tag Tag;
+  TCountingReader Tag;
   TPlaylistEngine Engine{Finder, Tag};
   TRunOptions Options;
   TMadeList Made;
@@ -69,7 +98,7 @@ TEST_F(PlaylistEngine, NamingByFolderReadsNoTag) {
 
   Run();
   EXPECT_EQ(Tree.ReadFile("music/a/a.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
-  EXPECT_EQ(Tag.Artist(), "") << "the tag reader was asked";
+  EXPECT_EQ(Tag.Reads, 0);
 }
 
 TEST_F(PlaylistEngine, CancelEndsTheRunWithoutThePlaylistInProgress) {
@@ -85,6 +114,132 @@ TEST_F(PlaylistEngine, CancelEndsTheRunWithoutThePlaylistInProgress) {
   EXPECT_EQ(Report.Files, 1);
   EXPECT_EQ(Made.Made, std::vector<std::string>{});
   EXPECT_EQ(Tree.List("music/a"), (std::vector<std::string>{"1.mp3", "2.mp3"}));
+}
+
+// Lists every folder as the finder would, but Dir fails with Errno.
+class TFailingListing : public TListingSource {
+public:
+  TFailingListing(std::string Dir, int Errno) : FDir(std::move(Dir)), FErrno(Errno) {}
+  TTakenListing Take(const std::string& Dir, const std::string&, const TKeepWaiting&) override {
+    if (Dir != FDir) return {};
+    auto Failed = std::make_shared<TListingSnapshot>();
+    Failed->Folder = Dir;
+    Failed->Errno = FErrno;
+    return {TTakenListing::TKind::Ready, std::move(Failed)};
+  }
+
+private:
+  std::string FDir;
+  int FErrno;
+};
+
+struct TListingCase {
+  const char* Says;
+  int Errno;
+  bool EndsTheRun;
+  corvane::TSkipReason Reason = corvane::TSkipReason::NoPermission;
+};
+void PrintTo(const TListingCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ListingFailure : public PlaylistEngine, public testing::WithParamInterface<TListingCase> {};
+
+TEST_P(ListingFailure, EndsTheRunOrPassesOverTheFolderAlone) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Tree.WriteTaggedMp3("music/c/1.mp3", "Cure", "Disintegration");
+  TFailingListing Failing(Tree.Path("music/b/"), GetParam().Errno);
+  Finder.ListingSource = &Failing;
+
+  const TRunReport Report = Run();
+  EXPECT_TRUE(Tree.Exists("music/a/Abba - Gold.m3u"));
+  if (GetParam().EndsTheRun) {
+    ASSERT_TRUE(Report.Error);
+    EXPECT_NE(Report.Error->find(Tree.Path("music/b/")), std::string::npos) << *Report.Error;
+    EXPECT_NE(Report.Error->find(std::strerror(GetParam().Errno)), std::string::npos) << *Report.Error;
+    EXPECT_FALSE(Tree.Exists("music/c/Cure - Disintegration.m3u")) << "the walk went on past the failure";
+  } else {
+    EXPECT_FALSE(Report.Error);
+    EXPECT_EQ(Report.FoldersUnreadable, 1);
+    ASSERT_EQ(Made.Skipped.size(), 1u);
+    EXPECT_EQ(Made.Skipped[0].Folder, Tree.Path("music/b/"));
+    EXPECT_EQ(Made.Skipped[0].Reason, GetParam().Reason);
+    EXPECT_TRUE(Tree.Exists("music/c/Cure - Disintegration.m3u"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ListingFailure, testing::Values(
+    TListingCase{"an input output error ends the run", EIO, true},
+    TListingCase{"a share that went away ends the run", ENOTCONN, true},
+    TListingCase{"a stale share handle ends the run", ESTALE, true},
+    TListingCase{"running out of descriptors ends the run", EMFILE, true},
+    TListingCase{"running out of memory ends the run", ENOMEM, true},
+    TListingCase{"no permission passes over the folder", EACCES, false, corvane::TSkipReason::NoPermission},
+    TListingCase{"a folder removed since it was seen is passed over", ENOENT, false, corvane::TSkipReason::Vanished},
+    TListingCase{"a folder replaced by a file is passed over", ENOTDIR, false, corvane::TSkipReason::Vanished}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+TEST_F(PlaylistEngine, ATagTheStorageCannotGiveEndsTheRunInsteadOfNamingByFolder) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold");
+  Tag.StorageGone = {"/2.mp3"};
+
+  const TRunReport Report = Run();
+  ASSERT_TRUE(Report.Error);
+  EXPECT_NE(Report.Error->find(Tree.Path("music/a/2.mp3")), std::string::npos) << *Report.Error;
+  EXPECT_EQ(Tree.List("music/a"), (std::vector<std::string>{"1.mp3", "2.mp3"}));
+}
+
+TEST_F(PlaylistEngine, ADamagedFileAloneIsAMissAndTheTagBeforeItNamesTheFolder) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.MakeFolder("music/a/2.mp3.d");
+  Tree.Link("2.mp3.d", "music/a/2.mp3");  // reported as a file, but no tag can be read from it
+
+  const TRunReport Report = Run();
+  EXPECT_FALSE(Report.Error);
+  EXPECT_TRUE(Tree.Exists("music/a/Abba - Gold.m3u"));
+}
+
+// Players resolve a relative line against the playlist's own folder.
+TEST_F(PlaylistEngine, ARelativeRootGivesLinesThatNameTheirFilesFromAnywhere) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  char Previous[4096];
+  ASSERT_NE(::getcwd(Previous, sizeof Previous), nullptr);
+  ASSERT_EQ(::chdir(Tree.Root().c_str()), 0);
+  Options.RootFolder = "./music/";
+  const TRunReport Report = Run();
+  ASSERT_EQ(::chdir(Previous), 0);
+
+  EXPECT_FALSE(Report.Error);
+  EXPECT_EQ(Tree.ReadFile("music/a/Abba - Gold.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
+}
+
+TEST_F(PlaylistEngine, FoldersTakenWholeMayHoldTheRootSeparator) {
+  Tree.WriteTaggedMp3("music/a;b/1.mp3", "Abba", "Gold");
+  Options.RootFolders = std::vector<std::string>{Tree.Path("music/a;b")};
+
+  EXPECT_FALSE(Run().Error);
+  EXPECT_TRUE(Tree.Exists("music/a;b/Abba - Gold.m3u"));
+}
+
+TEST_F(PlaylistEngine, GoingOnPastAFolderWhoseNameTheTargetRefuses) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  // A folder name of 253 bytes fits; its playlist's name with ".m3u" does not.
+  const std::string Long(253, 'x');
+  Tree.WriteTaggedMp3("music/" + Long + "/1.mp3", "Cure", "Disintegration");
+  Options.Naming = TNaming::ByFolder;
+  Options.KeepGoing = true;
+
+  const TRunReport Report = Run();
+  EXPECT_FALSE(Report.Error);
+  EXPECT_EQ(Report.FoldersFailed, 1);
+  ASSERT_EQ(Made.Failed.size(), 1u);
+  EXPECT_EQ(Made.Failed[0].Folder, Tree.Path("music/" + Long + "/"));
+  EXPECT_EQ(Made.Failed[0].Errno, ENAMETOOLONG);
+  EXPECT_EQ(Made.Failed[0].Kind, corvane::TFileErrorKind::CreateFile);
+  EXPECT_TRUE(Tree.Exists("music/a/a.m3u"));
+  EXPECT_TRUE(Tree.Exists("music/b/b.m3u"));
+  EXPECT_EQ(Report.Playlists, 2);
 }
 
 } // namespace

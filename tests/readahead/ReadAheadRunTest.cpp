@@ -1,9 +1,10 @@
 // The run with workers reading ahead must do exactly what it does without
 // them, and must let a Cancel or close through while a worker hangs.
-#include "playlist/PlaylistRun.h"
+#include "playlist/RunPresenter.h"
 
 #include "FakePump.h"
 #include "FakeRunWindow.h"
+#include "ReadAheadTestSupport.h"
 #include "TempTree.h"
 #include "TestName.h"
 
@@ -23,30 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A one-way gate threads can wait at.
-class TGate {
-public:
-  void Open() {
-    const std::lock_guard Lock(FMutex);
-    FOpen = true;
-    FChanged.notify_all();
-  }
-  bool IsOpen() const {
-    const std::lock_guard Lock(FMutex);
-    return FOpen;
-  }
-  // Bounded only so that a broken run fails the test instead of hanging it.
-  bool Await() {
-    std::unique_lock Lock(FMutex);
-    return FChanged.wait_for(Lock, 20s, [this] { return FOpen; });
-  }
-
-private:
-  mutable std::mutex FMutex;
-  std::condition_variable FChanged;
-  bool FOpen = false;
-};
 
 // The plain file-system reads, watched: which folders and tags the workers
 // have read, and one call that hangs, as on a dead share, until released.
@@ -103,21 +80,6 @@ private:
   std::map<std::string, int> FRead, FStarted;
 };
 
-// Lets the clock that stamps changes move past every change made in the
-// tree so far, so that the workers count what they read as settled; without
-// it any answer may be a miss.
-void LetTheChangeClockPass(const TTempTree& Tree) {
-  timespec Newest{};
-  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tree.Root())) {
-    struct stat S;
-    if (::lstat(Entry.path().c_str(), &S) != 0) continue;
-    if (S.st_ctim.tv_sec > Newest.tv_sec || (S.st_ctim.tv_sec == Newest.tv_sec && S.st_ctim.tv_nsec > Newest.tv_nsec))
-      Newest = S.st_ctim;
-  }
-  const TChangeStamp Stamp{{}, Newest.tv_sec, Newest.tv_nsec == 0 ? 1 : Newest.tv_nsec, 0};
-  while (!corvane::SettledBefore(Stamp, corvane::ChangeClockNow())) std::this_thread::yield();
-}
-
 // Hidden temporary files of playlist writes anywhere in the tree outside
 // the folder Stuck: none may outlive a run, however it ended. Those written
 // ahead and not used are removed by the workers, which may still be at it
@@ -144,7 +106,7 @@ public:
     FindFile1.OnFileFound = corvane::ForwardFileFound([this](const std::string& LongFileName, const std::string& Path) {
       if (BeforeFile) BeforeFile(Path + LongFileName);
       Events.push_back("file " + Relative(Path + LongFileName));
-      Run.FindFile1FileFound(LongFileName, Path);
+      Run.FileFound(LongFileName, Path);
     });
     FindFile1.OnBeforeDirSearched = [this](TFindFile&, const std::string& Dir) {
       Events.push_back("enter " + Relative(Dir));
@@ -191,7 +153,7 @@ public:
   TFindFile FindFile1{&Pump};
   TId3v1Tag Id3v1Tag1;
   TFakeWindow Window;
-  TPlaylistRun Run{FindFile1, Id3v1Tag1, Window};
+  TRunPresenter Run{FindFile1, Id3v1Tag1, Window};
   std::vector<std::string> Events;
   std::function<void(const std::string& File)> BeforeFile;
 };
@@ -282,7 +244,7 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
       }
       ChangeTheTreeAhead(Rig.Tree);
     };
-    Rig.Run.Button3Click();
+    Rig.Run.StartOrCancel();
     EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
     return TOutcome{Rig.Events, Rig.Playlists(), Rig.Window.Status, Rig.Window.Mp3Label, Rig.Window.PlaylistLabel,
                     Rig.Run.Engine().ReadAheadCounts()};
@@ -359,7 +321,7 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
     if (!Armed || std::exchange(Acted, true)) return;
     Armed = false;
     if (Row.Close) Rig.Pump.Ending = true;
-    else Rig.Run.Button3Click();
+    else Rig.Run.StartOrCancel();
   };
   // The user acts at the first pump after the walk comes to the hanging
   // call: the folder's scan, or the file that makes folder a flush.
@@ -375,7 +337,7 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
     if (File.compare(0, Second.size(), Second) == 0 && !Row.HeldFile.empty()) Armed = true;
   };
 
-  Rig.Run.Button3Click();
+  Rig.Run.StartOrCancel();
 
   EXPECT_FALSE(Rig.Io->Returned.IsOpen()) << "the run waited for the hanging call";
   EXPECT_FALSE(Rig.Run.Running());
@@ -390,7 +352,7 @@ TEST_P(ReadAheadHang, CancelOrCloseEndsTheRunAndANewStartWorks) {
   Rig.Pump.Ending = false;
   Rig.Tree.Remove("music/a/Abba - Gold.m3u");
   Rig.Tree.Remove("music/b/Blur - Parklife.m3u");
-  Rig.Run.Button3Click();
+  Rig.Run.StartOrCancel();
   EXPECT_EQ(Rig.Window.Status, "Finished");
   EXPECT_TRUE(Rig.Tree.Exists("music/a/Abba - Gold.m3u"));
   EXPECT_TRUE(Rig.Tree.Exists("music/b/Blur - Parklife.m3u"));
@@ -431,11 +393,11 @@ TEST(ReadAheadLastFolder, StartQueuedBehindACancelWaitsForTheRunToEnd) {
   bool Acted = false;
   Rig.Pump.OnPump = [&](int) {
     if (Rig.FindFile1.Searching() || std::exchange(Acted, true)) return;
-    Rig.Run.Button3Click();  // Cancel
-    Rig.Run.Button3Click();  // a Start still in the queue
+    Rig.Run.StartOrCancel();  // Cancel
+    Rig.Run.StartOrCancel();  // a Start still in the queue
   };
 
-  Rig.Run.Button3Click();
+  Rig.Run.StartOrCancel();
 
   EXPECT_TRUE(Acted) << "the last folder's write waited for its tag";
   EXPECT_EQ(std::count(Rig.Events.begin(), Rig.Events.end(), "enter music/"), 1) << "a second walk began";
@@ -468,10 +430,10 @@ TEST(ReadAheadWritingAhead, CancelLeavesNothingWrittenAheadAndANewStartWritesEve
     Armed = true;
   };
   Rig.Pump.OnPump = [&](int) {
-    if (std::exchange(Armed, false)) Rig.Run.Button3Click();
+    if (std::exchange(Armed, false)) Rig.Run.StartOrCancel();
   };
 
-  Rig.Run.Button3Click();
+  Rig.Run.StartOrCancel();
 
   EXPECT_EQ(Rig.Window.Status, "Cancelled...");
   EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
@@ -480,7 +442,7 @@ TEST(ReadAheadWritingAhead, CancelLeavesNothingWrittenAheadAndANewStartWritesEve
   EXPECT_GT(Rig.Run.Engine().ReadAheadCounts().FoldersPrepared, 0);
 
   Rig.BeforeFile = nullptr;
-  Rig.Run.Button3Click();
+  Rig.Run.StartOrCancel();
   EXPECT_EQ(Rig.Window.Status, "Finished");
   EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
   EXPECT_EQ(Rig.Tree.FindAll(".m3u").size(), 16u);
@@ -528,7 +490,7 @@ TEST_P(ReadAheadWriteError, StopsWhereAndAsTheRunWithoutWorkersDoes) {
     LetTheChangeClockPass(Rig.Tree);
     TOutcome Outcome;
     try {
-      Rig.Run.Button3Click();
+      Rig.Run.StartOrCancel();
     } catch (const std::exception& Error) {
       Outcome.Error = Error.what();
       const std::size_t Root = Outcome.Error.find(Rig.Tree.Root());

@@ -1,6 +1,6 @@
 // The run's rules with a stand-in window: the walk, tag reading and writing
 // are real, on temporary trees.
-#include "playlist/PlaylistRun.h"
+#include "playlist/RunPresenter.h"
 
 #include "playlist/PlaylistWriter.h"
 
@@ -15,12 +15,12 @@
 
 namespace {
 
-class PlaylistRun : public testing::Test {
+class RunPresenter : public testing::Test {
 protected:
-  PlaylistRun() {
+  RunPresenter() {
     FindFile1.SetFileMask("*.mp3");
     FindFile1.OnFileFound = corvane::ForwardFileFound(
-        [this](const std::string& LongFileName, const std::string& Path) { Run.FindFile1FileFound(LongFileName, Path); });
+        [this](const std::string& LongFileName, const std::string& Path) { Run.FileFound(LongFileName, Path); });
     Window.Opts.RootFolder = Tree.Path("music");
     Window.Opts.SaveToEveryFolder = true;
   }
@@ -30,10 +30,10 @@ protected:
   TFindFile FindFile1{&Pump};
   TId3v1Tag Id3v1Tag1;
   TFakeWindow Window;
-  TPlaylistRun Run{FindFile1, Id3v1Tag1, Window};
+  TRunPresenter Run{FindFile1, Id3v1Tag1, Window};
 };
 
-TEST_F(PlaylistRun, WriteErrorDuringTheWalkReturnsToIdleAndRaisesIt) {
+TEST_F(RunPresenter, WriteErrorDuringTheWalkReturnsToIdleAndRaisesIt) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
   Tree.MakeFolder("central");
@@ -43,7 +43,7 @@ TEST_F(PlaylistRun, WriteErrorDuringTheWalkReturnsToIdleAndRaisesIt) {
   Tree.MakeFolder("central/Abba - Gold.m3u/x");
 
   try {
-    Run.Button3Click();
+    Run.StartOrCancel();
     FAIL() << "no error raised";
   } catch (const std::exception& Error) {
     EXPECT_EQ(std::string(Error.what()).rfind("Cannot create file \"" + Tree.Path("central/Abba - Gold.m3u") + "\". ", 0), 0u)
@@ -58,19 +58,19 @@ TEST_F(PlaylistRun, WriteErrorDuringTheWalkReturnsToIdleAndRaisesIt) {
   EXPECT_EQ(Tree.List("central"), std::vector<std::string>{"Abba - Gold.m3u"}) << "the walk must stop at the error";
 }
 
-TEST_F(PlaylistRun, WriteErrorInTheLastFlushStillReturnsToIdle) {
+TEST_F(RunPresenter, WriteErrorInTheLastFlushStillReturnsToIdle) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Window.Opts.WriteEvenIfExists = true;
   Tree.MakeFolder("music/a/Abba - Gold.m3u/x");
 
-  EXPECT_THROW(Run.Button3Click(), EFCreateError);
+  EXPECT_THROW(Run.StartOrCancel(), EFCreateError);
   EXPECT_EQ(Window.Status, "Finished");
   EXPECT_EQ(Window.Caption, "Start");
   EXPECT_FALSE(Window.Locked);
   EXPECT_EQ(Window.Mp3Label, "1");
 }
 
-TEST_F(PlaylistRun, UnreadableTagNeverBorrowsTheNameOfAnotherFolder) {
+TEST_F(RunPresenter, UnreadableTagNeverBorrowsTheNameOfAnotherFolder) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
   Tree.MakeFolder("music/c");
@@ -78,34 +78,34 @@ TEST_F(PlaylistRun, UnreadableTagNeverBorrowsTheNameOfAnotherFolder) {
   ASSERT_EQ(::mkfifo(Tree.Path("music/b/2.mp3").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo(Tree.Path("music/c/1.mp3").c_str(), 0644), 0);
 
-  Run.Button3Click();
+  Run.StartOrCancel();
   EXPECT_TRUE(Tree.Exists("music/a/Abba - Gold.m3u"));
   EXPECT_TRUE(Tree.Exists("music/b/Blur - Parklife.m3u")) << "last readable tag of the same folder";
   EXPECT_TRUE(Tree.Exists("music/c/c.m3u")) << "no readable tag: the folder's name";
   EXPECT_EQ(Tree.ReadFile("music/c/c.m3u"), Tree.Path("music/c/1.mp3") + "\r\n");
 }
 
-TEST_F(PlaylistRun, FileNameWithALineBreakIsCountedButNotListed) {
+TEST_F(RunPresenter, FileNameWithALineBreakIsCountedButNotListed) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Tree.WriteTaggedMp3("music/a/2\nfake.mp3", "Abba", "Gold");
   Tree.WriteTaggedMp3("music/b/only\r\n.mp3", "Blur", "Parklife");
 
-  Run.Button3Click();
+  Run.StartOrCancel();
   EXPECT_EQ(Window.Mp3Label, "3");
   EXPECT_EQ(Window.PlaylistLabel, "1");
   EXPECT_EQ(Tree.ReadFile("music/a/Abba - Gold.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
   EXPECT_FALSE(Tree.Exists("music/b/Blur - Parklife.m3u")) << "a folder left with no lines gets no playlist";
 }
 
-TEST_F(PlaylistRun, StartQueuedBehindACancelWaitsForTheCancelledWalk) {
+TEST_F(RunPresenter, StartQueuedBehindACancelWaitsForTheCancelledWalk) {
   for (const char* Folder : {"music/a/", "music/b/", "music/c/"})
     for (const char* File : {"1.mp3", "2.mp3"}) Tree.WriteTaggedMp3(std::string(Folder) + File, "X", "Y");
   Pump.RunAt(4, [this] { // ".", "..", then the first two files of music/a
-    Run.Button3Click(); // Cancel
-    Run.Button3Click(); // a Start still in the queue
+    Run.StartOrCancel(); // Cancel
+    Run.StartOrCancel(); // a Start still in the queue
   });
 
-  Run.Button3Click();
+  Run.StartOrCancel();
   EXPECT_EQ(Window.Status, "Cancelled...");
   EXPECT_EQ(Window.Caption, "Start");
   EXPECT_FALSE(FindFile1.Searching());

@@ -1,9 +1,9 @@
-#include "playlist/PlaylistRun.h"
+#include "playlist/RunPresenter.h"
 
-TPlaylistRun::TPlaylistRun(TFindFile& FindFile1, const corvane::TTagReader& Id3v1Tag1, TRunWindow& Window)
-    : FWindow(Window), FEngine(FindFile1, Id3v1Tag1) {}
+TRunPresenter::TRunPresenter(TFindFile& Finder, const corvane::TTagReader& Tags, TRunWindow& Window)
+    : FWindow(Window), FEngine(Finder, Tags) {}
 
-void TPlaylistRun::Button3Click() {
+void TRunPresenter::StartOrCancel() {
   switch (FState) {
     case TState::Idle:
       Start();
@@ -17,7 +17,7 @@ void TPlaylistRun::Button3Click() {
   }
 }
 
-void TPlaylistRun::Start() {
+void TRunPresenter::Start() {
   const TRunOptions Options = FWindow.Options();
   if (const std::optional<std::string> Problem = corvane::CheckRunOptions(Options)) {
     FWindow.ShowMessage(*Problem);
@@ -34,7 +34,7 @@ void TPlaylistRun::Start() {
 
 // Runs however the walk ended. After a Cancel the window already shows the
 // counts and state of the moment of the click, so those are left alone.
-void TPlaylistRun::Finish(const TRunReport& Report) {
+void TRunPresenter::Finish(const TRunReport& Report) {
   if (!Report.Cancelled) {
     FWindow.ShowFinalCounts(Report.Files, Report.Playlists);
     FWindow.ShowBusy(false);
@@ -45,7 +45,7 @@ void TPlaylistRun::Finish(const TRunReport& Report) {
   if (Report.Exception) std::rethrow_exception(Report.Exception);
 }
 
-void TPlaylistRun::Cancel() {
+void TRunPresenter::Cancel() {
   FEngine.Cancel();
   FWindow.ShowPlaylistCount(FEngine.Playlists());
   FWindow.ShowBusy(false);
@@ -54,15 +54,15 @@ void TPlaylistRun::Cancel() {
   FState = TState::Cancelled;
 }
 
-void TPlaylistRun::ShowIdle() {
+void TRunPresenter::ShowIdle() {
   FWindow.UnlockOptions();
   FWindow.SetButtonCaption("Start");
 }
 
-void TPlaylistRun::FindFile1FileFound(const std::string& LongFileName, const std::string& Path) {
+void TRunPresenter::FileFound(const std::string& LongFileName, const std::string& Path) {
   FEngine.FileFound(LongFileName, Path);
 }
 
-void TPlaylistRun::FileCounted(int Files, int Playlists, const std::string&) {
+void TRunPresenter::FileCounted(int Files, int Playlists, const std::string&) {
   FWindow.ShowProgress(Files, Playlists);
 }

@@ -9,15 +9,15 @@
 
 // The window's Start/Cancel button on top of the engine: the checks, the
 // captions, the locked controls and the counters around one run.
-class TPlaylistRun : private corvane::TRunObserver {
+class TRunPresenter : private corvane::TRunObserver {
 public:
-  TPlaylistRun(TFindFile& FindFile1, const corvane::TTagReader& Id3v1Tag1, TRunWindow& Window);
+  TRunPresenter(TFindFile& Finder, const corvane::TTagReader& Tags, TRunWindow& Window);
 
   // Start, or Cancel while a run is under way.
-  void Button3Click();
+  void StartOrCancel();
 
   // The finder's per-file event (only the name and folder matter).
-  void FindFile1FileFound(const std::string& LongFileName, const std::string& Path);
+  void FileFound(const std::string& LongFileName, const std::string& Path);
 
   bool Running() const { return FState == TState::Running; }
   const TPlaylistEngine& Engine() const { return FEngine; }

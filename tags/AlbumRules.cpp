@@ -1,0 +1,100 @@
+#include "tags/AlbumRules.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+bool IsWordByte(unsigned char C) { return (C >= '0' && C <= '9') || ((C | 0x20) >= 'a' && (C | 0x20) <= 'z') || C >= 0x80; }
+
+bool StartsWithWordNoCase(std::string_view Text, std::size_t At, std::string_view Word) {
+  if (Text.size() - At < Word.size()) return false;
+  for (std::size_t I = 0; I < Word.size(); ++I)
+    if ((static_cast<unsigned char>(Text[At + I]) | 0x20) != static_cast<unsigned char>(Word[I])) return false;
+  return true;
+}
+
+// The length of a disc's number or Roman numeral at At, ending a word; 0 when there is none.
+// A numeral must stand apart from the word ("CDI" is no disc one).
+std::size_t DiscNumberAt(std::string_view Text, std::size_t At, bool Apart) {
+  std::size_t End = At;
+  while (End < Text.size() && Text[End] >= '0' && Text[End] <= '9') ++End;
+  if (End == At && Apart)
+    while (End < Text.size() && std::string_view("IVXivx").find(Text[End]) != std::string_view::npos) ++End;
+  if (End == At) return 0;
+  if (End < Text.size() && IsWordByte(static_cast<unsigned char>(Text[End]))) return 0;
+  return End - At;
+}
+
+// The one text every file that names one agrees on; none when no file names
+// one or two disagree.
+template <typename TField>
+std::optional<std::string> Shared(const std::vector<const corvane::TTrackTag*>& Tags, TField Field) {
+  std::optional<std::string> Found;
+  for (const auto* Tag : Tags) {
+    const std::string& Text = Tag->*Field;
+    if (Text.empty()) continue;
+    if (Found && *Found != Text) return std::nullopt;
+    Found = Text;
+  }
+  return Found;
+}
+
+bool AnyNames(const std::vector<const corvane::TTrackTag*>& Tags, std::string corvane::TTrackTag::*Field) {
+  for (const auto* Tag : Tags)
+    if (!(Tag->*Field).empty()) return true;
+  return false;
+}
+
+// The disc the album's files are from, when the set has more than one.
+std::optional<int> DiscOfASet(const std::vector<const corvane::TTrackTag*>& Tags) {
+  std::set<int> Discs;
+  bool SetOfSeveral = false;
+  for (const auto* Tag : Tags) {
+    if (Tag->Disc) Discs.insert(*Tag->Disc);
+    if (Tag->DiscTotal && *Tag->DiscTotal > 1) SetOfSeveral = true;
+  }
+  if (Discs.size() != 1) return std::nullopt;
+  const int Disc = *Discs.begin();
+  if (Disc > 1) SetOfSeveral = true;
+  return SetOfSeveral ? std::optional<int>(Disc) : std::nullopt;
+}
+
+}  // namespace
+
+bool corvane::NamesItsDisc(std::string_view Album) {
+  for (std::size_t At = 0; At < Album.size(); ++At) {
+    if (At > 0 && IsWordByte(static_cast<unsigned char>(Album[At - 1]))) continue;
+    for (std::string_view Word : {"disc", "disk", "cd"}) {
+      if (!StartsWithWordNoCase(Album, At, Word)) continue;
+      std::size_t After = At + Word.size();
+      while (After < Album.size() && std::string_view(" -_#.").find(Album[After]) != std::string_view::npos) ++After;
+      if (After < Album.size() && DiscNumberAt(Album, After, After > At + Word.size()) > 0) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> corvane::AlbumName(const std::vector<TTrackTag>& Tags) {
+  std::map<std::string, std::size_t> Counts;
+  for (const auto& Tag : Tags)
+    if (!Tag.Album.empty()) ++Counts[Tag.Album];
+  const std::string* Album = nullptr;
+  for (const auto& [Text, Count] : Counts)
+    if (Count * 2 > Tags.size()) Album = &Text;
+  if (Album == nullptr) return std::nullopt;
+
+  std::vector<const TTrackTag*> OfAlbum;
+  for (const auto& Tag : Tags)
+    if (Tag.Album == *Album) OfAlbum.push_back(&Tag);
+
+  std::string Name = *Album;
+  if (const auto Disc = DiscOfASet(OfAlbum); Disc && !NamesItsDisc(*Album))
+    Name += " (Disc " + std::to_string(*Disc) + ")";
+
+  std::optional<std::string> Artist = Shared(OfAlbum, &TTrackTag::AlbumArtist);
+  if (!Artist) Artist = Shared(OfAlbum, &TTrackTag::Artist);
+  if (!Artist && (AnyNames(OfAlbum, &TTrackTag::AlbumArtist) || AnyNames(OfAlbum, &TTrackTag::Artist)))
+    Artist = std::string(VariousArtists);
+  return Artist ? *Artist + " - " + Name : Name;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tags/TrackTag.h"
+
+namespace corvane {
+
+// The artist part of an album whose tracks name different artists and no
+// common album artist.
+inline constexpr std::string_view VariousArtists = "Various Artists";
+
+// "Artist - Album" as a person would name a folder's album, from the tags of
+// all the folder's audio files (a file without a readable tag counts with
+// empty texts). Texts are compared exactly as the reader gave them (UTF-8,
+// trimmed); nothing here makes them safe as a file name.
+//
+// - Album: the album text that more than half of the files name. None when
+//   no album has such a majority (a folder of singles, two albums mixed, or
+//   files that name no album): the folder is then named after itself.
+// - Artist: taken from the files of that album only. The album artist when
+//   every one of them that names an album artist names the same; else the
+//   artist when every one that names an artist names the same; else
+//   "Various Artists". When none names an artist of either kind the name
+//   is the album alone.
+// - Disc: when the album's files that name a disc all name the same disc N
+//   and the set has more than one disc (N > 1, or a disc total above 1),
+//   " (Disc N)" follows the album, unless the album text already names its
+//   disc (see NamesItsDisc). Files of several discs in one folder hold the
+//   whole set, so their album gets no disc.
+std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags);
+
+// Whether an album text already says which disc it is: "disc", "disk" or
+// "cd" (any case) starting a word, then optionally spaces, '-', '_', '#' or
+// '.', then a number, or after at least one of those a Roman numeral (I, V,
+// X), ending a word. "Disc 2", "CD2", "cd-1", "Disk II" do; "ABCD 2",
+// "Discovery", "CDI" and "CD" alone do not.
+bool NamesItsDisc(std::string_view Album);
+
+}  // namespace corvane

@@ -1,0 +1,63 @@
+#include "tags/AudioTypes.h"
+
+#include <algorithm>
+
+namespace {
+
+char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool IsKnown(std::string_view Extension) {
+  const auto& All = corvane::AudioExtensions();
+  return std::find(All.begin(), All.end(), Extension) != All.end();
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& corvane::AudioExtensions() {
+  // mp2 is not among TagLib's own file-name guesses, but its MPEG reader
+  // reads it as it reads mp3.
+  static const std::vector<std::string_view> Extensions = {
+      "mp3", "mp2", "flac", "ogg", "oga", "opus", "spx", "m4a", "m4b", "m4p", "mp4", "wma",
+      "ape", "mpc", "wv",   "tta", "aif", "aiff", "aifc", "afc", "wav"};
+  return Extensions;
+}
+
+std::optional<std::string> corvane::LowerExtension(std::string_view Name) {
+  const auto Dot = Name.rfind('.');
+  if (Dot == std::string_view::npos || Dot == 0 || Dot + 1 == Name.size()) return std::nullopt;
+  std::string Extension(Name.substr(Dot + 1));
+  std::transform(Extension.begin(), Extension.end(), Extension.begin(), LowerAscii);
+  return Extension;
+}
+
+bool corvane::IsAudioFileName(std::string_view Name) {
+  if (Name.starts_with("._")) return false;
+  const auto Extension = LowerExtension(Name);
+  return Extension && IsKnown(*Extension);
+}
+
+std::variant<corvane::TAudioTypeFilter, corvane::TUnknownAudioType> corvane::TAudioTypeFilter::Parse(
+    std::string_view List) {
+  std::set<std::string> Kept;
+  std::size_t At = 0;
+  while (At < List.size()) {
+    const auto End = List.find_first_of(", ", At);
+    std::string_view Word = List.substr(At, End == std::string_view::npos ? std::string_view::npos : End - At);
+    At = End == std::string_view::npos ? List.size() : End + 1;
+    if (Word.empty()) continue;
+    std::string_view Bare = Word;
+    if (Bare.starts_with("*.")) Bare.remove_prefix(2);
+    else if (Bare.starts_with(".")) Bare.remove_prefix(1);
+    std::string Extension(Bare);
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(), LowerAscii);
+    if (!IsKnown(Extension)) return TUnknownAudioType{std::string(Word)};
+    Kept.insert(std::move(Extension));
+  }
+  if (Kept.empty()) return TUnknownAudioType{};
+  return TAudioTypeFilter(std::move(Kept));
+}
+
+bool corvane::TAudioTypeFilter::Keeps(std::string_view Name) const {
+  if (!IsAudioFileName(Name)) return false;
+  return FExtensions.contains(*LowerExtension(Name));
+}

@@ -1,0 +1,33 @@
+#include "tags/SafeFileName.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+bool IsForbidden(unsigned char C) {
+  constexpr std::string_view Reserved = "/\\:*?\"<>|";
+  return C < 0x20 || C == 0x7F || Reserved.find(static_cast<char>(C)) != std::string_view::npos;
+}
+
+bool IsDeviceName(std::string_view Stem) {
+  std::string Upper(Stem);
+  for (char& C : Upper)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  static constexpr std::array<std::string_view, 4> Plain = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(Plain.begin(), Plain.end(), Upper) != Plain.end()) return true;
+  return Upper.size() == 4 && (Upper.starts_with("COM") || Upper.starts_with("LPT")) && Upper[3] >= '1' &&
+         Upper[3] <= '9';
+}
+
+}  // namespace
+
+std::string corvane::SafeFileName(std::string_view Name) {
+  std::string Safe(Name);
+  for (char& C : Safe)
+    if (IsForbidden(static_cast<unsigned char>(C))) C = '_';
+  for (auto It = Safe.rbegin(); It != Safe.rend() && (*It == '.' || *It == ' '); ++It) *It = '_';
+  const auto StemEnd = std::min(Safe.find('.'), Safe.size());
+  if (IsDeviceName(std::string_view(Safe).substr(0, StemEnd))) Safe.insert(StemEnd, "_");
+  return Safe;
+}

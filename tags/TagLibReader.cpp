@@ -1,0 +1,413 @@
+#include "tags/TagLibReader.h"
+
+#include "base/UniqueFd.h"
+#include "id3/Id3v1Tag.h"
+#include "playlist/PlaylistNaming.h"
+#include "tags/AudioTypes.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/tiostream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using corvane::TTagMiss;
+using corvane::TTagMissKind;
+using corvane::TTrackTag;
+
+// TagLib reads a file in many small pieces (a tag's header, then the tag, a
+// footer at the end); a few cached windows turn those into a handful of
+// reads. Reads larger than a window (a tag with pictures) go straight to
+// the file.
+constexpr long kWindowSize = 16 * 1024;
+constexpr std::size_t kWindowCount = 4;
+
+// The opened file as TagLib sees it: read-only, positioned reads on our
+// descriptor, the length from the fstat already made. The first failed read
+// is kept, so a failing disk is not taken for a damaged tag.
+class TReadOnlyStream : public TagLib::IOStream {
+public:
+  TReadOnlyStream(int Fd, long Size, const std::string& Path) : FFd(Fd), FSize(Size), FPath(Path) {}
+
+  TagLib::FileName name() const override { return FPath.c_str(); }
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+  long tell() const override { return FPosition; }
+  long length() override { return FSize; }
+
+  void seek(long Offset, Position From) override {
+    const long Base = From == Beginning ? 0 : From == Current ? FPosition : FSize;
+    FPosition = std::max(0L, Base + Offset);
+  }
+
+  TagLib::ByteVector readBlock(unsigned long Wanted) override {
+    if (FPosition >= FSize) return {};
+    const long Length = static_cast<long>(std::min<unsigned long>(Wanted, static_cast<unsigned long>(FSize - FPosition)));
+    TagLib::ByteVector Out(static_cast<unsigned int>(Length), '\0');
+    const long Got = Length > kWindowSize ? ReadDirect(Out.data(), FPosition, Length) : ReadCached(Out.data(), FPosition, Length);
+    Out.resize(static_cast<unsigned int>(Got));
+    FPosition += Got;
+    return Out;
+  }
+
+  // Nothing is ever written through the reader.
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  void truncate(long) override {}
+
+  int Errno() const { return FErrno; }
+
+  // Bytes at Offset, through the cache; fewer when the file ends or a read fails.
+  std::string ReadAt(long Offset, long Length) {
+    std::string Out(static_cast<std::size_t>(Length), '\0');
+    Out.resize(static_cast<std::size_t>(ReadCached(Out.data(), Offset, Length)));
+    return Out;
+  }
+
+private:
+  struct TWindow {
+    long Start = -1;
+    std::vector<char> Bytes;
+  };
+
+  long ReadDirect(char* To, long Offset, long Length) {
+    long Done = 0;
+    while (Done < Length) {
+      const ssize_t Got = ::pread(FFd, To + Done, static_cast<std::size_t>(Length - Done), Offset + Done);
+      if (Got < 0 && errno == EINTR) continue;
+      if (Got < 0) {
+        if (FErrno == 0) FErrno = errno;
+        break;
+      }
+      if (Got == 0) break;
+      Done += Got;
+    }
+    return Done;
+  }
+
+  const TWindow& WindowAt(long Start) {
+    for (const auto& Window : FWindows)
+      if (Window.Start == Start) return Window;
+    TWindow& Window = FWindows[FNextWindow];
+    FNextWindow = (FNextWindow + 1) % kWindowCount;
+    // Never past the end: a read there costs a call and gives nothing.
+    const long Wanted = std::max(0L, std::min(kWindowSize, FSize - Start));
+    Window.Bytes.resize(static_cast<std::size_t>(Wanted));
+    Window.Bytes.resize(static_cast<std::size_t>(ReadDirect(Window.Bytes.data(), Start, Wanted)));
+    Window.Start = Start;
+    return Window;
+  }
+
+  long ReadCached(char* To, long Offset, long Length) {
+    long Done = 0;
+    while (Done < Length) {
+      const long At = Offset + Done;
+      const TWindow& Window = WindowAt(At - At % kWindowSize);
+      const long Inside = At - Window.Start;
+      const long Available = static_cast<long>(Window.Bytes.size()) - Inside;
+      if (Available <= 0) break;
+      const long Take = std::min(Available, Length - Done);
+      std::memcpy(To + Done, Window.Bytes.data() + Inside, static_cast<std::size_t>(Take));
+      Done += Take;
+    }
+    return Done;
+  }
+
+  int FFd;
+  long FSize;
+  const std::string& FPath;
+  long FPosition = 0;
+  int FErrno = 0;
+  std::array<TWindow, kWindowCount> FWindows;
+  std::size_t FNextWindow = 0;
+};
+
+// ---- Texts and numbers ----
+
+std::string Trimmed(std::string Text) {
+  const auto IsSpace = [](char C) { return static_cast<unsigned char>(C) <= 0x20 || C == 0x7F; };
+  std::size_t Begin = 0, End = Text.size();
+  while (Begin < End && IsSpace(Text[Begin])) ++Begin;
+  while (End > Begin && IsSpace(Text[End - 1])) --End;
+  return Text.substr(Begin, End - Begin);
+}
+
+std::string Utf8(const TagLib::String& Text) { return Trimmed(Text.to8Bit(true)); }
+
+std::string Joined(const TagLib::StringList& Values) {
+  std::string Out;
+  for (const auto& Value : Values) {
+    std::string Text = Utf8(Value);
+    if (Text.empty()) continue;
+    if (!Out.empty()) Out += ", ";
+    Out += Text;
+  }
+  return Out;
+}
+
+std::optional<int> Positive(std::string_view Text) {
+  int Value = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End == Text.data() || Value < 1) return std::nullopt;
+  return Value;
+}
+
+// "n", "n/m" or "/m": the number and the total.
+std::pair<std::optional<int>, std::optional<int>> NumberAndTotal(const std::string& Text) {
+  const auto Slash = Text.find('/');
+  const std::string Number = Trimmed(Text.substr(0, Slash));
+  const std::string Total = Slash == std::string::npos ? std::string() : Trimmed(Text.substr(Slash + 1));
+  return {Positive(Number), Positive(Total)};
+}
+
+// ---- One tag as texts ----
+
+// What one tag holds, before merging with the file's other tags.
+struct TFields {
+  std::string Title, Artist, Album, AlbumArtist;
+  std::optional<int> Track, Disc, DiscTotal;
+
+  bool NamesTrack() const { return !Title.empty() || !Artist.empty() || !Album.empty(); }
+
+  // Fills what is still empty from Other.
+  void MergeFrom(const TFields& Other) {
+    for (auto Field : {&TFields::Title, &TFields::Artist, &TFields::Album, &TFields::AlbumArtist})
+      if ((this->*Field).empty()) this->*Field = Other.*Field;
+    for (auto Field : {&TFields::Track, &TFields::Disc, &TFields::DiscTotal})
+      if (!(this->*Field)) this->*Field = Other.*Field;
+  }
+};
+
+std::string Property(const TagLib::PropertyMap& Map, const char* Key) {
+  const auto Found = Map.find(Key);
+  return Found == Map.end() ? std::string() : Joined(Found->second);
+}
+
+TFields FromProperties(const TagLib::PropertyMap& Map) {
+  TFields Fields;
+  Fields.Title = Property(Map, "TITLE");
+  Fields.Artist = Property(Map, "ARTIST");
+  Fields.Album = Property(Map, "ALBUM");
+  Fields.AlbumArtist = Property(Map, "ALBUMARTIST");
+  Fields.Track = NumberAndTotal(Property(Map, "TRACKNUMBER")).first;
+  std::tie(Fields.Disc, Fields.DiscTotal) = NumberAndTotal(Property(Map, "DISCNUMBER"));
+  for (const char* Key : {"DISCTOTAL", "TOTALDISCS"})
+    if (!Fields.DiscTotal) Fields.DiscTotal = Positive(Property(Map, Key));
+  return Fields;
+}
+
+// TagLib 1.x gives each tag type its own properties() without making it
+// virtual, so the call must name the type.
+TFields FromTag(const TagLib::Tag& Tag) {
+  if (const auto* Id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(&Tag)) return FromProperties(Id3v2->properties());
+  if (const auto* Ape = dynamic_cast<const TagLib::APE::Tag*>(&Tag)) return FromProperties(Ape->properties());
+  if (const auto* Xiph = dynamic_cast<const TagLib::Ogg::XiphComment*>(&Tag)) return FromProperties(Xiph->properties());
+  if (const auto* Mp4 = dynamic_cast<const TagLib::MP4::Tag*>(&Tag)) return FromProperties(Mp4->properties());
+  if (const auto* Asf = dynamic_cast<const TagLib::ASF::Tag*>(&Tag)) return FromProperties(Asf->properties());
+  // RIFF INFO and anything else: the texts every tag type has.
+  TFields Fields;
+  Fields.Title = Utf8(Tag.title());
+  Fields.Artist = Utf8(Tag.artist());
+  Fields.Album = Utf8(Tag.album());
+  if (Tag.track() > 0 && Tag.track() <= 0x7FFFFFFFu) Fields.Track = static_cast<int>(Tag.track());
+  return Fields;
+}
+
+// ID3v1 from its raw bytes, read as the window reads its naming fields, so
+// both programs agree on the texts; the track number (ID3v1.1) from TagLib.
+TFields FromId3v1(TReadOnlyStream& Stream, const TagLib::ID3v1::Tag& Tag) {
+  TFields Fields;
+  const std::string Raw = Stream.ReadAt(Stream.length() - 128, 128);
+  if (Raw.size() != 128) return Fields;
+  TId3v1Block Block{};
+  std::memcpy(Block.data(), Raw.data(), Block.size());
+  const TId3v1Fields Parsed = corvane::ParseId3v1Block(Block);
+  Fields.Title = Trimmed(corvane::TagFieldText(Parsed.SongName));
+  Fields.Artist = Trimmed(corvane::TagFieldText(Parsed.Artist));
+  Fields.Album = Trimmed(corvane::TagFieldText(Parsed.Album));
+  if (Tag.track() > 0) Fields.Track = static_cast<int>(Tag.track());
+  return Fields;
+}
+
+// ---- Formats ----
+
+// A file's tags: the richer ones in the order they count, and the ID3v1 tag
+// when the file has one.
+struct TFileTags {
+  std::vector<const TagLib::Tag*> Rich;
+  const TagLib::ID3v1::Tag* Id3v1 = nullptr;
+};
+
+template <typename TFile>
+void AddApeAndId3v1(TFile& File, TFileTags& Tags) {
+  if (File.hasAPETag()) Tags.Rich.push_back(File.APETag());
+  if (File.hasID3v1Tag()) Tags.Id3v1 = File.ID3v1Tag();
+}
+
+TFileTags TagsOf(TagLib::File& File) {
+  TFileTags Tags;
+  if (auto* Mpeg = dynamic_cast<TagLib::MPEG::File*>(&File)) {
+    if (Mpeg->hasID3v2Tag()) Tags.Rich.push_back(Mpeg->ID3v2Tag());
+    AddApeAndId3v1(*Mpeg, Tags);
+  } else if (auto* Flac = dynamic_cast<TagLib::FLAC::File*>(&File)) {
+    if (Flac->hasXiphComment()) Tags.Rich.push_back(Flac->xiphComment());
+    if (Flac->hasID3v2Tag()) Tags.Rich.push_back(Flac->ID3v2Tag());
+    if (Flac->hasID3v1Tag()) Tags.Id3v1 = Flac->ID3v1Tag();
+  } else if (auto* Ape = dynamic_cast<TagLib::APE::File*>(&File)) {
+    AddApeAndId3v1(*Ape, Tags);
+  } else if (auto* Mpc = dynamic_cast<TagLib::MPC::File*>(&File)) {
+    AddApeAndId3v1(*Mpc, Tags);
+  } else if (auto* WavPack = dynamic_cast<TagLib::WavPack::File*>(&File)) {
+    AddApeAndId3v1(*WavPack, Tags);
+  } else if (auto* TrueAudio = dynamic_cast<TagLib::TrueAudio::File*>(&File)) {
+    if (TrueAudio->hasID3v2Tag()) Tags.Rich.push_back(TrueAudio->ID3v2Tag());
+    if (TrueAudio->hasID3v1Tag()) Tags.Id3v1 = TrueAudio->ID3v1Tag();
+  } else if (auto* Wav = dynamic_cast<TagLib::RIFF::WAV::File*>(&File)) {
+    if (Wav->hasID3v2Tag()) Tags.Rich.push_back(Wav->ID3v2Tag());
+    if (Wav->hasInfoTag()) Tags.Rich.push_back(Wav->InfoTag());
+  } else if (File.tag() != nullptr) {
+    // One tag of the format's own: Vorbis comments, MP4, ASF, AIFF's ID3v2.
+    Tags.Rich.push_back(File.tag());
+  }
+  return Tags;
+}
+
+using TOpen = std::function<std::unique_ptr<TagLib::File>(TagLib::IOStream*, bool)>;
+
+template <typename TFile>
+std::unique_ptr<TagLib::File> Open(TagLib::IOStream* Stream, bool Audio) {
+  constexpr auto Style = TagLib::AudioProperties::Average;
+  if constexpr (std::is_constructible_v<TFile, TagLib::IOStream*, TagLib::ID3v2::FrameFactory*, bool,
+                                        TagLib::AudioProperties::ReadStyle>)
+    return std::make_unique<TFile>(Stream, TagLib::ID3v2::FrameFactory::instance(), Audio, Style);
+  else
+    return std::make_unique<TFile>(Stream, Audio, Style);
+}
+
+// The readers to try for an extension, in order: an Ogg file's name does
+// not always tell its codec.
+std::vector<TOpen> ReadersFor(const std::string& Extension) {
+  using namespace TagLib;
+  if (Extension == "mp3" || Extension == "mp2") return {Open<MPEG::File>};
+  if (Extension == "flac") return {Open<FLAC::File>};
+  if (Extension == "ogg") return {Open<Ogg::Vorbis::File>, Open<Ogg::Opus::File>, Open<Ogg::FLAC::File>};
+  if (Extension == "oga") return {Open<Ogg::FLAC::File>, Open<Ogg::Vorbis::File>, Open<Ogg::Opus::File>};
+  if (Extension == "opus") return {Open<Ogg::Opus::File>};
+  if (Extension == "spx") return {Open<Ogg::Speex::File>};
+  if (Extension == "m4a" || Extension == "m4b" || Extension == "m4p" || Extension == "mp4") return {Open<MP4::File>};
+  if (Extension == "wma") return {Open<ASF::File>};
+  if (Extension == "ape") return {Open<APE::File>};
+  if (Extension == "mpc") return {Open<MPC::File>};
+  if (Extension == "wv") return {Open<WavPack::File>};
+  if (Extension == "tta") return {Open<TrueAudio::File>};
+  if (Extension == "aif" || Extension == "aiff" || Extension == "aifc" || Extension == "afc")
+    return {Open<RIFF::AIFF::File>};
+  if (Extension == "wav") return {Open<RIFF::WAV::File>};
+  return {};
+}
+
+// ---- The read ----
+
+TTagMiss MissFor(int Errno, const std::string& Path) {
+  const auto Slash = Path.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  return TTagMiss{corvane::StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable,
+                  Errno};
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
+
+std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
+  if (Audio == nullptr || Audio->lengthInMilliseconds() <= 0) return std::nullopt;
+  return (Audio->lengthInMilliseconds() + 500) / 1000;
+}
+
+corvane::TTagOutcome ReadOpened(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, corvane::TTagDetail Detail,
+                                const std::string& Path) {
+  const bool Audio = Detail == corvane::TTagDetail::WithDuration;
+  std::unique_ptr<TagLib::File> File;
+  for (const auto& Reader : Readers) {
+    Stream.seek(0, TagLib::IOStream::Beginning);
+    File = Reader(&Stream, Audio);
+    if (File->isValid() || Stream.Errno() != 0) break;
+  }
+  if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
+  if (!File || !File->isValid()) return TTagMiss{TTagMissKind::Unreadable, 0};
+
+  const TFileTags Tags = TagsOf(*File);
+  TFields Merged;
+  for (const auto* Tag : Tags.Rich) Merged.MergeFrom(FromTag(*Tag));
+  if (!Merged.NamesTrack() && Tags.Id3v1 != nullptr) Merged.MergeFrom(FromId3v1(Stream, *Tags.Id3v1));
+  if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
+
+  TTrackTag Tag;
+  Tag.Title = std::move(Merged.Title);
+  Tag.Artist = std::move(Merged.Artist);
+  Tag.Album = std::move(Merged.Album);
+  Tag.AlbumArtist = std::move(Merged.AlbumArtist);
+  Tag.Track = Merged.Track;
+  Tag.Disc = Merged.Disc;
+  Tag.DiscTotal = Merged.DiscTotal;
+  if (Audio) Tag.DurationSeconds = RoundedSeconds(File->audioProperties());
+  return Tag;
+}
+
+}  // namespace
+
+corvane::TTagOutcome corvane::TTagLibReader::Read(const std::string& Path, TTagDetail Detail) const {
+  try {
+    const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
+    const std::vector<TOpen> Readers = Extension ? ReadersFor(*Extension) : std::vector<TOpen>{};
+    if (Readers.empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
+
+    // Opening anything but a regular file can block (a named pipe) or have
+    // effects of its own (a tape rewinds when closed): look before opening.
+    struct stat Named {};
+    if (::stat(Path.c_str(), &Named) != 0) return MissFor(errno, Path);
+    if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::Unreadable, 0};
+    // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
+    const TUniqueFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!File.IsOpen()) return MissFor(errno, Path);
+    struct stat Opened {};
+    if (::fstat(File.Get(), &Opened) != 0) return MissFor(errno, Path);
+    if (!S_ISREG(Opened.st_mode) || !SameFile(Named, Opened)) return TTagMiss{TTagMissKind::Unreadable, 0};
+
+    TReadOnlyStream Stream(File.Get(), static_cast<long>(Opened.st_size), Path);
+    return ReadOpened(Stream, Readers, Detail, Path);
+  } catch (...) {
+    // Out of memory while TagLib builds a tag: as for a damaged file.
+    return TTagMiss{TTagMissKind::Unreadable, 0};
+  }
+}

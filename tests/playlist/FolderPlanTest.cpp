@@ -1,0 +1,110 @@
+// The planner alone: every rule of a folder's playlists, with no file system.
+#include "playlist/FolderPlan.h"
+
+#include <gtest/gtest.h>
+
+#include "TestName.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using corvane::TDestination;
+
+struct TPlanCase {
+  const char* Says;
+  std::vector<std::string> Files;
+  // Tags by file name; a file missing here cannot be read.
+  std::map<std::string, std::pair<std::string, std::string>> Tags;
+  bool HoldsPlaylist = false;
+  bool Every = true, Central = false, ByFolder = false, Overwrite = false, Extended = false;
+  // What the plan must say: the name, and per destination its bytes.
+  std::string Name;
+  std::vector<std::pair<TDestination, std::string>> Playlists;
+  bool KeepsOwn = false;
+  std::vector<std::string> TagsAsked = {};
+};
+void PrintTo(const TPlanCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class PlanFolder : public testing::TestWithParam<TPlanCase> {};
+
+TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
+  const TPlanCase& Row = GetParam();
+  TRunOptions Options;
+  Options.SaveToEveryFolder = Row.Every;
+  if (Row.Central) Options.CentralFolder = "/central";
+  Options.Naming = Row.ByFolder ? TNaming::ByFolder : TNaming::ByTags;
+  Options.WriteEvenIfExists = Row.Overwrite;
+  if (Row.Extended) Options.Layout.Entries = TEntryStyle::Extended;
+  std::vector<std::string> Asked;
+  bool AskedHolds = false;
+  const corvane::TFolderPlan Plan = corvane::PlanFolder(
+      {"/music/Album/", Row.Files}, Options, "/central/",
+      {[&] {
+         AskedHolds = true;
+         return Row.HoldsPlaylist;
+       },
+       [&](const std::string& Name, corvane::TTagDetail) -> std::optional<corvane::TTrackTag> {
+         Asked.push_back(Name);
+         const auto Found = Row.Tags.find(Name);
+         if (Found == Row.Tags.end()) return std::nullopt;
+         corvane::TTrackTag Tag;
+         Tag.Artist = Found->second.first;
+         Tag.Album = Found->second.second;
+         Tag.Title = "T";
+         return Tag;
+       }});
+  EXPECT_EQ(Plan.KeepsOwnPlaylist, Row.KeepsOwn);
+  EXPECT_EQ(AskedHolds, !Row.Overwrite && !Plan.Tracks.Names.empty());
+  std::vector<std::pair<TDestination, std::string>> Got;
+  for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists) Got.emplace_back(Playlist.Destination, Playlist.Text);
+  EXPECT_EQ(Got, Row.Playlists);
+  if (!Row.Playlists.empty()) {
+    EXPECT_EQ(Plan.Name, Row.Name);
+  }
+  EXPECT_EQ(Asked, Row.TagsAsked);
+}
+
+const std::string A = "/music/Album/a.mp3\r\n", B = "/music/Album/b.mp3\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlanFolder, testing::Values(
+    TPlanCase{"the last file's tag names the playlist",
+              {"a.mp3", "b.mp3"}, {{"a.mp3", {"X", "Y"}}, {"b.mp3", {"Abba", "Gold"}}}, false,
+              true, false, false, false, false, "Abba - Gold", {{TDestination::OwnFolder, A + B}}, false, {"b.mp3"}},
+    TPlanCase{"an unreadable last file gives way to the one before it",
+              {"a.mp3", "b.mp3"}, {{"a.mp3", {"Abba", "Gold"}}}, false,
+              true, false, false, false, false, "Abba - Gold", {{TDestination::OwnFolder, A + B}}, false, {"b.mp3", "a.mp3"}},
+    TPlanCase{"no readable tag names it after the folder",
+              {"a.mp3"}, {}, false, true, false, false, false, false, "Album", {{TDestination::OwnFolder, A}}, false, {"a.mp3"}},
+    TPlanCase{"an empty tag names it after the folder",
+              {"a.mp3"}, {{"a.mp3", {"", ""}}}, false, true, false, false, false, false, "Album",
+              {{TDestination::OwnFolder, A}}, false, {"a.mp3"}},
+    TPlanCase{"naming by folder reads no tag",
+              {"a.mp3"}, {{"a.mp3", {"Abba", "Gold"}}}, false, true, false, true, false, false, "Album",
+              {{TDestination::OwnFolder, A}}, false, {}},
+    TPlanCase{"a folder holding a playlist keeps it and gets nothing without a central folder",
+              {"a.mp3"}, {{"a.mp3", {"Abba", "Gold"}}}, true, true, false, false, false, false, "",
+              {}, true, {}},
+    TPlanCase{"a folder holding a playlist still gets its central copy",
+              {"a.mp3"}, {{"a.mp3", {"Abba", "Gold"}}}, true, true, true, false, false, false, "Abba - Gold",
+              {{TDestination::CentralFolder, A}}, true, {"a.mp3"}},
+    TPlanCase{"overwriting never asks whether a playlist is there",
+              {"a.mp3"}, {}, true, true, false, true, true, false, "Album", {{TDestination::OwnFolder, A}}, false, {}},
+    TPlanCase{"both destinations get the same lines, own first",
+              {"a.mp3"}, {}, false, true, true, true, false, false, "Album",
+              {{TDestination::OwnFolder, A}, {TDestination::CentralFolder, A}}, false, {}},
+    TPlanCase{"a file whose name holds a line break is not listed",
+              {"a.mp3", "b\n.mp3"}, {}, false, true, false, true, false, false, "Album",
+              {{TDestination::OwnFolder, A}}, false, {}},
+    TPlanCase{"a folder of only such files gets nothing and asks nothing",
+              {"b\r.mp3"}, {}, false, true, false, false, false, false, "", {}, false, {}},
+    TPlanCase{"extended entries read every tag and the last readable names it",
+              {"a.mp3", "b.mp3"}, {{"a.mp3", {"Abba", "Gold"}}}, false, true, false, false, false, true, "Abba - Gold",
+              {{TDestination::OwnFolder,
+                "#EXTM3U\r\n#EXTINF:-1,Abba - T\r\n/music/Album/a.mp3\r\n#EXTINF:-1,b\r\n/music/Album/b.mp3\r\n"}},
+              false, {"a.mp3", "b.mp3"}}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+}  // namespace

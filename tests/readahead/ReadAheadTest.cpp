@@ -1,0 +1,339 @@
+// The read-ahead on its own: what its workers read and in which order, what
+// it hands the walk and what it keeps from it, and that neither a hanging
+// read nor a process without threads holds anybody up.
+#include "readahead/ReadAhead.h"
+
+#include "ChildProcess.h"
+#include "ReadAheadTestSupport.h"
+#include "TestName.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using corvane::TThreadPool;
+
+// The plain reads, with the folders read in order, and one folder whose
+// read hangs until released or fails as Failure says.
+class TRecordingIo : public TReadAheadIo {
+public:
+  std::string HeldFolder, FailingFolder;
+  TListingSnapshot Failure;  // what a read of FailingFolder gives
+  TGate Entered, Release, Returned;
+
+  TFolderRead ReadFolder(const std::string& Dir) override {
+    if (Dir == HeldFolder) {
+      Entered.Open();
+      Release.Await();
+    }
+    TFolderRead Read = TReadAheadIo::ReadFolder(Dir);
+    if (Dir == FailingFolder) {
+      Read.All = Failure;
+      Read.Subfolders.clear();
+    }
+    const std::lock_guard Lock(FMutex);
+    FRead.push_back(Dir);
+    if (Dir == HeldFolder) Returned.Open();
+    return Read;
+  }
+
+  std::vector<std::string> FoldersRead() {
+    const std::lock_guard Lock(FMutex);
+    return FRead;
+  }
+
+private:
+  std::mutex FMutex;
+  std::vector<std::string> FRead;
+};
+
+// Waits until no worker is queued or running, so that what was read is all
+// that will be read until the walk moves on.
+bool AwaitIdle(const TThreadPool& Pool) {
+  for (const auto Until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < Until;
+       std::this_thread::sleep_for(1ms))
+    if (Pool.JobsPending() == 0) return true;
+  return false;
+}
+
+class ReadAheadTest : public testing::Test {
+protected:
+  TReadAheadOptions Options(int Workers, std::size_t FoldersAhead) {
+    TReadAheadOptions O;
+    O.Workers = Workers;
+    O.FoldersAhead = FoldersAhead;
+    O.Masks = {"*.mp3"};
+    O.ReadTags = false;
+    O.Io = Io;
+    O.Pool = &Pool;
+    return O;
+  }
+  std::string Dir(const std::string& Relative) const { return Tree.Path(Relative); }
+  std::vector<std::string> Dirs(std::initializer_list<const char*> Relative) const {
+    std::vector<std::string> Out;
+    for (const char* R : Relative) Out.push_back(Dir(R));
+    return Out;
+  }
+  TTakenListing::TKind Take(TReadAhead& Ahead, const std::string& Relative) {
+    return Ahead.Take(Dir(Relative), "*.mp3", nullptr).Kind;
+  }
+
+  TTempTree Tree;
+  std::shared_ptr<TRecordingIo> Io = std::make_shared<TRecordingIo>();
+  TThreadPool Pool{4};
+};
+
+using TKind = TTakenListing::TKind;
+
+TEST_F(ReadAheadTest, ReadsInWalkOrderAndNoFurtherAheadThanItsWindow) {
+  for (const char* File : {"m/a/x/1.mp3", "m/a/y/1.mp3", "m/b/1.mp3", "m/c/1.mp3"}) Tree.WriteFile(File);
+  LetTheChangeClockPass(Tree);
+  TReadAhead Ahead(Options(1, 3));
+
+  EXPECT_EQ(Take(Ahead, "m/"), TKind::ListYourself) << "nothing was known of the first folder";
+  ASSERT_TRUE(AwaitIdle(Pool));
+  EXPECT_EQ(Io->FoldersRead(), Dirs({"m/", "m/a/", "m/a/x/"}));
+
+  EXPECT_EQ(Take(Ahead, "m/a/"), TKind::Ready);
+  ASSERT_TRUE(AwaitIdle(Pool));
+  EXPECT_EQ(Io->FoldersRead(), Dirs({"m/", "m/a/", "m/a/x/", "m/a/y/"}));
+
+  // Given the time, the workers have every folder ready before the walk comes to it.
+  for (const char* Folder : {"m/a/x/", "m/a/y/", "m/b/", "m/c/"}) {
+    ASSERT_TRUE(AwaitIdle(Pool));
+    EXPECT_EQ(Take(Ahead, Folder), TKind::Ready) << Folder;
+  }
+  EXPECT_EQ(Io->FoldersRead(), Dirs({"m/", "m/a/", "m/a/x/", "m/a/y/", "m/b/", "m/c/"}));
+  const TReadAheadCounts Counts = Ahead.Counts();
+  EXPECT_EQ(Counts.ListingsTaken, 5);
+  EXPECT_EQ(Counts.Misses, 1);
+}
+
+TEST_F(ReadAheadTest, KeepsOnlyAWindowsWorthOfPassedFolders) {
+  for (const char* File : {"m/a/1.mp3", "m/b/1.mp3", "m/c/1.mp3", "m/d/1.mp3"}) Tree.WriteFile(File);
+  LetTheChangeClockPass(Tree);
+  TReadAhead Ahead(Options(2, 2));
+  Take(Ahead, "m/");
+  ASSERT_TRUE(AwaitIdle(Pool));
+  for (const char* Folder : {"m/a/", "m/b/", "m/c/", "m/d/"}) {
+    ASSERT_TRUE(AwaitIdle(Pool));
+    EXPECT_EQ(Take(Ahead, Folder), TKind::Ready) << Folder;
+  }
+
+  EXPECT_EQ(Ahead.Look(Dir("m/a/"), "*.mp3", nullptr).Kind, TKind::ListYourself) << "long passed: dropped";
+  const TTakenListing Kept = Ahead.Look(Dir("m/c/"), "*.mp3", nullptr);
+  ASSERT_EQ(Kept.Kind, TKind::Ready);
+  ASSERT_EQ(Kept.Listing->Entries.size(), 1u);
+  EXPECT_EQ(Kept.Listing->Name(0), "1.mp3");
+}
+
+TEST_F(ReadAheadTest, AChangedFolderIsAMissAndTheWalkReadsItItself) {
+  for (const char* File : {"m/a/1.mp3", "m/b/1.mp3"}) Tree.WriteFile(File);
+  LetTheChangeClockPass(Tree);
+  TReadAhead Ahead(Options(2, 8));
+  Take(Ahead, "m/");
+  ASSERT_TRUE(AwaitIdle(Pool));
+  Tree.WriteFile("m/b/2.mp3");
+
+  EXPECT_EQ(Take(Ahead, "m/a/"), TKind::Ready);
+  EXPECT_EQ(Take(Ahead, "m/b/"), TKind::ListYourself);
+  EXPECT_EQ(Ahead.Counts().Misses, 2);
+}
+
+struct TFailedReadCase {
+  std::string Says;
+  bool Opened;
+  int Errno;
+};
+
+void PrintTo(const TFailedReadCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReadAheadFailedRead : public ReadAheadTest, public testing::WithParamInterface<TFailedReadCase> {};
+
+// A folder the worker could not read in full must not reach the walk as an
+// empty folder: the walk reads it itself and meets the error.
+TEST_P(ReadAheadFailedRead, IsAMissAndNeverAnEmptyListing) {
+  for (const char* File : {"m/bad/1.mp3", "m/good/1.mp3"}) Tree.WriteFile(File);
+  LetTheChangeClockPass(Tree);
+  Io->FailingFolder = Dir("m/bad/");
+  Io->Failure.Folder = Io->FailingFolder;
+  Io->Failure.Opened = GetParam().Opened;
+  Io->Failure.Errno = GetParam().Errno;
+  std::mutex Mutex;
+  std::vector<std::string> Listed;
+  TReadAheadOptions O = Options(2, 8);
+  O.OnFolderListed = [&](const std::string& Folder, const TListingSnapshot& All) {
+    const std::lock_guard Lock(Mutex);
+    Listed.push_back(Folder + " " + std::to_string(All.Entries.size()));
+  };
+  TReadAhead Ahead(std::move(O));
+  Take(Ahead, "m/");
+  ASSERT_TRUE(AwaitIdle(Pool));
+
+  EXPECT_EQ(Take(Ahead, "m/bad/"), TKind::ListYourself);
+  EXPECT_EQ(Take(Ahead, "m/good/"), TKind::Ready);
+  std::sort(Listed.begin(), Listed.end());
+  EXPECT_EQ(Listed, (std::vector<std::string>{Dir("m/") + " 4", Dir("m/good/") + " 3"}))
+      << "only full listings are shown to the hook";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadAheadFailedRead,
+    testing::Values(TFailedReadCase{"a folder that could not be opened", false, EACCES},
+                    TFailedReadCase{"a folder whose read failed part-way", true, EIO}),
+    [](const testing::TestParamInfo<TFailedReadCase>& Info) { return TestName(Info.param.Says); });
+
+enum class TWaitEnding { CallerGivesUp, ReadAheadStops };
+
+struct THangCase {
+  std::string Says;
+  TWaitEnding Ending;
+};
+
+void PrintTo(const THangCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReadAheadHangingRead : public ReadAheadTest, public testing::WithParamInterface<THangCase> {};
+
+TEST_P(ReadAheadHangingRead, EndsTheWaitAndTheReadAheadAtOnce) {
+  Tree.WriteFile("m/1.mp3");
+  Io->HeldFolder = Dir("m/");
+  auto Ahead = std::make_unique<TReadAhead>(Options(2, 8));
+  Take(*Ahead, "m/");
+  ASSERT_TRUE(Io->Entered.Await());
+
+  const TTakenListing Taken = Ahead->Take(Dir("m/"), "*.mp3", [&] {
+    if (GetParam().Ending == TWaitEnding::CallerGivesUp) return false;
+    Ahead->Stop();
+    return true;
+  });
+  EXPECT_EQ(Taken.Kind, TKind::Stopped);
+  Ahead.reset();
+  EXPECT_FALSE(Io->Returned.IsOpen()) << "something waited for the hanging read";
+
+  Io->Release.Open();
+  EXPECT_TRUE(AwaitIdle(Pool));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadAheadHangingRead,
+    testing::Values(THangCase{"the caller gives up", TWaitEnding::CallerGivesUp},
+                    THangCase{"the read ahead is stopped while the caller waits", TWaitEnding::ReadAheadStops}),
+    [](const testing::TestParamInfo<THangCase>& Info) { return TestName(Info.param.Says); });
+
+struct TDroppedFolder : TPreparedFolder {
+  explicit TDroppedFolder(bool& Dropped) : FDropped(Dropped) {}
+  ~TDroppedFolder() override { FDropped = true; }
+  bool& FDropped;
+};
+
+TEST_F(ReadAheadTest, WithoutAnyThreadEveryQuestionIsAMissAndTheCallerDropsWhatItDiscards) {
+  Tree.WriteTaggedMp3("m/a/1.mp3", "Abba", "Gold");
+  LetTheChangeClockPass(Tree);
+  TThreadPool NoThreads(4, [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
+  TReadAheadOptions O = Options(2, 8);
+  O.Pool = &NoThreads;
+  O.ReadTags = true;
+  TReadAhead Ahead(std::move(O));
+  Ahead.StartPreparing();
+
+  EXPECT_EQ(Take(Ahead, "m/"), TKind::ListYourself);
+  EXPECT_EQ(Take(Ahead, "m/"), TKind::ListYourself);
+  EXPECT_EQ(Ahead.Tag(Dir("m/"), "1.mp3", nullptr), std::nullopt);
+  bool Dropped = false;
+  Ahead.Discard(std::make_shared<TDroppedFolder>(Dropped));
+  EXPECT_TRUE(Dropped);
+  Ahead.Stop();
+  EXPECT_TRUE(Ahead.AwaitCleanUp(0ms));
+  EXPECT_TRUE(Io->FoldersRead().empty());
+}
+
+// Address space at this moment, in bytes.
+std::size_t AddressSpaceInUse() {
+  std::ifstream Statm("/proc/self/statm");
+  std::size_t Pages = 0;
+  Statm >> Pages;
+  return Pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// As under `ulimit -v`: no room for another thread's stack. The walk with
+// the read-ahead still finds every file, on the caller's thread.
+TEST_F(ReadAheadTest, UnderAnAddressSpaceLimitTheWalkGoesOnWithoutThreads) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a child of a process that has threads";
+#endif
+  for (const char* File : {"m/a/1.mp3", "m/b/1.mp3", "m/b/c/1.mp3"}) Tree.WriteFile(File);
+  LetTheChangeClockPass(Tree);
+  const int Outcome = RunInChild([&] {
+    TThreadPool Fresh(4);  // the parent's threads do not exist here
+    // The C library keeps the stacks of ended threads and starts new
+    // threads on them without asking for memory; threads that wait for
+    // good take them all first, until one needs a stack of its own.
+    const std::size_t Room = 2 * 1024 * 1024;  // less than one thread's stack
+    static std::mutex Never;
+    Never.lock();
+    for (int Taken = 0; Taken < 256; ++Taken) {
+      const std::size_t Before = AddressSpaceInUse();
+      std::thread([] { const std::lock_guard Wait(Never); }).detach();
+      if (AddressSpaceInUse() >= Before + Room) break;
+    }
+    const rlimit Limit{AddressSpaceInUse() + Room, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &Limit) != 0) return 2;
+    if (Fresh.TrySubmit([](std::stop_token) {})) return 3;  // a thread started after all: the limit is too loose
+    TReadAheadOptions O = Options(2, 8);
+    O.Pool = &Fresh;
+    TReadAhead Ahead(std::move(O));
+    TFindFile Finder;
+    Finder.SetFileMask("*.mp3");
+    Finder.RootDirectory = Dir("m");
+    Finder.ListingSource = &Ahead;
+    int Found = 0;
+    Finder.OnFileFound = [&](TFindFile&, const std::string&, const std::string&, const std::string&, TFileType,
+                             TDateTime, TDateTime, TDateTime, std::uint32_t) { ++Found; };
+    Finder.Execute();
+    return Found == 3 ? 0 : 4;
+  });
+  EXPECT_EQ(Outcome, 0) << "2: no limit set, 3: the limit left room for a thread, 4: files lost, 134: aborted";
+}
+
+struct TSettledCase {
+  std::string Says;
+  TChangeStamp Stamp;
+  timespec ReadStart;
+  bool Settled;
+};
+
+void PrintTo(const TSettledCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class SettledBefore : public testing::TestWithParam<TSettledCase> {};
+
+TEST_P(SettledBefore, TrustsOnlyChangesInATickThatWasOverWhenTheReadBegan) {
+  EXPECT_EQ(corvane::SettledBefore(GetParam().Stamp, GetParam().ReadStart), GetParam().Settled);
+}
+
+TChangeStamp ChangedAt(std::int64_t Seconds, std::int64_t Nanoseconds) { return {{}, Seconds, Nanoseconds, 0}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettledBefore,
+    testing::Values(
+        TSettledCase{"a change in the tick before the read is settled", ChangedAt(100, 5), {100, 6}, true},
+        TSettledCase{"a change in the read's own tick is not", ChangedAt(100, 5), {100, 5}, false},
+        TSettledCase{"a change after the read began is not", ChangedAt(100, 7), {100, 5}, false},
+        TSettledCase{"a change late in the second before is settled", ChangedAt(99, 999999999), {100, 0}, true},
+        TSettledCase{"a change in the next second is not", ChangedAt(101, 1), {100, 999999999}, false},
+        TSettledCase{"a whole-second stamp one second old is not", ChangedAt(99, 0), {100, 5}, false},
+        TSettledCase{"a whole-second stamp just two seconds old is", ChangedAt(98, 0), {100, 5}, true},
+        TSettledCase{"a whole-second stamp two seconds old to the tick is not", ChangedAt(98, 0), {100, 0}, false},
+        TSettledCase{"a whole-second stamp three seconds old is", ChangedAt(97, 0), {100, 0}, true}),
+    [](const testing::TestParamInfo<TSettledCase>& Info) { return TestName(Info.param.Says); });
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// The smallest files TagLib takes for each format, without any tag. Each
+// holds a header that tells a length of Seconds (where the format has one)
+// and a little filler for the audio, which is never decoded.
+namespace fixture {
+std::string MpegAudio(int Seconds);      // CBR 128 kbit/s MPEG-1 Layer III frames
+std::string FlacAudio(int Seconds);      // "fLaC" and a STREAMINFO block
+std::string OggVorbisAudio(int Seconds); // identification, comment and setup pages, one audio page
+std::string OpusAudio(int Seconds);      // OpusHead, OpusTags, one audio page
+std::string M4aAudio(int Seconds);       // ftyp, moov with one sound track, mdat
+}  // namespace fixture
+
+// Which tag TagAudioFile writes.
+enum class TFixtureTag {
+  Id3v23,  // ID3v2.3 (MPEG files)
+  Id3v24,  // ID3v2.4, UTF-8 (MPEG files)
+  Ape,     // APEv2 alone (MPEG files)
+  Native,  // the format's own: Vorbis comments, MP4 atoms
+};
+
+// Texts as the tag stores them, keyed as TagLib names them ("TITLE",
+// "ALBUMARTIST", "TRACKNUMBER" = "3/12", "DISCNUMBER", "DISCTOTAL"...).
+// Empty values are left out.
+struct TFixtureTexts {
+  std::string Title, Artist, Album, AlbumArtist, TrackNumber, DiscNumber, DiscTotal;
+};
+
+// Writes Texts into the file at Path through TagLib, dropping any other
+// tag TagLib writes there; throws when TagLib cannot.
+void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts& Texts);

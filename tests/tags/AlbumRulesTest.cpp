@@ -1,0 +1,165 @@
+#include "tags/AlbumRules.h"
+#include "tags/SafeFileName.h"
+#include "playlist/ExtInf.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "TestName.h"
+
+namespace {
+
+using corvane::TTrackTag;
+
+TTrackTag Track(std::string Artist, std::string Album, std::string AlbumArtist = "", std::optional<int> Disc = {},
+                std::optional<int> DiscTotal = {}) {
+  TTrackTag Tag;
+  Tag.Title = "Song";
+  Tag.Artist = std::move(Artist);
+  Tag.Album = std::move(Album);
+  Tag.AlbumArtist = std::move(AlbumArtist);
+  Tag.Disc = Disc;
+  Tag.DiscTotal = DiscTotal;
+  return Tag;
+}
+
+// ---- Album names ----
+
+struct TAlbumRow {
+  const char* Says;
+  std::vector<TTrackTag> Tags;
+  std::optional<std::string> Expected;
+};
+void PrintTo(const TAlbumRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class AlbumName : public testing::TestWithParam<TAlbumRow> {};
+
+TEST_P(AlbumName, IsWhatAPersonWouldCallTheFolder) {
+  EXPECT_EQ(corvane::AlbumName(GetParam().Tags), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AlbumName, testing::Values(
+    TAlbumRow{"one artist album", {Track("Band", "Record"), Track("Band", "Record")}, "Band - Record"},
+    TAlbumRow{"tracks of many artists without an album artist are various artists",
+              {Track("A", "Hits 2001"), Track("B", "Hits 2001"), Track("C", "Hits 2001")},
+              "Various Artists - Hits 2001"},
+    TAlbumRow{"a shared album artist names a compilation",
+              {Track("A", "Mix", "DJ Night"), Track("B", "Mix", "DJ Night")}, "DJ Night - Mix"},
+    TAlbumRow{"an album artist on some files only still names the album",
+              {Track("Band feat. X", "Record", "Band"), Track("Band", "Record")}, "Band - Record"},
+    TAlbumRow{"album artists that disagree leave the shared artist",
+              {Track("Band", "Record", "Band"), Track("Band", "Record", "The Band")}, "Band - Record"},
+    TAlbumRow{"disc two of a two disc album says its disc",
+              {Track("Band", "Record", "", 2, 2), Track("Band", "Record", "", 2, 2)}, "Band - Record (Disc 2)"},
+    TAlbumRow{"disc one with a total of two says its disc",
+              {Track("Band", "Record", "", 1, 2), Track("Band", "Record", "", 1)}, "Band - Record (Disc 1)"},
+    TAlbumRow{"disc two without a total says its disc", {Track("Band", "Record", "", 2)}, "Band - Record (Disc 2)"},
+    TAlbumRow{"disc one of one adds nothing", {Track("Band", "Record", "", 1, 1)}, "Band - Record"},
+    TAlbumRow{"an album that names its disc gets no second one",
+              {Track("Band", "Record CD2", "", 2, 2)}, "Band - Record CD2"},
+    TAlbumRow{"both discs in one folder are the whole set",
+              {Track("Band", "Record", "", 1, 2), Track("Band", "Record", "", 2, 2)}, "Band - Record"},
+    TAlbumRow{"a folder of singles has no album",
+              {Track("A", "Single A"), Track("B", "Single B"), Track("C", "Single C")}, std::nullopt},
+    TAlbumRow{"the album of most files wins over a stray",
+              {Track("Band", "Record"), Track("Band", "Record"), Track("Other", "Other")}, "Band - Record"},
+    TAlbumRow{"two albums in equal parts give none",
+              {Track("Band", "Record"), Track("Band", "Other")}, std::nullopt},
+    TAlbumRow{"an album on half the files or fewer gives none",
+              {Track("Band", "Record"), Track("Band", ""), Track("Band", "")}, std::nullopt},
+    TAlbumRow{"files that name no album give none", {Track("Band", ""), Track("Band", "")}, std::nullopt},
+    TAlbumRow{"no files give none", {}, std::nullopt},
+    TAlbumRow{"non latin names pass as they are",
+              {Track("Кино", "Группа крови"), Track("Кино", "Группа крови")}, "Кино - Группа крови"},
+    TAlbumRow{"japanese names pass as they are", {Track("宇多田ヒカル", "First Love")}, "宇多田ヒカル - First Love"},
+    TAlbumRow{"an album without any artist is the album alone", {Track("", "Record"), Track("", "Record")},
+              "Record"}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+struct TDiscTextRow {
+  const char* Says;
+  std::string Album;
+  bool Names;
+};
+void PrintTo(const TDiscTextRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class DiscInAlbumText : public testing::TestWithParam<TDiscTextRow> {};
+
+TEST_P(DiscInAlbumText, IsFoundOnlyAsAWordWithANumber) {
+  EXPECT_EQ(corvane::NamesItsDisc(GetParam().Album), GetParam().Names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiscInAlbumText, testing::Values(
+    TDiscTextRow{"disc and a number", "Record (Disc 2)", true},
+    TDiscTextRow{"cd joined to its number", "Record CD2", true},
+    TDiscTextRow{"cd and a spaced number", "Record cd 2", true},
+    TDiscTextRow{"disk and a dash", "Record [Disk-1]", true},
+    TDiscTextRow{"disc and a roman numeral", "Record Disc II", true},
+    TDiscTextRow{"cd fused with a letter is a word", "CDI Classics", false},
+    TDiscTextRow{"cd inside a word", "ABCD 2", false},
+    TDiscTextRow{"a word starting with disc", "Discovery 2", false},
+    TDiscTextRow{"disc without a number", "Disc Jockey", false},
+    TDiscTextRow{"an album without a disc", "Record", false}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+// ---- Safe file names ----
+
+struct TSafeRow {
+  const char* Says;
+  std::string Name, Expected;
+};
+void PrintTo(const TSafeRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class SafeName : public testing::TestWithParam<TSafeRow> {};
+
+TEST_P(SafeName, FitsEveryFileSystem) { EXPECT_EQ(corvane::SafeFileName(GetParam().Name), GetParam().Expected); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SafeName, testing::Values(
+    TSafeRow{"a plain name passes", "Band - Record", "Band - Record"},
+    TSafeRow{"characters windows refuses become underscores", "a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+    TSafeRow{"a slash cannot reach another folder", "AC/DC - ../x", "AC_DC - .._x"},
+    TSafeRow{"control bytes become underscores", "A\tB\nC\x7F", "A_B_C_"},
+    TSafeRow{"a trailing dot becomes an underscore", "Album.", "Album_"},
+    TSafeRow{"trailing dots and spaces all become underscores", "Album. . ", "Album____"},
+    TSafeRow{"dots inside stay", "Vol. 1.5", "Vol. 1.5"},
+    TSafeRow{"a parent step alone is made harmless", "..", "__"},
+    TSafeRow{"a device name gets an underscore", "con", "con_"},
+    TSafeRow{"a device name before an extension gets an underscore", "LPT1.m3u", "LPT1_.m3u"},
+    TSafeRow{"a longer name holding a device name passes", "Console", "Console"},
+    TSafeRow{"utf 8 passes unchanged", "Кино - 夜", "Кино - 夜"}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+// ---- Extended entries ----
+
+struct TExtInfRow {
+  const char* Says;
+  std::optional<TTrackTag> Tag;
+  std::string Expected;
+};
+void PrintTo(const TExtInfRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ExtInf : public testing::TestWithParam<TExtInfRow> {};
+
+TEST_P(ExtInf, ShowsSecondsAndTitle) { EXPECT_EQ(corvane::ExtInfLine("03 Song.flac", GetParam().Tag), GetParam().Expected); }
+
+TTrackTag Timed(std::string Artist, std::string Title, std::optional<int> Seconds) {
+  TTrackTag Tag;
+  Tag.Artist = std::move(Artist);
+  Tag.Title = std::move(Title);
+  Tag.DurationSeconds = Seconds;
+  return Tag;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExtInf, testing::Values(
+    TExtInfRow{"artist title and seconds", Timed("Band", "Song", 183), "#EXTINF:183,Band - Song"},
+    TExtInfRow{"unknown length is minus one", Timed("Band", "Song", std::nullopt), "#EXTINF:-1,Band - Song"},
+    TExtInfRow{"a title alone", Timed("", "Song", 5), "#EXTINF:5,Song"},
+    TExtInfRow{"an empty tag shows the file name", Timed("", "", 5), "#EXTINF:5,03 Song"},
+    TExtInfRow{"no tag shows the file name", std::nullopt, "#EXTINF:-1,03 Song"},
+    TExtInfRow{"line breaks in a tag stay on one line", Timed("Band", "Song\r\nTwo", 1), "#EXTINF:1,Band - Song  Two"}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+}  // namespace

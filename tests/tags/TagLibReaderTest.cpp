@@ -1,0 +1,230 @@
+#include "tags/TagLibReader.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AudioFixtures.h"
+#include "Id3v1Block.h"
+#include "TempTree.h"
+#include "TestName.h"
+
+namespace corvane {
+// Shows a tag in failure messages (found by argument lookup).
+inline void PrintTo(const TTrackTag& Tag, std::ostream* Out) {
+  const auto Number = [](const std::optional<int>& N) { return N ? std::to_string(*N) : std::string("-"); };
+  *Out << "{title '" << Tag.Title << "', artist '" << Tag.Artist << "', album '" << Tag.Album << "', album artist '"
+       << Tag.AlbumArtist << "', track " << Number(Tag.Track) << ", disc " << Number(Tag.Disc) << "/"
+       << Number(Tag.DiscTotal) << ", seconds " << Number(Tag.DurationSeconds) << "}";
+}
+}  // namespace corvane
+
+namespace {
+
+using corvane::TTagDetail;
+using corvane::TTagMiss;
+using corvane::TTagMissKind;
+using corvane::TTrackTag;
+
+
+TTrackTag TagOf(const corvane::TTagOutcome& Outcome) {
+  if (const auto* Miss = std::get_if<TTagMiss>(&Outcome))
+    ADD_FAILURE() << "expected a tag, got a miss with errno " << Miss->Errno;
+  return std::holds_alternative<TTrackTag>(Outcome) ? std::get<TTrackTag>(Outcome) : TTrackTag{};
+}
+
+enum class TAudio { Mpeg, Flac, OggVorbis, Opus, M4a };
+
+std::string AudioBytes(TAudio Audio, int Seconds) {
+  switch (Audio) {
+    case TAudio::Mpeg: return fixture::MpegAudio(Seconds);
+    case TAudio::Flac: return fixture::FlacAudio(Seconds);
+    case TAudio::OggVorbis: return fixture::OggVorbisAudio(Seconds);
+    case TAudio::Opus: return fixture::OpusAudio(Seconds);
+    case TAudio::M4a: return fixture::M4aAudio(Seconds);
+  }
+  return {};
+}
+
+std::string Field30(const std::string& Text) {
+  std::string Field = Text.substr(0, 30);
+  Field.resize(30, '\0');
+  return Field;
+}
+
+// An ID3v1.1 block: texts, and the track in the comment's last byte.
+std::string Id3v1(const std::string& Title, const std::string& Artist, const std::string& Album, int Track = 0) {
+  std::string Comment(30, '\0');
+  Comment[29] = static_cast<char>(Track);
+  return Id3v1Block({"TAG", Field30(Title), Field30(Artist), Field30(Album), "2001", Comment, 12});
+}
+
+// ---- What each format's tags give ----
+
+struct TFormatRow {
+  const char* Says;
+  const char* Name;
+  TAudio Audio;
+  std::optional<TFixtureTag> Tag;  // none: the file stays untagged
+  TFixtureTexts Texts;
+  std::string Id3v1;  // an ID3v1 block appended after tagging, or nothing
+  TTrackTag Expected;
+};
+void PrintTo(const TFormatRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReaderFormats : public testing::TestWithParam<TFormatRow> {};
+
+TEST_P(ReaderFormats, GiveTheTagTexts) {
+  const TFormatRow& Row = GetParam();
+  const TTempTree Dir;
+  Dir.WriteFile(Row.Name, AudioBytes(Row.Audio, 3));
+  if (Row.Tag) TagAudioFile(Dir.Path(Row.Name), *Row.Tag, Row.Texts);
+  if (!Row.Id3v1.empty()) Dir.WriteFile(Row.Name, Dir.ReadFile(Row.Name) + Row.Id3v1);
+
+  const corvane::TTagLibReader Reader;
+  EXPECT_EQ(TagOf(Reader.Read(Dir.Path(Row.Name), TTagDetail::Texts)), Row.Expected);
+}
+
+const TFixtureTexts kFull{" Song  ", "Band", "Record", "Band & Friends", "3/12", "2/3", ""};
+const TTrackTag kFullTag{"Song", "Band", "Record", "Band & Friends", 3, 2, 3, std::nullopt};
+const std::string kLongTitle = "A Title Longer Than Thirty Bytes Is Cut";
+
+const TFormatRow kFormatRows[] = {
+    {"id3v2 3 gives texts trimmed album artist track and disc", "a.mp3", TAudio::Mpeg, TFixtureTag::Id3v23, kFull, "",
+     kFullTag},
+    {"id3v2 4 keeps japanese and cyrillic texts as utf 8", "b.mp3", TAudio::Mpeg, TFixtureTag::Id3v24,
+     {"夜に駆ける", "Кино", "Группа крови", "ヨルシカ", "7", "", ""}, "",
+     {"夜に駆ける", "Кино", "Группа крови", "ヨルシカ", 7, std::nullopt, std::nullopt, std::nullopt}},
+    {"apev2 alone gives album artist track and disc", "c.mp3", TAudio::Mpeg, TFixtureTag::Ape, kFull, "", kFullTag},
+    {"flac vorbis comments take the disc total from its own field", "d.flac", TAudio::Flac, TFixtureTag::Native,
+     {"Song", "Band", "Record", "Band & Friends", "3", "1", "2"}, "",
+     {"Song", "Band", "Record", "Band & Friends", 3, 1, 2, std::nullopt}},
+    {"ogg vorbis comments give the texts", "e.ogg", TAudio::OggVorbis, TFixtureTag::Native, kFull, "", kFullTag},
+    {"opus comments give the texts", "f.opus", TAudio::Opus, TFixtureTag::Native, kFull, "", kFullTag},
+    {"m4a atoms give album artist track and disc", "g.m4a", TAudio::M4a, TFixtureTag::Native, kFull, "", kFullTag},
+    {"a stale id3v1 beside a full id3v2 gives way to the id3v2", "h.mp3", TAudio::Mpeg, TFixtureTag::Id3v23, kFull,
+     Id3v1("Track 01", "Unknown Artist", "Unknown Album", 1), kFullTag},
+    {"an id3v1 title cut to 30 bytes gives way to the whole id3v2 title", "i.mp3", TAudio::Mpeg, TFixtureTag::Id3v24,
+     {kLongTitle, "Band", "Record", "", "", "", ""}, Id3v1(kLongTitle, "Band", "Record"),
+     {kLongTitle, "Band", "Record", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+    {"id3v1 alone is read as the last resort with windows 1252 text", "j.mp3", TAudio::Mpeg, std::nullopt, {},
+     Id3v1("J\xF3ga", "Bj\xF6rk", "Homogenic", 4),
+     {"Jóga", "Björk", "Homogenic", "", 4, std::nullopt, std::nullopt, std::nullopt}},
+    {"an untagged flac gives empty texts", "k.flac", TAudio::Flac, std::nullopt, {}, "", TTrackTag{}},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, ReaderFormats, testing::ValuesIn(kFormatRows),
+                         [](const auto& Info) { return TestName(Info.param.Says); });
+
+// ---- Durations ----
+
+struct TDurationRow {
+  const char* Says;
+  const char* Name;
+  TAudio Audio;
+};
+void PrintTo(const TDurationRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReaderDuration : public testing::TestWithParam<TDurationRow> {};
+
+TEST_P(ReaderDuration, IsReadOnlyWhenAskedFor) {
+  const TTempTree Dir;
+  Dir.WriteFile(GetParam().Name, AudioBytes(GetParam().Audio, 3));
+  TagAudioFile(Dir.Path(GetParam().Name), GetParam().Audio == TAudio::Mpeg ? TFixtureTag::Id3v24 : TFixtureTag::Native,
+               {"Song", "Band", "Record", "", "1", "", ""});
+  const corvane::TTagLibReader Reader;
+
+  const TTrackTag WithDuration = TagOf(Reader.Read(Dir.Path(GetParam().Name), TTagDetail::WithDuration));
+  EXPECT_EQ(WithDuration.DurationSeconds, 3);
+  EXPECT_EQ(WithDuration.Title, "Song");
+  EXPECT_EQ(TagOf(Reader.Read(Dir.Path(GetParam().Name), TTagDetail::Texts)).DurationSeconds, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReaderDuration, testing::Values(
+    TDurationRow{"mp3 length from its frames", "a.mp3", TAudio::Mpeg},
+    TDurationRow{"flac length from its stream info", "b.flac", TAudio::Flac},
+    TDurationRow{"ogg vorbis length from its last page", "c.ogg", TAudio::OggVorbis},
+    TDurationRow{"opus length from its last page less the pre skip", "d.opus", TAudio::Opus},
+    TDurationRow{"m4a length from its media header", "e.m4a", TAudio::M4a}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+// ---- Entries that give no tag ----
+
+enum class TEntry { NamedPipe, Folder, Missing, DamagedFlac, DamagedM4a, UnknownExtension };
+
+struct TMissRow {
+  const char* Says;
+  TEntry Entry;
+  const char* Name;
+  TTagMiss Expected;
+  bool Opened;
+};
+void PrintTo(const TMissRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReaderMisses : public testing::TestWithParam<TMissRow> {};
+
+TEST_P(ReaderMisses, AreUnreadableAndOpenOnlyRegularFiles) {
+  const TMissRow& Row = GetParam();
+  const TTempTree Dir;
+  const std::string Path = Dir.Path(Row.Name);
+  switch (Row.Entry) {
+    case TEntry::NamedPipe: ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0); break;
+    case TEntry::Folder: Dir.MakeFolder(Row.Name); break;
+    case TEntry::Missing: break;
+    case TEntry::DamagedFlac: Dir.WriteFile(Row.Name, "fLaX" + fixture::FlacAudio(3).substr(4)); break;
+    case TEntry::DamagedM4a: Dir.WriteFile(Row.Name, fixture::M4aAudio(3).substr(0, 100)); break;
+    case TEntry::UnknownExtension: Dir.WriteFile(Row.Name, fixture::MpegAudio(1)); break;
+  }
+  const int Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(Watch, 0);
+  ASSERT_GE(::inotify_add_watch(Watch, Dir.RootWithoutSlash().c_str(), IN_OPEN), 0);
+
+  const corvane::TTagLibReader Reader;
+  const auto Outcome = Reader.Read(Path, TTagDetail::WithDuration);
+  ASSERT_TRUE(std::holds_alternative<TTagMiss>(Outcome));
+  EXPECT_EQ(std::get<TTagMiss>(Outcome), Row.Expected);
+
+  alignas(inotify_event) char Events[4096];
+  const bool SawOpen = ::read(Watch, Events, sizeof Events) > 0;
+  ::close(Watch);
+  EXPECT_EQ(SawOpen, Row.Opened);
+}
+
+const TMissRow kMissRows[] = {
+    {"a named pipe called x flac is not opened", TEntry::NamedPipe, "x.flac", {TTagMissKind::Unreadable, 0}, false},
+    {"a folder called x mp3 is not opened", TEntry::Folder, "x.mp3", {TTagMissKind::Unreadable, 0}, false},
+    {"a missing file gives its errno", TEntry::Missing, "gone.mp3", {TTagMissKind::Unreadable, ENOENT}, false},
+    {"a flac without its marker is damaged", TEntry::DamagedFlac, "bad.flac", {TTagMissKind::Unreadable, 0}, true},
+    {"an m4a cut inside its atoms is damaged", TEntry::DamagedM4a, "bad.m4a", {TTagMissKind::Unreadable, 0}, true},
+    {"a name of no audio type is not opened", TEntry::UnknownExtension, "notes.txt", {TTagMissKind::Unreadable, 0},
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, ReaderMisses, testing::ValuesIn(kMissRows),
+                         [](const auto& Info) { return TestName(Info.param.Says); });
+
+// ---- Threads ----
+
+TEST(TagLibReaderTest, ThreadsSharingOneReaderEachGetTheWholeTag) {
+  const TTempTree Dir;
+  Dir.WriteFile("a.mp3", fixture::MpegAudio(1));
+  TagAudioFile(Dir.Path("a.mp3"), TFixtureTag::Id3v24, kFull);
+  Dir.WriteFile("b.flac", fixture::FlacAudio(1));
+  TagAudioFile(Dir.Path("b.flac"), TFixtureTag::Native, kFull);
+  const corvane::TTagLibReader Reader;
+
+  std::vector<TTrackTag> Seen(8);
+  std::vector<std::thread> Threads;
+  for (std::size_t I = 0; I < Seen.size(); ++I)
+    Threads.emplace_back([&, I] {
+      for (int Round = 0; Round < 20; ++Round) Seen[I] = TagOf(Reader.Read(Dir.Path(I % 2 ? "a.mp3" : "b.flac"), TTagDetail::Texts));
+    });
+  for (auto& Thread : Threads) Thread.join();
+  for (const auto& Tag : Seen) EXPECT_EQ(Tag, kFullTag);
+}
+
+}  // namespace
