@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace {
@@ -19,6 +21,12 @@ std::optional<std::string> ValueOf(const std::string& Name, const std::vector<st
   return std::nullopt;
 }
 
+// "" or " " would name no folder, or the working folder by accident of a
+// shell variable left empty.
+bool IsBlank(const std::string& Text) {
+  return std::all_of(Text.begin(), Text.end(), [](unsigned char C) { return std::isspace(C) != 0; });
+}
+
 } // namespace
 
 std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::string>& Arguments) {
@@ -26,10 +34,12 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   TRunOptions& Options = Line.Options;
   std::vector<std::string> Roots;
   bool OnlyRoots = false;
+  bool Print = false, Null = false, Json = false;
   for (std::size_t I = 0; I < Arguments.size(); ++I) {
     const std::string& Argument = Arguments[I];
     bool Missing = false;
     if (OnlyRoots || Argument.empty() || Argument[0] != '-' || Argument == "-") {
+      if (IsBlank(Argument)) return TUsageError{"empty ROOT folder '" + Argument + "'"};
       Roots.push_back(Argument);
     } else if (Argument == "--") {
       OnlyRoots = true;
@@ -50,7 +60,7 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
     } else if (Argument == "--dry-run") {
       Options.DryRun = true;
     } else if (Argument == "--quiet" || Argument == "-q") {
-      Line.Quiet = true;
+      Line.Chatter = corvane::TChatter::Quiet;
     } else if (Argument == "--relative") {
       Options.Layout.Paths = TPathStyle::Relative;
     } else if (Argument == "--extended") {
@@ -61,14 +71,29 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
       else return TUsageError{"--eol takes crlf or lf, not '" + *End + "'"};
     } else if (Argument == "--m3u8") {
       Options.Layout.Extension = TPlaylistExtension::M3u8;
+    } else if (Argument == "--keep-going" || Argument == "-k") {
+      Options.KeepGoing = true;
+    } else if (Argument == "--print") {
+      Print = true;
+    } else if (Argument == "--null" || Argument == "-0") {
+      Null = true;
+    } else if (Argument == "--json") {
+      Json = true;
     } else if (Missing) {
       return TUsageError{Argument + " needs a value"};
     } else {
       return TUsageError{"unknown option '" + Argument + "'"};
     }
   }
+  // -0 only changes how --print separates paths; JSON is another output.
+  if (Json && (Print || Null)) return TUsageError{"--json cannot be combined with --print or -0"};
+  if (Json) Line.Output = corvane::TMachineOutput::JsonLines;
+  else if (Null) Line.Output = corvane::TMachineOutput::NulPaths;
+  else if (Print) Line.Output = corvane::TMachineOutput::Paths;
   if (Roots.empty()) return TUsageError{"no ROOT folder given"};
-  // Each argument may itself hold ";"-separated roots, as the window's edit does.
+  // Each argument is one folder, whatever it holds: a ";" in a name is part of it.
+  Options.RootFolders = Roots;
+  // The window's one root text, for whatever reads only that.
   for (const std::string& Root : Roots) Options.RootFolder += (Options.RootFolder.empty() ? "" : ";") + Root;
   return Line;
 }

@@ -8,14 +8,32 @@
 
 inline constexpr const char* UsageLine =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
-    "                   [--relative] [--extended] [--eol crlf|lf] [--m3u8] ROOT...\n";
+    "                   [--relative] [--extended] [--eol crlf|lf] [--m3u8] [--keep-going]\n"
+    "                   [--print | -0 | --json] ROOT...\n";
+
+namespace corvane {
+
+// What goes to standard output for another program to read.
+enum class TMachineOutput {
+  None,       // in a dry run, the playlists' paths; otherwise nothing
+  Paths,      // every playlist's path, one a line
+  NulPaths,   // every playlist's path, each ended by a NUL byte
+  JsonLines,  // one JSON object a line for every event of the run
+};
+
+// Whether progress and the closing summary go to standard error.
+enum class TChatter { Shown, Quiet };
+
+}  // namespace corvane
 
 // What the command line asks for.
 struct TCommandLine {
   enum class TAction { Run, Help, Version };
   TAction Action = TAction::Run;
+  // Roots are in Options.RootFolders, each taken whole.
   TRunOptions Options;
-  bool Quiet = false;
+  corvane::TChatter Chatter = corvane::TChatter::Shown;
+  corvane::TMachineOutput Output = corvane::TMachineOutput::None;
 };
 
 // Why a command line cannot be used.

@@ -33,7 +33,9 @@ std::vector<std::string> corvane::PlaylistLines(const TFolderTracks& Tracks, con
   if (Extended) Lines.emplace_back("#EXTM3U");
   for (std::size_t I = 0; I < Tracks.Names.size(); ++I) {
     if (Extended) Lines.push_back(I < InfoLines.size() ? InfoLines[I] : "#EXTINF:-1," + Tracks.Names[I]);
-    Lines.push_back(Prefix + Tracks.Names[I]);
+    // A bare name starting with "#" would read as a comment line.
+    const bool LooksLikeComment = Prefix.empty() && Tracks.Names[I].starts_with('#');
+    Lines.push_back((LooksLikeComment ? "./" : Prefix) + Tracks.Names[I]);
   }
   return Lines;
 }

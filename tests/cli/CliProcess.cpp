@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -35,11 +37,11 @@ private:
   std::array<int, 2> FEnds{-1, -1};
 };
 
-// Reads both pipes to their end, whichever has data first.
-void Drain(TPipe& Out, TPipe& Err, TCliResult& Result) {
-  std::array<pollfd, 2> Fds{{{Out.Read(), POLLIN, 0}, {Err.Read(), POLLIN, 0}}};
+// Reads the pipes to their end, whichever has data first; -1 for none.
+void Drain(int OutFd, int ErrFd, TCliResult& Result) {
+  std::array<pollfd, 2> Fds{{{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}}};
   std::array<std::string*, 2> Into{&Result.Out, &Result.Err};
-  int Open = 2;
+  int Open = (OutFd >= 0) + (ErrFd >= 0);
   char Buffer[4096];
   while (Open > 0) {
     if (::poll(Fds.data(), Fds.size(), -1) < 0) {
@@ -59,33 +61,76 @@ void Drain(TPipe& Out, TPipe& Err, TCliResult& Result) {
   }
 }
 
+int StatusOf(int WaitStatus) {
+  return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+}
+
 } // namespace
 
-TCliResult RunCli(const std::vector<std::string>& Arguments, const std::function<void(pid_t)>& WhileRunning) {
+pid_t StartCli(const std::vector<std::string>& Arguments, int OutFd, int ErrFd, const std::string& WorkingFolder) {
   std::vector<std::string> Argv{CORVANE_CLI};
   Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
+  return StartProgram(Argv, OutFd, ErrFd, WorkingFolder);
+}
+
+pid_t StartProgram(std::vector<std::string> Argv, int OutFd, int ErrFd, const std::string& WorkingFolder) {
   std::vector<char*> Pointers;
   for (auto& Argument : Argv) Pointers.push_back(Argument.data());
   Pointers.push_back(nullptr);
 
-  TPipe Out, Err;
   const pid_t Child = ::fork();
   if (Child < 0) throw std::runtime_error("fork failed");
   if (Child == 0) {
-    ::dup2(Out.Write(), STDOUT_FILENO);
-    ::dup2(Err.Write(), STDERR_FILENO);
+    // The test program may ignore SIGPIPE; the program must start as a shell starts it.
+    std::signal(SIGPIPE, SIG_DFL);
+    for (const auto& [From, To] : {std::pair{OutFd, STDOUT_FILENO}, std::pair{ErrFd, STDERR_FILENO}}) {
+      if (From < 0) ::close(To);
+      else if (From != To) ::dup2(From, To);
+    }
     for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(Name);
-    ::execv(Pointers[0], Pointers.data());
+    if (!WorkingFolder.empty() && ::chdir(WorkingFolder.c_str()) != 0) ::_exit(126);
+    ::execvp(Pointers[0], Pointers.data());
     ::_exit(127);
   }
+  return Child;
+}
+
+std::optional<int> AwaitCli(pid_t Child, std::chrono::milliseconds Limit) {
+  const auto GiveUp = std::chrono::steady_clock::now() + Limit;
+  int Status = 0;
+  while (std::chrono::steady_clock::now() < GiveUp) {
+    const pid_t Done = ::waitpid(Child, &Status, WNOHANG);
+    if (Done == Child) return StatusOf(Status);
+    if (Done < 0 && errno != EINTR) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(Child, SIGKILL);
+  while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {}
+  return std::nullopt;
+}
+
+TCliResult RunCli(const std::vector<std::string>& Arguments, const TCliRun& How) {
+  std::vector<std::string> Argv{CORVANE_CLI};
+  Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
+  return RunProgram(Argv, How);
+}
+
+TCliResult RunProgram(const std::vector<std::string>& Argv, const TCliRun& How) {
+  TPipe Out, Err;
+  int OutFd = Out.Write();
+  int Full = -1;
+  if (How.Stdout == TCliStdout::Full) OutFd = Full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (How.Stdout == TCliStdout::Closed) OutFd = -1;
+  const pid_t Child = StartProgram(Argv, OutFd, Err.Write(), How.WorkingFolder);
+  if (Full >= 0) ::close(Full);
   Out.CloseWrite();
   Err.CloseWrite();
-  if (WhileRunning) WhileRunning(Child);
+  if (How.WhileRunning) How.WhileRunning(Child);
 
   TCliResult Result;
-  Drain(Out, Err, Result);
+  Drain(Out.Read(), Err.Read(), Result);
   int Status = 0;
   while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {}
-  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  Result.Status = StatusOf(Status);
   return Result;
 }

@@ -13,11 +13,13 @@
 
 namespace {
 
+using namespace std::string_literals;
 using TFiles = std::map<std::string, std::string>;
 
 const std::string Usage =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
-    "                   [--relative] [--extended] [--eol crlf|lf] [--m3u8] ROOT...\n";
+    "                   [--relative] [--extended] [--eol crlf|lf] [--m3u8] [--keep-going]\n"
+    "                   [--print | -0 | --json] ROOT...\n";
 
 // Every "{root}" in Text made the tree's root.
 std::string Expand(std::string Text, const TTempTree& Tree) {
@@ -45,6 +47,8 @@ struct TArgumentCase {
   std::string Blocker = {};
   // Err is a regular expression rather than the exact text.
   bool ErrIsPattern = false;
+  // Files without a tag added to the tree before the run.
+  std::vector<std::string> Extra = {};
 };
 void PrintTo(const TArgumentCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
@@ -65,6 +69,7 @@ protected:
 TEST_P(CliArguments, GiveTheExpectedStatusTextsAndBytes) {
   const auto& Row = GetParam();
   if (!Row.Blocker.empty()) Tree.MakeFolder(Row.Blocker + "/x");
+  for (const std::string& File : Row.Extra) Tree.WriteFile(File, "no tag");
   std::vector<std::string> Arguments;
   for (const auto& Argument : Row.Arguments) Arguments.push_back(Expand(Argument, Tree));
 
@@ -88,8 +93,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
                   {{"music/a/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"music/b/c/c.m3u", C1 + "\r\n"}}},
     TArgumentCase{"central folder named by folders", {"--central", "{root}central", "--folder-names", "-q", "{root}music"}, 0, "", "",
                   {{"central/a.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"central/c.m3u", C1 + "\r\n"}}},
-    TArgumentCase{"several roots each allowed to hold semicolons", {"--every", "--quiet", "{root}music/a", "{root}central;{root}music/b/c"}, 0, "", "",
-                  {{"music/a/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"music/b/c/c.m3u", C1 + "\r\n"}}},
+    TArgumentCase{"several roots each taken whole even with a semicolon in its name",
+                  {"--every", "--quiet", "{root}music/a", "{root}music/b;c"}, 0, "", "",
+                  {{"music/a/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"music/b;c/d/d.m3u", "{root}music/b;c/d/1.mp3\r\n"}}, "", false,
+                  {"music/b;c/d/1.mp3"}},
     TArgumentCase{"relative paths are bare in a folder and climb from a central folder outside the root",
                   {"--every", "--central={root}central", "--relative", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", "1.mp3\r\n2.mp3\r\n"}, {"music/b/c/c.m3u", "1.mp3\r\n"},
@@ -97,13 +104,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
     TArgumentCase{"relative paths reach sibling and nested folders from a central folder in the root",
                   {"--central", "{root}music/b", "--relative", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/b/Abba - Gold.m3u", "../a/1.mp3\r\n../a/2.mp3\r\n"}, {"music/b/c.m3u", "c/1.mp3\r\n"}}},
+    TArgumentCase{"relative bare name starting with a hash gets a dot slash so it is no comment",
+                  {"--every", "--relative", "--quiet", "{root}h"}, 0, "", "", {{"h/h.m3u", "./#1 Crush.mp3\r\n2.mp3\r\n"}}, "", false,
+                  {"h/#1 Crush.mp3", "h/2.mp3"}},
     TArgumentCase{"extended entries take artist and title or the file name", {"--every", "--extended", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", "#EXTM3U\r\n#EXTINF:-1,Abba - One\r\n" + A1 + "\r\n#EXTINF:-1,Abba - Two\r\n" + A2 + "\r\n"},
                    {"music/b/c/c.m3u", "#EXTM3U\r\n#EXTINF:-1,1\r\n" + C1 + "\r\n"}}},
     TArgumentCase{"lf line ends", {"--every", "--eol", "lf", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", A1 + "\n" + A2 + "\n"}, {"music/b/c/c.m3u", C1 + "\n"}}},
     TArgumentCase{"m3u8 names and counts a folder with an m3u8 as holding a playlist", {"--every", "--m3u8", "{root}music"}, 0,
-                  R"(3 files, 1 playlists written, 1 folders skipped \(already hold a playlist\), [0-9]+\.[0-9]{2} s
+                  R"(3 files, 1 playlists written \(1 new, 0 replaced, 0 unchanged\), 1 folders skipped \(already hold a playlist\), [0-9]+\.[0-9]{2} s
 )", "", {{"music/b/c/c.m3u8", C1 + "\r\n"}}, "", true},
     TArgumentCase{"dry run prints the playlists and writes nothing", {"--every", "--central", "{root}central", "--dry-run", "--quiet", "{root}music"}, 0, "",
                   "{root}music/a/Abba - Gold.m3u\n{root}central/Abba - Gold.m3u\n{root}music/b/c/c.m3u\n{root}central/c.m3u\n", {}},
@@ -111,9 +121,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
                   {"--central", "{root}central", "--quiet", "{root}music"}, 1,
                   "corvane-cli: Cannot create file \"{root}central/c.m3u\". Is a directory\n", "",
                   {{"central/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}}, "central/c.m3u"},
-    TArgumentCase{"missing central folder is checked first", {"--central", "{root}nowhere", ""}, 2, "Central playlist folder doesn't exists\n", "", {}},
-    TArgumentCase{"no destination", {"{root}music"}, 2, "Choose the place where to save playlists\n", "", {}},
-    TArgumentCase{"empty root", {"--every", ""}, 2, "You must choose root folder\n", "", {}},
+    TArgumentCase{"dry run to a pipe keeps every byte of a name", {"--every", "--dry-run", "--quiet", "{root}e"}, 0, "",
+                  "{root}e/\x1b]2;x\x07/\x1b]2;x\x07.m3u\n", {}, "", false, {"e/\x1b]2;x\x07/1.mp3"}},
+    TArgumentCase{"an error line shows control bytes as question marks", {"--every", "{root}e\x1b[2J"}, 2,
+                  "corvane-cli: no such folder: {root}e?[2J\n", "", {}},
+    TArgumentCase{"print lists the playlists written",
+                  {"--every", "--central", "{root}central", "--print", "--quiet", "{root}music/b"}, 0, "",
+                  "{root}music/b/c/c.m3u\n{root}central/c.m3u\n", {{"music/b/c/c.m3u", C1 + "\r\n"}, {"central/c.m3u", C1 + "\r\n"}}},
+    TArgumentCase{"null ends every path with a NUL byte and implies print", {"--every", "-0", "--dry-run", "--quiet", "{root}music"}, 0, "",
+                  "{root}music/a/Abba - Gold.m3u\0{root}music/b/c/c.m3u\0"s, {}},
+    TArgumentCase{"keep going reports a folder that fails and writes the rest", {"--central", "{root}central", "--keep-going", "--quiet", "{root}music"}, 1,
+                  "corvane-cli: Cannot create file \"{root}central/Abba - Gold.m3u\". Is a directory\ncorvane-cli: 1 folder failed\n", "",
+                  {{"central/c.m3u", C1 + "\r\n"}}, "central/Abba - Gold.m3u"},
+    TArgumentCase{"missing central folder is checked first", {"--central", "{root}nowhere", "{root}nowhere"}, 2,
+                  "corvane-cli: Central playlist folder doesn't exists\n", "", {}},
+    TArgumentCase{"no destination", {"{root}music"}, 2, "corvane-cli: Choose the place where to save playlists\n", "", {}},
+    TArgumentCase{"missing root fails with one line before anything is written", {"--every", "{root}music", "{root}nowhere"}, 2,
+                  "corvane-cli: no such folder: {root}nowhere\n", "", {}},
+    TArgumentCase{"root that is a file is no folder", {"--every", "{root}music/a/1.mp3"}, 2,
+                  "corvane-cli: no such folder: {root}music/a/1.mp3\n", "", {}},
+    TArgumentCase{"empty root is a usage error", {"--every", ""}, 2, "corvane-cli: empty ROOT folder ''\n" + Usage, "", {}},
+    TArgumentCase{"blank root is a usage error", {"--every", "{root}music", " "}, 2, "corvane-cli: empty ROOT folder ' '\n" + Usage, "", {}},
+    TArgumentCase{"json and print together are a usage error", {"--every", "--json", "--print", "{root}music"}, 2,
+                  "corvane-cli: --json cannot be combined with --print or -0\n" + Usage, "", {}},
     TArgumentCase{"no root at all", {"--every"}, 2, "corvane-cli: no ROOT folder given\n" + Usage, "", {}},
     TArgumentCase{"unknown option", {"--every", "--bogus", "{root}music"}, 2, "corvane-cli: unknown option '--bogus'\n" + Usage, "", {}},
     TArgumentCase{"option without its value", {"--every", "{root}music", "--central"}, 2, "corvane-cli: --central needs a value\n" + Usage, "", {}},
@@ -178,7 +208,9 @@ TEST_P(CliStopSignal, CancelsLeavingOnlyCompletePlaylists) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliStopSignal, testing::Values(
     TSignalCase{"interrupt exits 130", SIGINT, 130},
-    TSignalCase{"terminate exits 143", SIGTERM, 143}),
+    TSignalCase{"terminate exits 143", SIGTERM, 143},
+    TSignalCase{"hangup of the terminal exits 129", SIGHUP, 129},
+    TSignalCase{"quit exits 131", SIGQUIT, 131}),
     [](const testing::TestParamInfo<TSignalCase>& Info) { return TestName(Info.param.Says); });
 
 } // namespace

@@ -1,7 +1,13 @@
-// Sanitizer settings compiled into every test program. Test discovery hands
-// a test its ENVIRONMENT property only up to the first ";", so these cannot
-// travel as environment variables beside QT_QPA_PLATFORM; a variable set by
-// hand still overrides them.
+// Settings compiled into every test program: the sanitizers' options, and
+// a home of its own for each test process. Test discovery hands a test its
+// ENVIRONMENT property only up to the first ";", so these cannot travel as
+// environment variables beside QT_QPA_PLATFORM; a sanitizer variable set
+// by hand still overrides them.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 extern "C" {
 
@@ -12,3 +18,41 @@ const char* __lsan_default_options() { return "suppressions=" CORVANE_LSAN_SUPPR
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 }
+
+namespace {
+
+// Qt and anything else that keeps settings or caches writes below HOME and
+// the XDG folders; a test must never touch the real ones. Each process
+// gets a temporary home, removed when the process that made it exits
+// (children forked by tests end with _exit and leave it alone).
+class TTemporaryHome {
+public:
+  TTemporaryHome() : FOwner(::getpid()) {
+    const char* Base = std::getenv("TMPDIR");
+    std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/corvane-home-XXXXXX";
+    if (::mkdtemp(Template.data()) == nullptr) return;
+    FHome = Template;
+    ::setenv("HOME", FHome.c_str(), 1);
+    for (const char* Name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+      const std::string Folder = FHome + "/" + Name;
+      std::error_code Ignored;
+      std::filesystem::create_directory(Folder, Ignored);
+      ::setenv(Name, Folder.c_str(), 1);
+    }
+  }
+  ~TTemporaryHome() {
+    if (FHome.empty() || ::getpid() != FOwner) return;
+    std::error_code Ignored;
+    std::filesystem::remove_all(FHome, Ignored);
+  }
+  TTemporaryHome(const TTemporaryHome&) = delete;
+  TTemporaryHome& operator=(const TTemporaryHome&) = delete;
+
+private:
+  pid_t FOwner;
+  std::string FHome;
+};
+
+const TTemporaryHome GHome;
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "cli/JsonEvents.h"
+
+#include "cli/JsonText.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* DestinationText(corvane::TDestination Destination) {
+  switch (Destination) {
+  case corvane::TDestination::OwnFolder: return "own";
+  case corvane::TDestination::CentralFolder: return "central";
+  }
+  return "own";
+}
+
+const char* OutcomeText(corvane::TWriteOutcome Outcome) {
+  switch (Outcome) {
+  case corvane::TWriteOutcome::New: return "new";
+  case corvane::TWriteOutcome::Replaced: return "replaced";
+  case corvane::TWriteOutcome::Unchanged: return "unchanged";
+  case corvane::TWriteOutcome::DryRun: return "dry_run";
+  }
+  return "new";
+}
+
+const char* ReasonText(corvane::TSkipReason Reason) {
+  switch (Reason) {
+  case corvane::TSkipReason::HoldsPlaylist: return "holds_playlist";
+  case corvane::TSkipReason::NoPermission: return "no_permission";
+  case corvane::TSkipReason::Vanished: return "vanished";
+  }
+  return "holds_playlist";
+}
+
+const char* KindText(corvane::TFileErrorKind Kind) {
+  switch (Kind) {
+  case corvane::TFileErrorKind::CreateFile: return "create_file";
+  case corvane::TFileErrorKind::WriteFile: return "write_file";
+  case corvane::TFileErrorKind::ListFolder: return "list_folder";
+  case corvane::TFileErrorKind::ReadTag: return "read_tag";
+  case corvane::TFileErrorKind::WriteOutput: return "write_output";
+  }
+  return "create_file";
+}
+
+std::string Number(int Value) {
+  return std::to_string(Value);
+}
+
+} // namespace
+
+std::string corvane::JsonLine(const TPlaylistWritten& Playlist) {
+  return std::string(R"({"event":"playlist_written","path":)") + JsonString(Playlist.Path) +
+         R"(,"folder":)" + JsonString(Playlist.Folder) + R"(,"destination":")" +
+         DestinationText(Playlist.Destination) + R"(","tracks":)" + Number(Playlist.Tracks) + R"(,"outcome":")" +
+         OutcomeText(Playlist.Outcome) + "\"}\n";
+}
+
+std::string corvane::JsonLine(const TFolderSkipped& Skipped) {
+  return std::string(R"({"event":"folder_skipped","folder":)") + JsonString(Skipped.Folder) + R"(,"reason":")" +
+         ReasonText(Skipped.Reason) + R"(","errno":)" + Number(Skipped.Errno) + "}\n";
+}
+
+std::string corvane::JsonLine(const TFolderFailed& Failed) {
+  return std::string(R"({"event":"error","folder":)") + JsonString(Failed.Folder) + R"(,"path":)" +
+         JsonString(Failed.Path) + R"(,"errno":)" + Number(Failed.Errno) + R"(,"kind":")" + KindText(Failed.Kind) +
+         R"(","reason":)" + JsonString(Failed.Message) + "}\n";
+}
+
+std::string corvane::JsonLine(const TRunSummary& Summary) {
+  char Seconds[32];
+  std::snprintf(Seconds, sizeof Seconds, "%.3f", Summary.Seconds);
+  const int Playlists = Summary.New + Summary.Replaced + Summary.Unchanged + Summary.DryRun;
+  return R"({"event":"summary","files":)" + Number(Summary.Files) + R"(,"playlists":)" + Number(Playlists) +
+         R"(,"new":)" + Number(Summary.New) + R"(,"replaced":)" + Number(Summary.Replaced) + R"(,"unchanged":)" +
+         Number(Summary.Unchanged) + R"(,"skipped":)" + Number(Summary.Skipped) + R"(,"unreadable":)" +
+         Number(Summary.Unreadable) + R"(,"failed":)" + Number(Summary.Failed) + R"(,"cancelled":)" +
+         (Summary.Cancelled ? "true" : "false") + R"(,"seconds":)" + Seconds + "}\n";
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "playlist/RunObserver.h"
+
+#include <string>
+
+namespace corvane {
+
+// What the closing "summary" event counts.
+struct TRunSummary {
+  int Files = 0;
+  int New = 0, Replaced = 0, Unchanged = 0, DryRun = 0;
+  int Skipped = 0, Unreadable = 0, Failed = 0;
+  bool Cancelled = false;
+  double Seconds = 0;
+};
+
+// One line of the JSON Lines output (ended by "\n") for each event. Names
+// and paths are byte strings as JsonString writes them.
+std::string JsonLine(const TPlaylistWritten& Playlist);
+std::string JsonLine(const TFolderSkipped& Skipped);
+std::string JsonLine(const TFolderFailed& Failed);
+std::string JsonLine(const TRunSummary& Summary);
+
+}  // namespace corvane

@@ -1,0 +1,283 @@
+// corvane-cli's output under the conditions a script or cron meets: a full
+// disk, a closed or blocked descriptor, a reader that goes away, a
+// terminal, and a program that reads events.
+#include "CliProcess.h"
+#include "TempTree.h"
+#include "TestName.h"
+#include "ToneWav.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <regex>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Expand(std::string Text, const TTempTree& Tree) {
+  for (auto At = Text.find("{root}"); At != std::string::npos; At = Text.find("{root}", At))
+    Text.replace(At, 6, Tree.Root());
+  return Text;
+}
+
+// Temporary files of the writer, which nothing may leave behind.
+std::vector<std::string> TemporaryFilesIn(const TTempTree& Tree) {
+  std::vector<std::string> Found;
+  for (const std::string& Path : Tree.FindAll(""))
+    if (Path.substr(Path.rfind('/') + 1).starts_with(".corvane-")) Found.push_back(Path);
+  return Found;
+}
+
+// Folders f1000/ to f(1000 + Count - 1)/ of one untagged file each.
+void MakeFolders(const TTempTree& Tree, int Count) {
+  for (int F = 0; F < Count; ++F) Tree.WriteFile("music/f" + std::to_string(1000 + F) + "/1.mp3", "no tag");
+}
+
+class TPipeEnds {
+public:
+  // A pipe that holds a single page, so that a few paths fill it.
+  TPipeEnds() {
+    if (::pipe2(Ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    ::fcntl(Ends[1], F_SETPIPE_SZ, 4096);
+  }
+  ~TPipeEnds() {
+    CloseRead();
+    CloseWrite();
+  }
+  void CloseRead() { Close(Ends[0]); }
+  void CloseWrite() { Close(Ends[1]); }
+  std::array<int, 2> Ends{-1, -1};
+
+private:
+  static void Close(int& Fd) {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+  }
+};
+
+struct TFailedOutputCase {
+  std::string Says;
+  std::vector<std::string> Arguments;
+  TCliStdout Stdout;
+  std::string Err;
+};
+void PrintTo(const TFailedOutputCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class CliFailedOutput : public testing::TestWithParam<TFailedOutputCase> {};
+
+TEST_P(CliFailedOutput, IsAnErrorWithStatusOne) {
+  const auto& Row = GetParam();
+  TTempTree Tree;
+  Tree.WriteFile("music/a/1.mp3", "no tag");
+  std::vector<std::string> Arguments;
+  for (const auto& Argument : Row.Arguments) Arguments.push_back(Expand(Argument, Tree));
+
+  const TCliResult Result = RunCli(Arguments, TCliRun{.Stdout = Row.Stdout});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, Row.Err);
+  EXPECT_EQ(TemporaryFilesIn(Tree), std::vector<std::string>{});
+}
+
+const std::string Full = "corvane-cli: cannot write to standard output: No space left on device\n";
+const std::string Closed = "corvane-cli: cannot write to standard output: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliFailedOutput, testing::Values(
+    TFailedOutputCase{"dry run list to a full disk", {"--every", "--dry-run", "--quiet", "{root}music"}, TCliStdout::Full, Full},
+    TFailedOutputCase{"dry run list to a closed stdout", {"--every", "--dry-run", "--quiet", "{root}music"}, TCliStdout::Closed, Closed},
+    TFailedOutputCase{"printed paths to a full disk", {"--every", "--print", "--quiet", "{root}music"}, TCliStdout::Full, Full},
+    TFailedOutputCase{"printed paths to a closed stdout", {"--every", "--print", "--quiet", "{root}music"}, TCliStdout::Closed, Closed},
+    TFailedOutputCase{"json to a full disk", {"--every", "--json", "--quiet", "{root}music"}, TCliStdout::Full, Full},
+    TFailedOutputCase{"help to a full disk", {"--help"}, TCliStdout::Full, Full},
+    TFailedOutputCase{"help to a closed stdout", {"--help"}, TCliStdout::Closed, Closed},
+    TFailedOutputCase{"version to a full disk", {"--version"}, TCliStdout::Full, Full},
+    TFailedOutputCase{"version to a closed stdout", {"--version"}, TCliStdout::Closed, Closed}),
+    [](const testing::TestParamInfo<TFailedOutputCase>& Info) { return TestName(Info.param.Says); });
+
+// As "corvane-cli --print ... | head -c1": the reader takes one byte and
+// goes; the run stops as SIGPIPE would stop it, but cleaned up.
+TEST(CliOutput, ReaderThatGoesAwayEndsTheRunAsSigpipeWould) {
+  TTempTree Tree;
+  MakeFolders(Tree, 300);
+  TPipeEnds Out;
+  const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t Child = StartCli({"--every", "--print", "--quiet", Tree.Path("music")}, Out.Ends[1], Null);
+  ::close(Null);
+  Out.CloseWrite();
+  char Byte = 0;
+  ASSERT_EQ(::read(Out.Ends[0], &Byte, 1), 1);
+  Out.CloseRead();
+
+  EXPECT_EQ(AwaitCli(Child, std::chrono::seconds(20)), 141);
+  EXPECT_EQ(TemporaryFilesIn(Tree), std::vector<std::string>{});
+  EXPECT_LT(Tree.FindAll(".m3u").size(), 300u) << "the run went on after its reader left";
+}
+
+// A parent that ignores SIGPIPE asks for EPIPE as an error like any other.
+TEST(CliOutput, ReaderThatGoesAwayWhileSigpipeIsIgnoredIsAnError) {
+  TTempTree Tree;
+  // Paths of some 130 KB, twice what a pipe holds, so the reader leaves
+  // before the output is all written.
+  const std::string Long(200, 'x');
+  for (int F = 0; F < 300; ++F) Tree.WriteFile("music/" + Long + std::to_string(1000 + F) + "/1.mp3", "no tag");
+  const TCliResult Result = RunProgram(
+      {"bash", "-c", R"(trap '' PIPE; "$0" "$@" | head -c1 >/dev/null; exit "${PIPESTATUS[0]}")", CORVANE_CLI,
+       "--every", "--dry-run", "--quiet", Tree.Path("music")});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, "corvane-cli: cannot write to standard output: Broken pipe\n");
+}
+
+// "corvane-cli --dry-run ... | sleep 60", then SIGTERM: the blocked write
+// must not hold the stop.
+TEST(CliOutput, StopSignalEndsTheRunWhileNobodyReadsItsOutput) {
+  TTempTree Tree;
+  MakeFolders(Tree, 300);
+  TPipeEnds Out;
+  const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t Child = StartCli({"--every", "--dry-run", "--quiet", Tree.Path("music")}, Out.Ends[1], Null);
+  ::close(Null);
+  Out.CloseWrite();
+  // Wait till the pipe is full and the program waits on it.
+  const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int Queued = 0;
+  while (Queued < 4096 && std::chrono::steady_clock::now() < GiveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::ioctl(Out.Ends[0], FIONREAD, &Queued);
+  }
+  ASSERT_EQ(Queued, 4096);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(Child, SIGTERM);
+  EXPECT_EQ(AwaitCli(Child, std::chrono::seconds(5)), 143) << "still blocked on its output";
+}
+
+// A pseudo-terminal as standard output and error, 40 columns wide; all it
+// showed, once the program ended.
+TCliResult RunOnTerminal(const std::vector<std::string>& Arguments) {
+  const int Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0) throw std::runtime_error("no pty");
+  const winsize Size{24, 40, 0, 0};
+  ::ioctl(Master, TIOCSWINSZ, &Size);
+  const int Slave = ::open(::ptsname(Master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const pid_t Child = StartCli(Arguments, Slave, Slave);
+  ::close(Slave);
+  TCliResult Result;
+  char Buffer[4096];
+  // Reading the master ends with EIO once no one holds the terminal.
+  for (ssize_t Got; (Got = ::read(Master, Buffer, sizeof Buffer)) > 0 || (Got < 0 && errno == EINTR);)
+    if (Got > 0) Result.Out.append(Buffer, static_cast<std::size_t>(Got));
+  ::close(Master);
+  Result.Status = AwaitCli(Child, std::chrono::seconds(20)).value_or(-1);
+  return Result;
+}
+
+const std::string Hostile = "e\x1b]2;PWNED\x07\x1b[2J";
+
+TEST(CliOutput, NamesReachATerminalWithControlBytesShownAsQuestionMarks) {
+  TTempTree Tree;
+  Tree.WriteFile("music/" + Hostile + "/1.mp3", "no tag");
+  const TCliResult Shown = RunOnTerminal({"--every", "--dry-run", Tree.Path("music")});
+  EXPECT_EQ(Shown.Status, 0) << Shown.Out;
+  const std::string Safe = "e?]2;PWNED??[2J";
+  EXPECT_NE(Shown.Out.find(Tree.Path("music/" + Safe + "/" + Safe + ".m3u\r\n")), std::string::npos) << Shown.Out;
+  for (const std::string Raw : {"\x1b]", "\x07", "\x1b[2J"}) EXPECT_EQ(Shown.Out.find(Raw), std::string::npos) << Shown.Out;
+  // The progress line, between its carriage return and its clear to the
+  // end of line, fits in the 39 columns left of the last one.
+  const std::regex Progress("\r([^\r\x1b]+)\x1b\\[K");
+  int Lines = 0;
+  for (std::sregex_iterator At(Shown.Out.begin(), Shown.Out.end(), Progress), End; At != End; ++At, ++Lines)
+    EXPECT_LE((*At)[1].length(), 39) << (*At)[1];
+  EXPECT_GT(Lines, 0) << Shown.Out;
+}
+
+struct TJsonCase {
+  std::string Says;
+  std::vector<std::string> Arguments;
+  int Status;
+  std::vector<std::string> Lines;  // each without its "\n"; "seconds" stands as X
+  std::string Blocker = {};        // a folder made where a playlist would go
+};
+void PrintTo(const TJsonCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class CliJson : public testing::TestWithParam<TJsonCase> {
+protected:
+  // music/a: two tagged files; music/own holds a playlist; music/x\xFF\x1B:
+  // a name that is neither UTF-8 nor free of control bytes.
+  CliJson() {
+    Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+    Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold");
+    Tree.WriteFile("music/own/1.mp3", "no tag");
+    Tree.WriteFile("music/own/mine.m3u", "mine\r\n");
+    Tree.WriteFile("music/x\xFF\x1B\"/1.mp3", "no tag");
+    Tree.MakeFolder("central");
+  }
+  TTempTree Tree;
+};
+
+TEST_P(CliJson, WritesOneObjectALineForEveryEvent) {
+  const auto& Row = GetParam();
+  if (!Row.Blocker.empty()) Tree.MakeFolder(Row.Blocker + "/x");
+  std::vector<std::string> Arguments;
+  for (const auto& Argument : Row.Arguments) Arguments.push_back(Expand(Argument, Tree));
+  const TCliResult Result = RunCli(Arguments);
+  EXPECT_EQ(Result.Status, Row.Status) << Result.Err;
+  std::string Expected;
+  for (const std::string& Line : Row.Lines) Expected += Expand(Line, Tree) + "\n";
+  EXPECT_EQ(std::regex_replace(Result.Out, std::regex(R"("seconds":[0-9]+\.[0-9]{3}\})"), R"("seconds":X})"), Expected);
+}
+
+const std::string WrittenA =
+    R"({"event":"playlist_written","path":"{root}music/a/Abba - Gold.m3u","folder":"{root}music/a/","destination":"own","tracks":2,"outcome":)";
+const std::string WrittenX =
+    R"({"event":"playlist_written","path":"{root}music/x\udcff\u001b\"/x\udcff\u001b\".m3u","folder":"{root}music/x\udcff\u001b\"/","destination":"own","tracks":1,"outcome":)";
+const std::string SkippedOwn = R"({"event":"folder_skipped","folder":"{root}music/own/","reason":"holds_playlist","errno":0})";
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliJson, testing::Values(
+    TJsonCase{"a run with a name that is not utf8", {"--every", "--json", "--quiet", "{root}music"}, 0,
+              {WrittenA + R"("new"})", SkippedOwn, WrittenX + R"("new"})",
+               R"({"event":"summary","files":4,"playlists":2,"new":2,"replaced":0,"unchanged":0,"skipped":1,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"}},
+    TJsonCase{"a dry run", {"--every", "--dry-run", "--json", "{root}music"}, 0,
+              {WrittenA + R"("dry_run"})", SkippedOwn, WrittenX + R"("dry_run"})",
+               R"({"event":"summary","files":4,"playlists":2,"new":0,"replaced":0,"unchanged":0,"skipped":1,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"}},
+    TJsonCase{"an error that ends the run", {"--central", "{root}central", "--json", "--quiet", "{root}music"}, 1,
+              {R"({"event":"playlist_written","path":"{root}central/Abba - Gold.m3u","folder":"{root}music/a/","destination":"central","tracks":2,"outcome":"new"})",
+               R"({"event":"error","folder":"{root}music/own/","path":"{root}central/own.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/own.m3u\". Is a directory"})",
+               R"({"event":"summary","files":4,"playlists":1,"new":1,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"},
+              "central/own.m3u"},
+    TJsonCase{"keep going past a folder that fails", {"--central", "{root}central", "--keep-going", "--json", "--quiet", "{root}music"}, 1,
+              {R"({"event":"error","folder":"{root}music/a/","path":"{root}central/Abba - Gold.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/Abba - Gold.m3u\". Is a directory"})",
+               R"({"event":"playlist_written","path":"{root}central/own.m3u","folder":"{root}music/own/","destination":"central","tracks":1,"outcome":"new"})",
+               R"({"event":"playlist_written","path":"{root}central/x\udcff\u001b\".m3u","folder":"{root}music/x\udcff\u001b\"/","destination":"central","tracks":1,"outcome":"new"})",
+               R"({"event":"summary","files":4,"playlists":2,"new":2,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":1,"cancelled":false,"seconds":X})"},
+              "central/Abba - Gold.m3u"}),
+    [](const testing::TestParamInfo<TJsonCase>& Info) { return TestName(Info.param.Says); });
+
+// Playlists list absolute paths even from a relative ROOT, as a player
+// reads a line against the playlist's own folder; a real decoder, started
+// elsewhere, plays every entry.
+TEST(CliOutput, RelativeRootGivesPlaylistsAPlayerPlaysFromAnywhere) {
+  TTempTree Tree;
+  Tree.WriteFile("tone.wav", ToneWav());
+  const TCliResult Encoded = RunProgram({"lame", "--silent", Tree.Path("tone.wav"), Tree.Path("tone.mp3")});
+  ASSERT_EQ(Encoded.Status, 0) << Encoded.Err;
+  Tree.WriteFile("music/a/1.mp3", Tree.ReadFile("tone.mp3"));
+  Tree.WriteFile("music/a/#2.mp3", Tree.ReadFile("tone.mp3"));
+
+  const TCliResult Result = RunCli({"--every", "--eol", "lf", "--quiet", "music/a"}, TCliRun{.WorkingFolder = Tree.Root()});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_EQ(Tree.ReadFile("music/a/a.m3u"), Tree.Path("music/a/#2.mp3") + "\n" + Tree.Path("music/a/1.mp3") + "\n");
+
+  const TCliResult Played = RunProgram({"mpg123", "-t", "-@", Tree.Path("music/a/a.m3u")}, TCliRun{.WorkingFolder = "/"});
+  EXPECT_EQ(Played.Status, 0) << Played.Err;
+  int Decoded = 0;
+  for (auto At = Played.Err.find("Decoding of "); At != std::string::npos; At = Played.Err.find("Decoding of ", At + 1))
+    ++Decoded;
+  EXPECT_EQ(Decoded, 2) << Played.Err;
+}
+
+} // namespace

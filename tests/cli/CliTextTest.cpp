@@ -1,0 +1,59 @@
+// Names as corvane-cli shows them to a person and writes them for a program.
+#include "cli/JsonText.h"
+#include "cli/TerminalText.h"
+
+#include "TestName.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TTextCase {
+  std::string Says, Bytes, ForTerminal, Json;
+};
+void PrintTo(const TTextCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class NameText : public testing::TestWithParam<TTextCase> {};
+
+TEST_P(NameText, IsSafeOnATerminalAndExactInJson) {
+  EXPECT_EQ(corvane::ForTerminal(GetParam().Bytes), GetParam().ForTerminal);
+  EXPECT_EQ(corvane::JsonString(GetParam().Bytes), GetParam().Json);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NameText, testing::Values(
+    TTextCase{"plain ascii stays", "Abba - Gold", "Abba - Gold", R"("Abba - Gold")"},
+    TTextCase{"utf8 stays", "Bj\xC3\xB6rk \xE2\x82\xAC \xF0\x9F\x8E\xB5", "Bj\xC3\xB6rk \xE2\x82\xAC \xF0\x9F\x8E\xB5",
+              "\"Bj\xC3\xB6rk \xE2\x82\xAC \xF0\x9F\x8E\xB5\""},
+    TTextCase{"escape sequences lose their control bytes", "\x1b]2;PWNED\x07\x1b[2J", "?]2;PWNED??[2J", R"("\u001b]2;PWNED\u0007\u001b[2J")"},
+    TTextCase{"line breaks tabs and delete", "a\nb\r\tc\x7F", "a?b??c?", R"("a\nb\u000d\tc\u007f")"},
+    TTextCase{"a c1 control written in utf8", "a\xC2\x9B" "2J\xC2\xA0", "a?2J\xC2\xA0", "\"a\xC2\x9B" "2J\xC2\xA0\""},
+    TTextCase{"quotes and backslashes", R"(a"b\c)", R"(a"b\c)", R"("a\"b\\c")"},
+    TTextCase{"latin1 bytes are no utf8", "Bj\xF6rk", "Bj?rk", R"("Bj\udcf6rk")"},
+    TTextCase{"a cut sequence at the end", "ab\xE2\x82", "ab??", R"("ab\udce2\udc82")"},
+    TTextCase{"overlong and surrogate forms", "\xC0\xAF\xED\xA0\x80", "?????", R"("\udcc0\udcaf\udced\udca0\udc80")"},
+    TTextCase{"past the last code point", "\xF4\x90\x80\x80", "????", R"("\udcf4\udc90\udc80\udc80")"},
+    TTextCase{"a nul byte", std::string("a\0b", 3), "a?b", R"("a\u0000b")"}),
+    [](const testing::TestParamInfo<TTextCase>& Info) { return TestName(Info.param.Says); });
+
+struct TCutCase {
+  std::string Says, Text;
+  int Columns;
+  std::string Cut;
+};
+void PrintTo(const TCutCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class LastColumns : public testing::TestWithParam<TCutCase> {};
+
+TEST_P(LastColumns, KeepTheEndWithinTheWidth) {
+  EXPECT_EQ(corvane::LastColumns(GetParam().Text, GetParam().Columns), GetParam().Cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LastColumns, testing::Values(
+    TCutCase{"text that fits stays", "/music/a/", 9, "/music/a/"},
+    TCutCase{"a long path keeps its end", "/music/abba/gold/", 10, "...a/gold/"},
+    TCutCase{"characters beyond ascii count two columns", "/m/\xE6\x97\xA5\xE6\x9C\xAC/", 7, "...\xE6\x9C\xAC/"},
+    TCutCase{"a wide character is never cut in half", "/\xE6\x97\xA5\xE6\x9C\xAC", 4, "..."},
+    TCutCase{"no room even for the dots", "/music/", 2, ".."}),
+    [](const testing::TestParamInfo<TCutCase>& Info) { return TestName(Info.param.Says); });
+
+} // namespace
