@@ -16,7 +16,7 @@
 // So a pump does real work only when MinimumInterval has passed since the
 // last one: input still waits no longer than that, and the busy bar's 50 ms
 // steps keep their pace.
-class TApplicationPump : public TMessagePump {
+class TApplicationPump : public corvane::TMessagePump {
 public:
   static constexpr std::chrono::milliseconds DefaultInterval{10};
 

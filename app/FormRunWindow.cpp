@@ -3,6 +3,8 @@
 #include "app/ErrorBox.h"
 #include "app/Unit1.h"
 
+using namespace corvane;
+
 namespace {
 
 std::string ToCore(const QString& Text) {

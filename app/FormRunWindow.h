@@ -10,13 +10,13 @@ class TForm1;
 // shows the run's state on them. Counters that change with every file reach
 // the screen at most every CounterInterval, which keeps a large walk from
 // spending its time on repaints.
-class TFormRunWindow : public TRunWindow {
+class TFormRunWindow : public corvane::TRunWindow {
 public:
   static constexpr int CounterIntervalMs = 50;
 
   explicit TFormRunWindow(TForm1& Form);
 
-  TRunOptions Options() const override;
+  corvane::TRunOptions Options() const override;
   void ShowMessage(const std::string& Text) override;
   void ShowProgress(int Mp3Count, int PlaylistCount) override;
   void ShowPlaylistCount(int PlaylistCount) override;

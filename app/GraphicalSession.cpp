@@ -12,6 +12,8 @@
 #include <memory>
 #include <string_view>
 
+using namespace corvane;
+
 namespace {
 
 std::string_view Environment(const char* Name) {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <utility>
 
+using namespace corvane;
+
 namespace {
 
 // Text heights of the window's fonts, in logical pixels: 8 points and the

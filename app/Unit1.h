@@ -51,14 +51,14 @@ public:
   QLabel* Label2 = nullptr;
   TWaitingGradient* WaitingGradient1 = nullptr;
 
-  TFindFile FindFile1;
-  TId3v1Tag Id3v1Tag1;
+  corvane::TFindFile FindFile1;
+  corvane::TId3v1Tag Id3v1Tag1;
   TSelectDirectory SelectDirectory1;
 
   // What the finder sees of the application: pumping and termination.
   TApplicationPump& Pump() { return FPump; }
   // The run behind the Start button, with its line list (between FormCreate and FormDestroy).
-  TRunPresenter& Run() { return *FRun; }
+  corvane::TRunPresenter& Run() { return *FRun; }
 
   void FormCreate();
   void FormDestroy();
@@ -66,9 +66,9 @@ public:
   void Button1Click();
   void Button2Click();
   void Button3Click();
-  void FindFile1FileFound(TFindFile& Sender, const std::string& LongFileName, const std::string& ShortFileName,
-                          const std::string& Path, TFileType FileAttributes, TDateTime CreationTime,
-                          TDateTime LastWriteTime, TDateTime LastAccessTime, std::uint32_t FileSize);
+  void FindFile1FileFound(corvane::TFindFile& Sender, const std::string& LongFileName, const std::string& ShortFileName,
+                          const std::string& Path, corvane::TFileType FileAttributes, corvane::TDateTime CreationTime,
+                          corvane::TDateTime LastWriteTime, corvane::TDateTime LastAccessTime, std::uint32_t FileSize);
 
 protected:
   void changeEvent(QEvent* Event) override;
@@ -85,7 +85,7 @@ private:
   void ChooseFolderInto(QLineEdit* Edit);
 
   TFormRunWindow FRunWindow{*this};
-  std::unique_ptr<TRunPresenter> FRun;
+  std::unique_ptr<corvane::TRunPresenter> FRun;
 };
 
 // The window's font: a sans-serif whose widths fit the fixed geometry.

@@ -5,7 +5,9 @@
 #include <system_error>
 #include <thread>
 
-struct corvane::TThreadPool::TState {
+namespace corvane {
+
+struct TThreadPool::TState {
   std::size_t MostThreads;
   TThreadStarter Start;
   mutable std::mutex Mutex;
@@ -19,7 +21,7 @@ struct corvane::TThreadPool::TState {
 
 namespace {
 
-using TState = corvane::TThreadPool::TState;
+using TState = TThreadPool::TState;
 
 void Serve(const std::shared_ptr<TState>& State) {
   std::unique_lock Lock(State->Mutex);
@@ -47,26 +49,26 @@ void Serve(const std::shared_ptr<TState>& State) {
 
 }  // namespace
 
-void corvane::StartDetachedThread(std::function<void()> Body) { std::thread(std::move(Body)).detach(); }
+void StartDetachedThread(std::function<void()> Body) { std::thread(std::move(Body)).detach(); }
 
-corvane::TThreadPool& corvane::TThreadPool::Shared() {
+TThreadPool& TThreadPool::Shared() {
   static TThreadPool* const Pool = new TThreadPool();
   return *Pool;
 }
 
-corvane::TThreadPool::TThreadPool(std::size_t MostThreads, TThreadStarter Start)
+TThreadPool::TThreadPool(std::size_t MostThreads, TThreadStarter Start)
     : FState(std::make_shared<TState>()) {
   FState->MostThreads = MostThreads;
   FState->Start = std::move(Start);
 }
 
-corvane::TThreadPool::~TThreadPool() {
+TThreadPool::~TThreadPool() {
   const std::lock_guard Lock(FState->Mutex);
   FState->Closing = true;
   FState->WorkReady.notify_all();
 }
 
-bool corvane::TThreadPool::Enqueue(std::packaged_task<void()> Job) {
+bool TThreadPool::Enqueue(std::packaged_task<void()> Job) {
   const std::lock_guard Lock(FState->Mutex);
   FState->Queue.push_back(std::move(Job));
   if (FState->Idle < FState->Queue.size() && FState->Threads < FState->MostThreads) {
@@ -86,12 +88,14 @@ bool corvane::TThreadPool::Enqueue(std::packaged_task<void()> Job) {
   return true;
 }
 
-std::size_t corvane::TThreadPool::Threads() const {
+std::size_t TThreadPool::Threads() const {
   const std::lock_guard Lock(FState->Mutex);
   return FState->Threads;
 }
 
-std::size_t corvane::TThreadPool::JobsPending() const {
+std::size_t TThreadPool::JobsPending() const {
   const std::lock_guard Lock(FState->Mutex);
   return FState->Queue.size() + FState->Running;
 }
+
+}  // namespace corvane

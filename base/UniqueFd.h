@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace corvane {
+
 // Owns a file descriptor and closes it on every path out. Close() is there for
 // the callers that must know whether the close itself failed (a write's data
 // can be reported lost only there).
@@ -26,3 +28,5 @@ public:
 private:
   int FFd;
 };
+
+}  // namespace corvane

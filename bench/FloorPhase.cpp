@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+using namespace corvane;
+
 namespace {
 
 // A window that only remembers what it was told.

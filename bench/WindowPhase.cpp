@@ -16,6 +16,8 @@
 #include <array>
 #include <iostream>
 
+using namespace corvane;
+
 namespace {
 
 constexpr int ProbeIntervalMs = 5;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+using namespace corvane;
+
 namespace {
 
 // "--name=value" or "--name value"; none when Argument is another option.

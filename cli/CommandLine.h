@@ -31,7 +31,7 @@ struct TCommandLine {
   enum class TAction { Run, Help, Version };
   TAction Action = TAction::Run;
   // Roots are in Options.RootFolders, each taken whole.
-  TRunOptions Options;
+  corvane::TRunOptions Options;
   corvane::TChatter Chatter = corvane::TChatter::Shown;
   corvane::TMachineOutput Output = corvane::TMachineOutput::None;
 };

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using namespace corvane;
+
 namespace {
 
 const char* DestinationText(corvane::TDestination Destination) {

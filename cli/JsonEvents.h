@@ -17,9 +17,9 @@ struct TRunSummary {
 
 // One line of the JSON Lines output (ended by "\n") for each event. Names
 // and paths are byte strings as JsonString writes them.
-std::string JsonLine(const TPlaylistWritten& Playlist);
-std::string JsonLine(const TFolderSkipped& Skipped);
-std::string JsonLine(const TFolderFailed& Failed);
+std::string JsonLine(const corvane::TPlaylistWritten& Playlist);
+std::string JsonLine(const corvane::TFolderSkipped& Skipped);
+std::string JsonLine(const corvane::TFolderFailed& Failed);
 std::string JsonLine(const TRunSummary& Summary);
 
 }  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using namespace corvane;
+
 std::string corvane::JsonString(std::string_view Bytes) {
   std::string Json = "\"";
   Json.reserve(Bytes.size() + 2);

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+using namespace corvane;
+
 corvane::TOutputWriter::TOutputWriter(int Fd, int StopFd, TOutputBuffering Buffering)
     : FFd(Fd), FStopFd(StopFd), FBuffering(Buffering) {}
 

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace corvane;
+
 namespace {
 
 volatile std::sig_atomic_t GStopSignal = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace corvane;
+
 std::string corvane::ForTerminal(std::string_view Text) {
   std::string Shown;
   Shown.reserve(Text.size());

@@ -1,5 +1,7 @@
 #include "cli/Utf8.h"
 
+using namespace corvane;
+
 std::size_t corvane::Utf8SequenceAt(std::string_view Text, std::size_t At) {
   const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
   const unsigned char Lead = Byte(At);

@@ -21,6 +21,8 @@
 #include <variant>
 #include <vector>
 
+using namespace corvane;
+
 namespace {
 
 using TClock = std::chrono::steady_clock;

@@ -13,6 +13,8 @@
 
 #include "findfile/Wildcard.h"
 
+namespace corvane {
+
 namespace {
 
 // statx brings the birth time; kernels or sandboxes without it get fstatat.
@@ -91,7 +93,7 @@ void ReadMatching(DIR* Dir, std::string_view Pattern, TListingSnapshot& Out) {
     const dirent* Entry = readdir(Dir);
     if (Entry == nullptr) break;
     const std::string_view Name(Entry->d_name);
-    if (corvane::WildcardMatch(Pattern, Name)) Append(Out, Name, Entry->d_type);
+    if (WildcardMatch(Pattern, Name)) Append(Out, Name, Entry->d_type);
   }
   Out.Errno = errno;
 }
@@ -100,20 +102,20 @@ void SortByName(TListingSnapshot& Listing) {
   const char* Base = Listing.Names.data();
   std::sort(Listing.Entries.begin(), Listing.Entries.end(),
             [Base](const TListingSnapshot::TRecord& A, const TListingSnapshot::TRecord& B) {
-              return corvane::NameSortsBefore({Base + A.Offset, A.Length}, {Base + B.Offset, B.Length});
+              return NameSortsBefore({Base + A.Offset, A.Length}, {Base + B.Offset, B.Length});
             });
 }
 
 }  // namespace
 
 // Links are followed; a link whose target is missing (or loops) describes itself.
-TEntryStatus corvane::StatEntry(const char* Path) {
+TEntryStatus StatEntry(const char* Path) {
   TEntryStatus Out;
   if (!StatOnce(AT_FDCWD, Path, 0, Out)) StatOnce(AT_FDCWD, Path, AT_SYMLINK_NOFOLLOW, Out);
   return Out;
 }
 
-TListingSnapshot corvane::ReadListing(std::string_view Dir, std::string_view Pattern) {
+TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern) {
   TListingSnapshot Listing;
   // A pattern such as "sub/*.mp3" lists the subfolder, as a full search path would.
   std::string_view SubPath;
@@ -135,7 +137,7 @@ TListingSnapshot corvane::ReadListing(std::string_view Dir, std::string_view Pat
   return Listing;
 }
 
-TListingSnapshot corvane::FilterListing(const TListingSnapshot& All, std::string_view Pattern) {
+TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pattern) {
   TListingSnapshot Listing;
   Listing.Folder = All.Folder;
   Listing.Opened = All.Opened;
@@ -147,7 +149,7 @@ TListingSnapshot corvane::FilterListing(const TListingSnapshot& All, std::string
   return Listing;
 }
 
-TListingSnapshot corvane::ListingWithout(const TListingSnapshot& All, const std::vector<std::string>& Names) {
+TListingSnapshot ListingWithout(const TListingSnapshot& All, const std::vector<std::string>& Names) {
   TListingSnapshot Listing;
   Listing.Folder = All.Folder;
   Listing.Opened = All.Opened;
@@ -160,7 +162,7 @@ TListingSnapshot corvane::ListingWithout(const TListingSnapshot& All, const std:
 }
 
 TDirListing::TDirListing(std::string_view Dir, std::string_view Pattern)
-    : FSnapshot(std::make_shared<const TListingSnapshot>(corvane::ReadListing(Dir, Pattern))) {}
+    : FSnapshot(std::make_shared<const TListingSnapshot>(ReadListing(Dir, Pattern))) {}
 
 TDirListing::TDirListing(std::shared_ptr<const TListingSnapshot> Snapshot) : FSnapshot(std::move(Snapshot)) {}
 
@@ -193,33 +195,33 @@ const TEntryStatus& TDirListing::Status() {
     FEntryPath.assign(FSnapshot->Folder);
     if (FEntryPath.back() != '/') FEntryPath += '/';
     FEntryPath.append(Name());
-    FStatus = corvane::StatEntry(FEntryPath.c_str());
+    FStatus = StatEntry(FEntryPath.c_str());
     FStatusKnown = true;
   }
   return FStatus;
 }
 
-std::optional<TFolderId> corvane::FolderIdentity(const std::string& Path) {
+std::optional<TFolderId> FolderIdentity(const std::string& Path) {
   if (Path.empty()) return std::nullopt;
   TEntryStatus Status;
   if (!StatOnce(AT_FDCWD, Path.c_str(), 0, Status) || !Status.Directory) return std::nullopt;
   return Status.Id;
 }
 
-bool corvane::FolderExists(const std::string& Path) { return FolderIdentity(Path).has_value(); }
+bool FolderExists(const std::string& Path) { return FolderIdentity(Path).has_value(); }
 
-bool corvane::FolderHoldsFile(const std::string& Dir, std::string_view Mask) {
+bool FolderHoldsFile(const std::string& Dir, std::string_view Mask) {
   return ListingHoldsFile(std::make_shared<const TListingSnapshot>(ReadListing(Dir, Mask)));
 }
 
-bool corvane::ListingHoldsFile(std::shared_ptr<const TListingSnapshot> Snapshot) {
+bool ListingHoldsFile(std::shared_ptr<const TListingSnapshot> Snapshot) {
   TDirListing Listing(std::move(Snapshot));
   while (Listing.Next())
     if (Listing.IsRegularFile()) return true;
   return false;
 }
 
-std::optional<bool> corvane::ListingSaysHoldsFile(const TListingSnapshot& All, std::string_view Mask) {
+std::optional<bool> ListingSaysHoldsFile(const TListingSnapshot& All, std::string_view Mask) {
   bool Holds = false;
   for (std::size_t I = 0; I < All.Entries.size(); ++I) {
     if (!WildcardMatch(Mask, All.Name(I))) continue;
@@ -230,7 +232,7 @@ std::optional<bool> corvane::ListingSaysHoldsFile(const TListingSnapshot& All, s
   return Holds;
 }
 
-bool corvane::NameSortsBefore(std::string_view A, std::string_view B) {
+bool NameSortsBefore(std::string_view A, std::string_view B) {
   const std::size_t Common = std::min(A.size(), B.size());
   for (std::size_t I = 0; I < Common; ++I) {
     const unsigned char UA = AsciiUpper(static_cast<unsigned char>(A[I]));
@@ -240,3 +242,5 @@ bool corvane::NameSortsBefore(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return A.size() < B.size();
   return A < B;
 }
+
+}  // namespace corvane

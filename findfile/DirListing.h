@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace corvane {
+
 // A moment as the file system stores it: seconds and nanoseconds since the
 // Unix epoch, UTC.
 struct TFileStamp {
@@ -61,7 +63,6 @@ struct TListingSnapshot {
   std::string_view Name(std::size_t I) const { return {Names.data() + Entries[I].Offset, Entries[I].Length}; }
 };
 
-namespace corvane {
 // Reads the names in Dir that match Pattern (see WildcardMatch). Dir may be
 // empty (the current folder) and may end with "/". A "/" inside Pattern
 // lists the folder named before it, relative to Dir, for the rest.
@@ -75,7 +76,6 @@ TListingSnapshot ListingWithout(const TListingSnapshot& All, const std::vector<s
 
 // "." and "..", which every listing holds and no walk enters or reports.
 inline bool IsDotEntry(std::string_view Name) { return Name == "." || Name == ".."; }
-}  // namespace corvane
 
 // Walks a listing's entries one at a time. An entry is stat'ed (by its path)
 // only when something beyond its name and file-system type is asked for, and
@@ -118,7 +118,6 @@ private:
   TEntryStatus FStatus;
 };
 
-namespace corvane {
 // Status of the entry at Path, links followed; a link whose target is
 // missing describes itself.
 TEntryStatus StatEntry(const char* Path);
@@ -144,4 +143,5 @@ std::optional<bool> ListingSaysHoldsFile(const TListingSnapshot& All, std::strin
 
 // Listing order: ASCII upper-cased bytes first, raw bytes to break ties.
 bool NameSortsBefore(std::string_view A, std::string_view B);
+
 }  // namespace corvane

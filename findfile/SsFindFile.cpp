@@ -12,6 +12,8 @@
 #include <cstring>
 #include "findfile/ssStringUtil.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr char Separator = '/';
@@ -60,7 +62,7 @@ bool PassesFilter(TDirListing& Entry, TFileType Filter) {
   return Filter.Empty() || AttributesOf(Entry, TAttributeSource::Status).SharesMemberWith(Filter);
 }
 
-TDateTime DateTimeOf(const TFileStamp& Stamp) { return corvane::FileTimeToDateTime(Stamp.Seconds, Stamp.Nanoseconds); }
+TDateTime DateTimeOf(const TFileStamp& Stamp) { return FileTimeToDateTime(Stamp.Seconds, Stamp.Nanoseconds); }
 
 // Days from 1 January 1970 to the given civil date (proleptic Gregorian).
 std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
@@ -73,20 +75,20 @@ std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
 }
 
 std::string LowerAscii(std::string S) {
-  std::transform(S.begin(), S.end(), S.begin(), corvane::AsciiLower);
+  std::transform(S.begin(), S.end(), S.begin(), AsciiLower);
   return S;
 }
 
 bool MaskSortsBefore(const std::string& A, const std::string& B) {
   return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
-    return corvane::AsciiUpper(static_cast<unsigned char>(X)) < corvane::AsciiUpper(static_cast<unsigned char>(Y));
+    return AsciiUpper(static_cast<unsigned char>(X)) < AsciiUpper(static_cast<unsigned char>(Y));
   });
 }
 
 std::string NextRoot(std::string& Rest) {
   std::string Token;
-  corvane::ExtractToken(Rest, ";", Token);
-  return corvane::Trim(Token);
+  ExtractToken(Rest, ";", Token);
+  return Trim(Token);
 }
 
 class TFolderOnPath {
@@ -118,7 +120,7 @@ std::string TFindFile::FileMask() const {
 // files again.
 void TFindFile::SetFileMask(const std::string& MaskText) {
   FMaskList.clear();
-  if (corvane::Trim(MaskText).empty()) {
+  if (Trim(MaskText).empty()) {
     FMaskList.emplace_back("*.*");
     return;
   }
@@ -126,7 +128,7 @@ void TFindFile::SetFileMask(const std::string& MaskText) {
   std::replace(Rest.begin(), Rest.end(), ',', ';');
   if (Rest.back() != ';') Rest += ';';
   for (std::size_t At = Rest.find(';'); At != std::string::npos; At = Rest.find(';')) {
-    FMaskList.push_back(LowerAscii(corvane::Trim(std::string_view(Rest).substr(0, At))));
+    FMaskList.push_back(LowerAscii(Trim(std::string_view(Rest).substr(0, At))));
     Rest.erase(0, At + 1);
   }
   std::stable_sort(FMaskList.begin(), FMaskList.end(), MaskSortsBefore);
@@ -137,7 +139,7 @@ void TFindFile::Abort() {
   if (FSearching && OnCancel) OnCancel(*this);
 }
 
-void TFindFile::Execute() { SearchRoots(corvane::SplitRootText(RootDirectory)); }
+void TFindFile::Execute() { SearchRoots(SplitRootText(RootDirectory)); }
 
 void TFindFile::SearchRoots(const std::vector<std::string>& Roots) {
   struct TSearchingFlag {
@@ -151,14 +153,14 @@ void TFindFile::SearchRoots(const std::vector<std::string>& Roots) {
 }
 
 // An empty token ends the list: roots after ";;" or a leading blank are not searched.
-std::vector<std::string> corvane::SplitRootText(const std::string& RootText) {
+std::vector<std::string> SplitRootText(const std::string& RootText) {
   std::vector<std::string> Roots;
   std::string Rest = RootText;
   for (std::string Root = NextRoot(Rest); !Root.empty(); Root = NextRoot(Rest)) Roots.push_back(std::move(Root));
   return Roots;
 }
 
-bool corvane::ListingFailureIsLocal(int Errno) {
+bool ListingFailureIsLocal(int Errno) {
   switch (Errno) {
     case EACCES:
     case EPERM:
@@ -182,7 +184,7 @@ std::optional<TFolderId> TFindFile::CurrentFolderId() const {
 void TFindFile::SearchRoot(std::string Root) {
   if (EndsWithSeparator(Root)) Root.pop_back();
   if (Root.empty()) Root = Separator;
-  const std::optional<TFolderId> Id = corvane::FolderIdentity(Root);
+  const std::optional<TFolderId> Id = FolderIdentity(Root);
   if (!Id) return;
   const TFolderOnPath OnPath(FOpenFolders, *Id);
   SearchFolder(Root);
@@ -204,7 +206,7 @@ void TFindFile::SearchFolder(const std::string& Dir) {
 }
 
 void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path) {
-  if (corvane::IsDotEntry(Name) || (!EnterHiddenFolders && Name.front() == '.')) return;
+  if (IsDotEntry(Name) || (!EnterHiddenFolders && Name.front() == '.')) return;
   const TEntryStatus& Status = Entry.Status();
   if (!Status.Valid) return;  // gone since the listing was read
   if (IsOpenOnPath(Status.Id)) return;
@@ -240,13 +242,13 @@ namespace {
 // passes only names without one and "*.mp?" passes nothing. Only ".*"
 // turns the check off.
 bool WantedByName(std::string_view EntryName, std::string_view MaskExt) {
-  return !corvane::IsDotEntry(EntryName) &&
-         (MaskExt == ".*" || corvane::SameTextAscii(ExtensionOf(EntryName), MaskExt));
+  return !IsDotEntry(EntryName) &&
+         (MaskExt == ".*" || SameTextAscii(ExtensionOf(EntryName), MaskExt));
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> corvane::FilesReportedFrom(const TListingSnapshot& Listing,
+std::optional<std::vector<std::string>> FilesReportedFrom(const TListingSnapshot& Listing,
                                                                     std::string_view Mask) {
   const std::string_view MaskExt = ExtensionOf(Mask);
   std::vector<std::string> Names;
@@ -265,9 +267,9 @@ void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TSc
   const TFileType Filter = Scan == TScan::Files ? FileFilter : FolderFilter;
   TDirListing Listing(ListingOf(Dir, Mask));
   if (const int Errno = Listing.Errno()) {
-    if (!corvane::ListingFailureIsLocal(Errno))
-      throw corvane::TFileError("Cannot read folder \"" + Dir + "\". " + std::strerror(Errno), Dir, Errno,
-                                corvane::TFileErrorKind::ListFolder);
+    if (!ListingFailureIsLocal(Errno))
+      throw TFileError("Cannot read folder \"" + Dir + "\". " + std::strerror(Errno), Dir, Errno,
+                                TFileErrorKind::ListFolder);
     if (OnFolderUnreadable) OnFolderUnreadable(*this, Dir, Errno);
   }
   std::string Name;  // reused so that reporting an entry allocates nothing in the common case
@@ -310,12 +312,12 @@ std::shared_ptr<const TListingSnapshot> TFindFile::ListingOf(const std::string& 
     // Given up because the walk stopped: the scan ends without a look at the folder.
     if (Taken.Kind == TTakenListing::TKind::Stopped) return std::make_shared<const TListingSnapshot>();
   }
-  return std::make_shared<const TListingSnapshot>(corvane::ReadListing(Dir, Mask));
+  return std::make_shared<const TListingSnapshot>(ReadListing(Dir, Mask));
 }
 
 bool TFindFile::LoopStopped() const { return FAborted || (FPump && FPump->Terminated()); }
 
-TDateTime corvane::FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanoseconds) {
+TDateTime FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanoseconds) {
   if (Seconds == 0 && Nanoseconds == 0) return 0;
   const std::time_t When = static_cast<std::time_t>(Seconds);
   std::tm Local{};
@@ -330,3 +332,5 @@ TDateTime corvane::FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanosec
   const int SecondOfDay = Local.tm_hour * 3600 + Local.tm_min * 60 + Second;
   return static_cast<double>(Days) + SecondOfDay / 86400.0;
 }
+
+}  // namespace corvane

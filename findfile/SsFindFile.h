@@ -11,6 +11,8 @@
 #include "base/PumpedWait.h"
 #include "findfile/DirListing.h"
 
+namespace corvane {
+
 // File attributes as a one-byte set: bit n holds member n.
 enum TFileAttr : std::uint8_t {
   ftReadOnly = 0,
@@ -64,7 +66,7 @@ public:
   virtual bool Terminated() const = 0;
 };
 
-using TKeepWaiting = corvane::TKeepWaiting;
+using TKeepWaiting = TKeepWaiting;
 
 // What a listing source answers for one folder and pattern.
 struct TTakenListing {
@@ -125,7 +127,7 @@ public:
   // A folder whose listing failed for a reason that concerns only it (no
   // permission, gone since it was seen): the walk passes over it and says
   // so here. Any other failure of a listing (the storage gone, no
-  // descriptors or memory left) ends the walk with a corvane::TFileError.
+  // descriptors or memory left) ends the walk with a TFileError.
   std::function<void(TFindFile& Sender, const std::string& Dir, int Errno)> OnFolderUnreadable;
 
   // Identity of the folder being scanned; none outside a walk.
@@ -157,7 +159,6 @@ private:
   std::vector<TFolderId> FOpenFolders;
 };
 
-namespace corvane {
 // The root folders of a root text as the finder walks them: split at ";",
 // each trimmed, the list ending at the first empty one.
 std::vector<std::string> SplitRootText(const std::string& RootText);
@@ -175,4 +176,5 @@ bool ListingFailureIsLocal(int Errno);
 // local time at two-second resolution; 0 outside 1980..2107 or when both
 // parts are zero.
 TDateTime FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanoseconds);
+
 }  // namespace corvane

@@ -1,9 +1,11 @@
 #include "findfile/Wildcard.h"
 
+namespace corvane {
+
 namespace {
 
 bool SameByte(char P, char N) {
-  return corvane::AsciiUpper(static_cast<unsigned char>(P)) == corvane::AsciiUpper(static_cast<unsigned char>(N));
+  return AsciiUpper(static_cast<unsigned char>(P)) == AsciiUpper(static_cast<unsigned char>(N));
 }
 
 // Greedy match that, on a mismatch, retries from the most recent "*" with one
@@ -34,7 +36,7 @@ bool MatchStarsAndMarks(std::string_view Pattern, std::string_view Name) {
 
 }  // namespace
 
-bool corvane::WildcardMatch(std::string_view Pattern, std::string_view Name) {
+bool WildcardMatch(std::string_view Pattern, std::string_view Name) {
   if (Pattern.empty()) return false;
   if (MatchStarsAndMarks(Pattern, Name)) return true;
   if (Pattern.size() >= 2 && Pattern.substr(Pattern.size() - 2) == ".*") {
@@ -44,9 +46,11 @@ bool corvane::WildcardMatch(std::string_view Pattern, std::string_view Name) {
   return false;
 }
 
-bool corvane::SameTextAscii(std::string_view A, std::string_view B) {
+bool SameTextAscii(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I)
     if (!SameByte(A[I], B[I])) return false;
   return true;
 }
+
+}  // namespace corvane

@@ -3,6 +3,7 @@
 #include <string_view>
 
 namespace corvane {
+
 // Matches a file name against a pattern of literal bytes, "*" (any run of
 // bytes, also none) and "?" (exactly one byte). Letters compare ASCII
 // case-insensitively, so "*.mp3" matches "SONG.MP3"; other bytes compare
@@ -21,4 +22,5 @@ constexpr char AsciiLower(char C) {
 
 // True when both texts are equal after ASCII upper-casing.
 bool SameTextAscii(std::string_view A, std::string_view B);
+
 }  // namespace corvane

@@ -1,6 +1,8 @@
 #include "findfile/ssStringUtil.h"
 
-void corvane::ExtractToken(std::string& S, std::string_view Delims, std::string& Token) {
+namespace corvane {
+
+void ExtractToken(std::string& S, std::string_view Delims, std::string& Token) {
   const std::size_t At = S.find_first_of(Delims);
   if (At == std::string::npos) {
     Token = S;
@@ -11,7 +13,7 @@ void corvane::ExtractToken(std::string& S, std::string_view Delims, std::string&
   S.erase(0, At + 1);
 }
 
-std::string corvane::Trim(std::string_view S) {
+std::string Trim(std::string_view S) {
   auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= 32; };
   std::size_t First = 0;
   std::size_t Last = S.size();
@@ -19,3 +21,5 @@ std::string corvane::Trim(std::string_view S) {
   while (Last > First && IsBlank(S[Last - 1])) --Last;
   return std::string(S.substr(First, Last - First));
 }
+
+}  // namespace corvane

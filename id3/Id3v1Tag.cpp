@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+namespace corvane {
+
 namespace {
 
 constexpr off_t kBlockSize = static_cast<off_t>(std::tuple_size_v<TId3v1Block>);
@@ -48,7 +50,7 @@ std::optional<TId3v1Fields> ReadLastBlock(int Fd, off_t Size) {
   const ssize_t Got = ::pread(Fd, Block.data(), Block.size(), Size - kBlockSize);
   if (Got < 0) return std::nullopt;
   if (Got != kBlockSize) return NoTag();
-  return corvane::ParseId3v1Block(Block);
+  return ParseId3v1Block(Block);
 }
 
 int Failed(int* Errno, int Value) {
@@ -58,7 +60,7 @@ int Failed(int* Errno, int Value) {
 
 }  // namespace
 
-std::optional<TId3v1Fields> corvane::ReadId3v1File(const std::string& FileName, int* Errno) {
+std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errno) {
   Failed(Errno, 0);
   try {
     // Only a regular file can carry a tag we may read, and opening anything
@@ -90,7 +92,7 @@ std::optional<TId3v1Fields> corvane::ReadId3v1File(const std::string& FileName, 
   }
 }
 
-TId3v1Fields corvane::ParseId3v1Block(const TId3v1Block& Block) {
+TId3v1Fields ParseId3v1Block(const TId3v1Block& Block) {
   if (!HasMarker(Block)) return NoTag();
   TId3v1Fields Fields;
   Fields.SongName = WholeField(Block, kSongAt, kTextLen);
@@ -103,23 +105,23 @@ TId3v1Fields corvane::ParseId3v1Block(const TId3v1Block& Block) {
 }
 
 bool TId3v1Tag::ReadTag(const std::string& FileName) {
-  std::optional<TId3v1Fields> Fields = corvane::ReadId3v1File(FileName);
+  std::optional<TId3v1Fields> Fields = ReadId3v1File(FileName);
   if (!Fields) return false;
   FFields = std::move(*Fields);
   return true;
 }
 
-corvane::TTagOutcome TId3v1Tag::Read(const std::string& Path, corvane::TTagDetail) const {
+TTagOutcome TId3v1Tag::Read(const std::string& Path, TTagDetail) const {
   int Errno = 0;
-  std::optional<TId3v1Fields> Fields = corvane::ReadId3v1File(Path, &Errno);
+  std::optional<TId3v1Fields> Fields = ReadId3v1File(Path, &Errno);
   if (!Fields) {
     const std::size_t Slash = Path.rfind('/');
     const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-    return corvane::TTagMiss{corvane::StorageFailed(Errno, Folder) ? corvane::TTagMissKind::StorageFailed
-                                                                   : corvane::TTagMissKind::Unreadable,
+    return TTagMiss{StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed
+                                                                   : TTagMissKind::Unreadable,
                              Errno};
   }
-  corvane::TTrackTag Tag;
+  TTrackTag Tag;
   Tag.Title = std::move(Fields->SongName);
   Tag.Artist = std::move(Fields->Artist);
   Tag.Album = std::move(Fields->Album);
@@ -130,3 +132,5 @@ void TId3v1Tag::SetFileName(const std::string& Name) {
   FFileName = Name;
   ReadTag(FFileName);
 }
+
+}  // namespace corvane

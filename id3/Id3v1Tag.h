@@ -7,6 +7,8 @@
 
 #include "tags/TrackTag.h"
 
+namespace corvane {
+
 // ID3v1 genre numbers with the common extension (80..125); grNone marks a
 // file without a tag. The tag's byte is stored unchanged, so values above
 // grNone occur.
@@ -149,7 +151,6 @@ struct TId3v1Fields {
   std::uint8_t Genre = grNone;
 };
 
-namespace corvane {
 // Pure parse of a block; no marker gives empty texts and grNone.
 TId3v1Fields ParseId3v1Block(const TId3v1Block& Block);
 
@@ -159,14 +160,13 @@ TId3v1Fields ParseId3v1Block(const TId3v1Block& Block);
 // opened or read, and then Errno (when given) says why (0: not a regular
 // file); anything else is never opened. Touches no shared state.
 std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errno = nullptr);
-}  // namespace corvane
 
 // Reads the ID3v1 tag at the end of a file into its properties. As a tag
 // reader for the run it fills the tag model instead and keeps its
 // properties as they are, so several threads may use it at once.
-class TId3v1Tag : public corvane::TTagReader {
+class TId3v1Tag : public TTagReader {
 public:
-  corvane::TTagOutcome Read(const std::string& Path, corvane::TTagDetail Detail) const override;
+  TTagOutcome Read(const std::string& Path, TTagDetail Detail) const override;
 
   // True when the file was opened and read, with or without a tag; false when
   // it cannot be opened, and then every property keeps its value.
@@ -187,3 +187,5 @@ private:
   // Genre reads grBlues until the first read.
   TId3v1Fields FFields{{}, {}, {}, {}, {}, grBlues};
 };
+
+}  // namespace corvane

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvane {
+
 // Paths are byte strings that need not be valid UTF-8, so files are handled
 // through POSIX calls rather than a QString-based file class.
 
@@ -37,7 +39,7 @@ TRefusingFileSystems& Refusing() {
   return Instance;
 }
 
-std::optional<TRefusal> KnownRefusal(const corvane::TFolderHandle& Folder) {
+std::optional<TRefusal> KnownRefusal(const TFolderHandle& Folder) {
   TRefusingFileSystems& All = Refusing();
   if (!All.Any.load(std::memory_order_acquire)) return std::nullopt;
   const std::optional<dev_t> Device = Folder.Device();
@@ -47,7 +49,7 @@ std::optional<TRefusal> KnownRefusal(const corvane::TFolderHandle& Folder) {
   return Found == All.ByDevice.end() ? std::nullopt : std::optional(Found->second);
 }
 
-void Remember(const corvane::TFolderHandle& Folder, TRefusal Refusal) {
+void Remember(const TFolderHandle& Folder, TRefusal Refusal) {
   const std::optional<dev_t> Device = Folder.Device();
   if (!Device) return;
   TRefusingFileSystems& All = Refusing();
@@ -62,15 +64,15 @@ bool RefusesRenameFlags(int Error) { return Error == EINVAL || Error == ENOSYS |
 // The answers of one that has no hard links (ENOTSUP is EOPNOTSUPP on Linux).
 bool RefusesLinks(int Error) { return Error == EPERM || Error == EOPNOTSUPP || Error == ENOSYS; }
 
-corvane::TCommitResult Result(corvane::TCommitOutcome Outcome, corvane::TNoReplaceWay Way, bool Refused,
+TCommitResult Result(TCommitOutcome Outcome, TNoReplaceWay Way, bool Refused,
                               int Error = 0) {
-  return {Outcome, Outcome == corvane::TCommitOutcome::Failed ? Error : 0, Refused, Way};
+  return {Outcome, Outcome == TCommitOutcome::Failed ? Error : 0, Refused, Way};
 }
 
-[[noreturn]] void Throw(const corvane::TFolderHandle& Folder, const std::string& Name, int Error,
-                        corvane::TFileErrorKind Kind) {
+[[noreturn]] void Throw(const TFolderHandle& Folder, const std::string& Name, int Error,
+                        TFileErrorKind Kind) {
   const std::string Path = Folder.FileText(Name);
-  throw corvane::TFileError(Path + ": " + std::strerror(Error), Path, Error, Kind);
+  throw TFileError(Path + ": " + std::strerror(Error), Path, Error, Kind);
 }
 
 bool WriteAll(int Fd, std::string_view Text) {
@@ -98,14 +100,14 @@ bool MakeReadyToReplace(int Fd, mode_t Mode) {
 
 }  // namespace
 
-void corvane::ForgetRefusingFileSystems() {
+void ForgetRefusingFileSystems() {
   TRefusingFileSystems& All = Refusing();
   const std::lock_guard Lock(All.Mutex);
   All.ByDevice.clear();
   All.Any = false;
 }
 
-corvane::TAtomicFile corvane::TAtomicFile::Create(const TFolderHandle& Folder, std::string_view Text,
+TAtomicFile TAtomicFile::Create(const TFolderHandle& Folder, std::string_view Text,
                                                   std::optional<TReplacing> Replacing) {
   if (!Folder.IsOpen()) Throw(Folder, "", Folder.OpenErrno(), TFileErrorKind::CreateFile);
   std::string Name;
@@ -125,20 +127,20 @@ corvane::TAtomicFile corvane::TAtomicFile::Create(const TFolderHandle& Folder, s
   return Created;
 }
 
-corvane::TAtomicFile::TAtomicFile(TFolderHandle Folder, std::string TemporaryName, bool ReadyToReplace)
+TAtomicFile::TAtomicFile(TFolderHandle Folder, std::string TemporaryName, bool ReadyToReplace)
     : FFolder(std::move(Folder)), FTemporaryName(std::move(TemporaryName)), FReadyToReplace(ReadyToReplace) {}
 
-corvane::TAtomicFile::TAtomicFile(TAtomicFile&& Other) noexcept
+TAtomicFile::TAtomicFile(TAtomicFile&& Other) noexcept
     : FFolder(Other.FFolder), FTemporaryName(std::move(Other.FTemporaryName)),
       FReadyToReplace(Other.FReadyToReplace), FCommitted(Other.FCommitted) {
   Other.FTemporaryName.clear();
 }
 
-corvane::TAtomicFile::~TAtomicFile() {
+TAtomicFile::~TAtomicFile() {
   if (!FCommitted && !FTemporaryName.empty()) ::unlinkat(FFolder.Fd(), FTemporaryName.c_str(), 0);
 }
 
-corvane::TCommitResult corvane::TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name) {
+TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name) {
   if (FCommitted || FTemporaryName.empty()) return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, EINVAL);
   const TFileSystemCalls& Calls = CurrentFileSystemCalls();
   const char* From = FTemporaryName.c_str();
@@ -185,7 +187,7 @@ corvane::TCommitResult corvane::TAtomicFile::CommitNew(const TFolderHandle& Into
   return Result(TCommitOutcome::Done, TNoReplaceWay::LookThenRename, Refused);
 }
 
-corvane::TCommitResult corvane::TAtomicFile::CommitReplacing(const TFolderHandle& Into, const std::string& Name) {
+TCommitResult TAtomicFile::CommitReplacing(const TFolderHandle& Into, const std::string& Name) {
   if (FCommitted || FTemporaryName.empty()) return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, EINVAL);
   const char* From = FTemporaryName.c_str();
   bool SomethingThere = FReadyToReplace;
@@ -209,3 +211,5 @@ corvane::TCommitResult corvane::TAtomicFile::CommitReplacing(const TFolderHandle
   FCommitted = true;
   return Result(SomethingThere ? TCommitOutcome::Replaced : TCommitOutcome::Done, TNoReplaceWay::None, false);
 }
+
+}  // namespace corvane

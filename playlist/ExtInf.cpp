@@ -2,6 +2,8 @@
 
 #include "playlist/PlaylistLayout.h"
 
+namespace corvane {
+
 namespace {
 
 std::string OnOneLine(std::string Text) {
@@ -12,9 +14,11 @@ std::string OnOneLine(std::string Text) {
 
 }  // namespace
 
-std::string corvane::ExtInfLine(const std::string& FileName, const std::optional<TTrackTag>& Tag) {
+std::string ExtInfLine(const std::string& FileName, const std::optional<TTrackTag>& Tag) {
   const int Seconds = Tag && Tag->DurationSeconds ? *Tag->DurationSeconds : -1;
   const std::string Title =
       Tag ? TrackTitle(FileName, OnOneLine(Tag->Artist), OnOneLine(Tag->Title)) : TrackTitle(FileName, "", "");
   return "#EXTINF:" + std::to_string(Seconds) + "," + Title;
 }
+
+}  // namespace corvane

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace corvane {
+
 namespace {
 
 int RealRenameNoReplace(int FromFolder, const char* From, int ToFolder, const char* To) {
@@ -15,13 +17,15 @@ int RealLink(int FromFolder, const char* From, int ToFolder, const char* To) {
   return ::linkat(FromFolder, From, ToFolder, To, 0);
 }
 
-constexpr corvane::TFileSystemCalls Real{RealRenameNoReplace, RealLink};
-std::atomic<const corvane::TFileSystemCalls*> Current{&Real};
+constexpr TFileSystemCalls Real{RealRenameNoReplace, RealLink};
+std::atomic<const TFileSystemCalls*> Current{&Real};
 
 }  // namespace
 
-const corvane::TFileSystemCalls& corvane::RealFileSystemCalls() { return Real; }
+const TFileSystemCalls& RealFileSystemCalls() { return Real; }
 
-void corvane::UseFileSystemCalls(const TFileSystemCalls* Calls) { Current = Calls ? Calls : &Real; }
+void UseFileSystemCalls(const TFileSystemCalls* Calls) { Current = Calls ? Calls : &Real; }
 
-const corvane::TFileSystemCalls& corvane::CurrentFileSystemCalls() { return *Current.load(); }
+const TFileSystemCalls& CurrentFileSystemCalls() { return *Current.load(); }
+
+}  // namespace corvane

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <sys/stat.h>
 
-struct corvane::TFolderHandle::TState {
+namespace corvane {
+
+struct TFolderHandle::TState {
   TState(std::string GivenPath, int OpenedFd, int Error) : Path(std::move(GivenPath)), Fd(OpenedFd), OpenErrno(Error) {}
   std::string Path;
   TUniqueFd Fd;
@@ -17,27 +19,29 @@ struct corvane::TFolderHandle::TState {
   mutable std::optional<dev_t> Device;
 };
 
-corvane::TFolderHandle corvane::TFolderHandle::Open(std::string Path) {
+TFolderHandle TFolderHandle::Open(std::string Path) {
   const int Fd = ::open(Path.empty() ? "." : Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   const int Error = Fd < 0 ? errno : 0;
   return TFolderHandle(std::make_shared<const TState>(std::move(Path), Fd, Error));
 }
 
-bool corvane::TFolderHandle::IsOpen() const { return FState->Fd.IsOpen(); }
-int corvane::TFolderHandle::OpenErrno() const { return FState->OpenErrno; }
-int corvane::TFolderHandle::Fd() const { return FState->Fd.Get(); }
-const std::string& corvane::TFolderHandle::Path() const { return FState->Path; }
+bool TFolderHandle::IsOpen() const { return FState->Fd.IsOpen(); }
+int TFolderHandle::OpenErrno() const { return FState->OpenErrno; }
+int TFolderHandle::Fd() const { return FState->Fd.Get(); }
+const std::string& TFolderHandle::Path() const { return FState->Path; }
 
-std::string corvane::TFolderHandle::FileText(const std::string& Name) const {
+std::string TFolderHandle::FileText(const std::string& Name) const {
   const std::string& Folder = FState->Path;
   if (Folder.empty() || Folder.back() == '/') return Folder + Name;
   return Folder + "/" + Name;
 }
 
-std::optional<dev_t> corvane::TFolderHandle::Device() const {
+std::optional<dev_t> TFolderHandle::Device() const {
   std::call_once(FState->DeviceLooked, [this] {
     struct stat Info{};
     if (FState->Fd.IsOpen() && ::fstat(FState->Fd.Get(), &Info) == 0) FState->Device = Info.st_dev;
   });
   return FState->Device;
 }
+
+}  // namespace corvane

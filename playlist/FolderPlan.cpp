@@ -7,17 +7,18 @@
 #include "tags/SafeFileName.h"
 #include "tags/TrackOrder.h"
 
+namespace corvane {
+
 namespace {
 
-using corvane::TTrackTag;
 
 // An M3U line ends at a line break, so a file whose line would hold one,
 // in its name or its folder's, cannot be listed.
 TFolderTracks FilesThatCount(const TFolderTracks& Files, const TRunOptions& Options) {
   TFolderTracks Fit{Files.Folder, {}};
-  if (!corvane::FitsOnOneLine(Files.Folder)) return Fit;
+  if (!FitsOnOneLine(Files.Folder)) return Fit;
   for (const std::string& Name : Files.Names)
-    if (corvane::FitsOnOneLine(Name) && corvane::CountsAsTrack(Name, Options)) Fit.Names.push_back(Name);
+    if (FitsOnOneLine(Name) && CountsAsTrack(Name, Options)) Fit.Names.push_back(Name);
   return Fit;
 }
 
@@ -32,80 +33,80 @@ struct TNamedTracks {
 // to the first that can be read, none when naming by folder), and the last
 // readable one names the folder.
 TNamedTracks ClassicNames(const TFolderTracks& Tracks, const TRunOptions& Options,
-                          const corvane::TFolderQuestions& Ask) {
+                          const TFolderQuestions& Ask) {
   TNamedTracks Named;
   std::optional<TTrackTag> NameTag;
   if (Options.Layout.Entries == TEntryStyle::Extended) {
     for (const std::string& Name : Tracks.Names) {
-      const std::optional<TTrackTag> Tag = Ask.Tag(Name, corvane::TTagDetail::Texts);
+      const std::optional<TTrackTag> Tag = Ask.Tag(Name, TTagDetail::Texts);
       if (Tag) NameTag = Tag;
       Named.InfoLines.push_back(
-          "#EXTINF:-1," + (Tag ? corvane::TrackTitle(Name, corvane::TagFieldText(Tag->Artist),
-                                                     corvane::TagFieldText(Tag->Title))
-                               : corvane::TrackTitle(Name, {}, {})));
+          "#EXTINF:-1," + (Tag ? TrackTitle(Name, TagFieldText(Tag->Artist),
+                                                     TagFieldText(Tag->Title))
+                               : TrackTitle(Name, {}, {})));
     }
   } else if (Options.Naming == TNaming::ByTags) {
     for (auto Name = Tracks.Names.rbegin(); Name != Tracks.Names.rend() && !NameTag; ++Name)
-      NameTag = Ask.Tag(*Name, corvane::TTagDetail::Texts);
+      NameTag = Ask.Tag(*Name, TTagDetail::Texts);
   }
   const std::string TagName =
-      NameTag ? corvane::MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
-  Named.Name = corvane::PlaylistName(Options.Naming, TagName, Tracks.Folder);
+      NameTag ? MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
+  Named.Name = PlaylistName(Options.Naming, TagName, Tracks.Folder);
   return Named;
 }
 
 // Today's rules: every file's tag is read, the files go in disc and track
 // order, and the album most of them name names the folder.
-TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, const corvane::TFolderQuestions& Ask) {
+TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, const TFolderQuestions& Ask) {
   const bool Extended = Options.Layout.Entries == TEntryStyle::Extended;
   const bool NeedTags = Extended || Options.Naming == TNaming::ByTags || Tracks.Names.size() > 1;
-  std::vector<corvane::TTrackEntry> Entries;
+  std::vector<TTrackEntry> Entries;
   for (const std::string& Name : Tracks.Names)
     Entries.push_back(
-        {Name, NeedTags ? Ask.Tag(Name, Extended ? corvane::TTagDetail::WithDuration : corvane::TTagDetail::Texts)
+        {Name, NeedTags ? Ask.Tag(Name, Extended ? TTagDetail::WithDuration : TTagDetail::Texts)
                         : std::nullopt});
-  corvane::SortTracks(Entries);
+  SortTracks(Entries);
 
   TNamedTracks Named;
   std::vector<TTrackTag> Tags;
   Tracks.Names.clear();
-  for (const corvane::TTrackEntry& Entry : Entries) {
+  for (const TTrackEntry& Entry : Entries) {
     Tracks.Names.push_back(Entry.Name);
     Tags.push_back(Entry.Tag.value_or(TTrackTag()));
-    if (Extended) Named.InfoLines.push_back(corvane::ExtInfLine(Entry.Name, Entry.Tag));
+    if (Extended) Named.InfoLines.push_back(ExtInfLine(Entry.Name, Entry.Tag));
   }
   const std::optional<std::string> Album =
-      Options.Naming == TNaming::ByTags ? corvane::AlbumName(Tags) : std::nullopt;
-  Named.Name = corvane::SafeFileName(
-      Album ? *Album : corvane::PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder));
+      Options.Naming == TNaming::ByTags ? AlbumName(Tags) : std::nullopt;
+  Named.Name = SafeFileName(
+      Album ? *Album : PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder));
   return Named;
 }
 
 }  // namespace
 
-std::vector<std::string> corvane::WalkMasks(const TRunOptions& Options) {
+std::vector<std::string> WalkMasks(const TRunOptions& Options) {
   // One scan of every name, so that the types come in one name order.
   if (Options.Rules == TCollectionRules::Today) return {"*.*"};
   return {"*.mp3"};
 }
 
-bool corvane::CountsAsTrack(std::string_view Name, const TRunOptions& Options) {
+bool CountsAsTrack(std::string_view Name, const TRunOptions& Options) {
   if (Options.Rules == TCollectionRules::Classic) return true;
   return Options.Types ? Options.Types->Keeps(Name) : IsAudioFileName(Name);
 }
 
-bool corvane::WalksHiddenFolders(const TRunOptions& Options) { return Options.Rules == TCollectionRules::Classic; }
+bool WalksHiddenFolders(const TRunOptions& Options) { return Options.Rules == TCollectionRules::Classic; }
 
-std::vector<std::string> corvane::PlaylistMasks(const TRunOptions& Options) {
+std::vector<std::string> PlaylistMasks(const TRunOptions& Options) {
   if (Options.Layout.Extension == TPlaylistExtension::M3u8) return {"*.m3u", "*.m3u8"};
   return {"*.m3u"};
 }
 
-std::string corvane::PlaylistPath(const std::string& SaveFolder, const std::string& Name, const TRunOptions& Options) {
+std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name, const TRunOptions& Options) {
   return SaveFolder + Name + ExtensionText(Options.Layout.Extension);
 }
 
-corvane::TFolderPlan corvane::PlanFolder(const TFolderTracks& Files, const TRunOptions& Options,
+TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options,
                                          const std::string& CentralFolder, const TFolderQuestions& Ask) {
   TFolderPlan Plan;
   Plan.Tracks = FilesThatCount(Files, Options);
@@ -129,3 +130,5 @@ corvane::TFolderPlan corvane::PlanFolder(const TFolderTracks& Files, const TRunO
   if (Central) Add(TDestination::CentralFolder, CentralFolder);
   return Plan;
 }
+
+}  // namespace corvane

@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace corvane {
+
 namespace {
 
 // How long the end of a run waits for writes a Cancel or close stopped
@@ -44,14 +46,14 @@ std::string ErrorText(const std::exception_ptr& Error) {
 
 } // namespace
 
-TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump, std::unique_ptr<corvane::TTagReader> Tags)
+TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump, std::unique_ptr<TTagReader> Tags)
     : FOwnedFinder(std::make_unique<TFindFile>(Pump)),
       FOwnedTags(Tags ? std::move(Tags) : std::make_unique<TId3v1Tag>()),
       FFinder(*FOwnedFinder), FTags(*FOwnedTags) {
-  FFinder.OnFileFound = corvane::CollectInto(*this);
+  FFinder.OnFileFound = CollectInto(*this);
 }
 
-TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, const corvane::TTagReader& Tags)
+TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, const TTagReader& Tags)
     : FFinder(Finder), FTags(Tags) {}
 
 TPlaylistEngine::~TPlaylistEngine() = default;
@@ -82,18 +84,18 @@ std::string AbsoluteRoot(const std::string& Root) {
 
 std::vector<std::string> RootsOf(const TRunOptions& Options) {
   std::vector<std::string> Roots =
-      Options.RootFolders ? *Options.RootFolders : corvane::SplitRootText(Options.RootFolder);
+      Options.RootFolders ? *Options.RootFolders : SplitRootText(Options.RootFolder);
   for (std::string& Root : Roots) Root = AbsoluteRoot(Root);
   return Roots;
 }
 
-corvane::TFolderFailed FailureOf(const std::string& Folder, const std::exception_ptr& Error) {
-  corvane::TFolderFailed Failed;
+TFolderFailed FailureOf(const std::string& Folder, const std::exception_ptr& Error) {
+  TFolderFailed Failed;
   Failed.Folder = Folder;
   Failed.Message = ErrorText(Error);
   try {
     std::rethrow_exception(Error);
-  } catch (const corvane::TFileError& E) {
+  } catch (const TFileError& E) {
     Failed.Path = E.Path();
     Failed.Errno = E.Errno();
     Failed.Kind = E.Kind();
@@ -107,8 +109,8 @@ corvane::TFolderFailed FailureOf(const std::string& Folder, const std::exception
 bool FolderMayFail(const std::exception_ptr& Error) {
   try {
     std::rethrow_exception(Error);
-  } catch (const corvane::TFileError& E) {
-    return E.Kind() == corvane::TFileErrorKind::CreateFile || E.Kind() == corvane::TFileErrorKind::WriteFile;
+  } catch (const TFileError& E) {
+    return E.Kind() == TFileErrorKind::CreateFile || E.Kind() == TFileErrorKind::WriteFile;
   } catch (...) {
     return false;
   }
@@ -116,7 +118,7 @@ bool FolderMayFail(const std::exception_ptr& Error) {
 
 }  // namespace
 
-TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserver& Observer, std::stop_token Stop) {
+TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observer, std::stop_token Stop) {
   FOptions = Options;
   FStopSource = std::stop_source();
   FRunThread = std::this_thread::get_id();
@@ -126,10 +128,10 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserve
   FFinder.SetMessagePump(&FRunPump);
   // The run lists only names and folders.
   std::string Masks;
-  for (const std::string& Mask : corvane::WalkMasks(Options)) Masks += (Masks.empty() ? "" : ";") + Mask;
+  for (const std::string& Mask : WalkMasks(Options)) Masks += (Masks.empty() ? "" : ";") + Mask;
   FFinder.SetFileMask(Masks);
   FFinder.ReportFileDetails = false;
-  FFinder.EnterHiddenFolders = corvane::WalksHiddenFolders(Options);
+  FFinder.EnterHiddenFolders = WalksHiddenFolders(Options);
   FObserver = &Observer;
   FReport = {};
   FCancelled = false;
@@ -141,11 +143,11 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, corvane::TRunObserve
   FSlowWritesInARow = SlowFromTheStart ? SlowWritesBeforeWritingAhead : 0;
   FLastWrite = {};
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
-  const std::optional<TChangeStamp> Central = Options.CentralFolder ? corvane::ChangeStampOf(FCentralFolder) : std::nullopt;
+  const std::optional<TChangeStamp> Central = Options.CentralFolder ? ChangeStampOf(FCentralFolder) : std::nullopt;
   FCentralFolderId = Central ? std::optional(Central->Id) : std::nullopt;
   // Opened once: a central folder swapped for a link mid-run cannot
   // redirect the playlists.
-  FCentralHandle = Options.CentralFolder ? std::optional(corvane::TFolderHandle::Open(FCentralFolder)) : std::nullopt;
+  FCentralHandle = Options.CentralFolder ? std::optional(TFolderHandle::Open(FCentralFolder)) : std::nullopt;
 
   FFinder.RootDirectory = Options.RootFolder;
   FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
@@ -208,8 +210,8 @@ void TPlaylistEngine::FolderUnreadable(const std::string& Dir, int Errno) {
   ++FReport.FoldersUnreadable;
   if (FObserver)
     FObserver->FolderSkipped({Dir,
-                              Errno == EACCES || Errno == EPERM ? corvane::TSkipReason::NoPermission
-                                                                : corvane::TSkipReason::Vanished,
+                              Errno == EACCES || Errno == EPERM ? TSkipReason::NoPermission
+                                                                : TSkipReason::Vanished,
                               Errno});
 }
 
@@ -264,7 +266,7 @@ const std::vector<std::string>& TPlaylistEngine::TracksInProgress() const {
 
 void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::string& Path) {
   // Whatever an aborting walk still hands over belongs to the cancelled run.
-  if (FCancelled || !corvane::CountsAsTrack(LongFileName, FOptions)) return;
+  if (FCancelled || !CountsAsTrack(LongFileName, FOptions)) return;
   ++FReport.Files;
   if (!FFolder || FFolder->Folder != Path) {
     if (FFolder && !FFolder->Names.empty()) FlushFolder();
@@ -278,13 +280,13 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
   FFolder->Names.push_back(LongFileName);
 }
 
-std::optional<corvane::TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
+std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
   if (FCancelled) return std::nullopt;
   if (FReadAhead && FFolder && FileName.size() > FFolder->Folder.size() &&
       FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0) {
     if (const std::optional<TTagText> Tag =
             FReadAhead->Tag(FFolder->Folder, FileName.substr(FFolder->Folder.size()), KeepWaiting())) {
-      corvane::TTrackTag Read;
+      TTrackTag Read;
       Read.Title = Tag->SongName;
       Read.Artist = Tag->Artist;
       Read.Album = Tag->Album;
@@ -292,18 +294,18 @@ std::optional<corvane::TTrackTag> TPlaylistEngine::ReadTag(const std::string& Fi
     }
     if (FCancelled) return std::nullopt;
   }
-  corvane::TTagOutcome Outcome = FTags.Read(FileName, corvane::TTagDetail::Texts);
-  if (auto* Tag = std::get_if<corvane::TTrackTag>(&Outcome)) return std::move(*Tag);
-  const corvane::TTagMiss& Miss = std::get<corvane::TTagMiss>(Outcome);
+  TTagOutcome Outcome = FTags.Read(FileName, TTagDetail::Texts);
+  if (auto* Tag = std::get_if<TTrackTag>(&Outcome)) return std::move(*Tag);
+  const TTagMiss& Miss = std::get<TTagMiss>(Outcome);
   // A tag the storage could not give must not quietly become a folder name.
-  if (Miss.Kind == corvane::TTagMissKind::StorageFailed)
-    throw corvane::TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss.Errno), FileName,
-                              Miss.Errno, corvane::TFileErrorKind::ReadTag);
+  if (Miss.Kind == TTagMissKind::StorageFailed)
+    throw TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss.Errno), FileName,
+                              Miss.Errno, TFileErrorKind::ReadTag);
   return std::nullopt;
 }
 
 bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) {
-  for (const std::string& Mask : corvane::PlaylistMasks(FOptions))
+  for (const std::string& Mask : PlaylistMasks(FOptions))
     if (FolderHoldsFile(Folder, Mask.c_str())) return true;
   return false;
 }
@@ -313,14 +315,14 @@ bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) {
 bool TPlaylistEngine::FolderHoldsFile(const std::string& Folder, const char* Mask) {
   if (FReadAhead) {
     TTakenListing Taken = FReadAhead->Look(Folder, Mask, KeepWaiting());
-    if (Taken.Kind == TTakenListing::TKind::Ready) return corvane::ListingHoldsFile(std::move(Taken.Listing));
+    if (Taken.Kind == TTakenListing::TKind::Ready) return ListingHoldsFile(std::move(Taken.Listing));
     if (FCancelled) return false;
   }
-  auto Listing = std::make_shared<const TListingSnapshot>(corvane::ReadListing(Folder, Mask));
-  if (Listing->Errno != 0 && !corvane::ListingFailureIsLocal(Listing->Errno))
-    throw corvane::TFileError("Cannot read folder \"" + Folder + "\". " + std::strerror(Listing->Errno), Folder,
-                              Listing->Errno, corvane::TFileErrorKind::ListFolder);
-  return corvane::ListingHoldsFile(std::move(Listing));
+  auto Listing = std::make_shared<const TListingSnapshot>(ReadListing(Folder, Mask));
+  if (Listing->Errno != 0 && !ListingFailureIsLocal(Listing->Errno))
+    throw TFileError("Cannot read folder \"" + Folder + "\". " + std::strerror(Listing->Errno), Folder,
+                              Listing->Errno, TFileErrorKind::ListFolder);
+  return ListingHoldsFile(std::move(Listing));
 }
 
 void TPlaylistEngine::FlushFolder() {
@@ -343,10 +345,10 @@ void TPlaylistEngine::FlushFolder() {
     const TPreparedHere Prepared{
         FReadAhead.get(),
         FReadAhead ? std::dynamic_pointer_cast<TPlaylistsPrepared>(FReadAhead->TakePrepared(Folder)) : nullptr};
-    const corvane::TFolderPlan Plan = corvane::PlanFolder(
+    const TFolderPlan Plan = PlanFolder(
         *FFolder, FOptions, FCentralFolder,
         {[&] { return FolderHoldsPlaylist(Folder); },
-         [&](const std::string& Name, corvane::TTagDetail) { return ReadTag(Folder + Name); }});
+         [&](const std::string& Name, TTagDetail) { return ReadTag(Folder + Name); }});
     // Cancelled while waiting for the read-ahead: the folder is dropped.
     if (FCancelled) {
       FFolder.reset();
@@ -354,7 +356,7 @@ void TPlaylistEngine::FlushFolder() {
     }
     if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
       ++FReport.FoldersSkipped;
-      if (FObserver) FObserver->FolderSkipped({Folder, corvane::TSkipReason::HoldsPlaylist, 0});
+      if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});
     }
     if (!Plan.Playlists.empty()) {
       ++FReport.Playlists;
@@ -377,15 +379,15 @@ void TPlaylistEngine::FlushFolder() {
 
 namespace {
 
-const corvane::TPlannedPlaylist* Destined(const corvane::TFolderPlan& Plan, corvane::TDestination Destination) {
-  for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists)
+const TPlannedPlaylist* Destined(const TFolderPlan& Plan, TDestination Destination) {
+  for (const TPlannedPlaylist& Playlist : Plan.Playlists)
     if (Playlist.Destination == Destination) return &Playlist;
   return nullptr;
 }
 
 // A playlist the workers wrote ahead is used only when its bytes are
 // exactly those the run would write now.
-bool StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Prepared, const corvane::TPlannedPlaylist* Planned) {
+bool StillRight(const std::unique_ptr<TPreparedPlaylist>& Prepared, const TPlannedPlaylist* Planned) {
   return Prepared && Planned && Prepared->Text() == Planned->Text;
 }
 
@@ -395,37 +397,37 @@ bool StillRight(const std::unique_ptr<corvane::TPreparedPlaylist>& Prepared, con
 // writing them one after the other. What the workers wrote ahead is put in
 // place where its bytes are exactly right; on slow storage the central
 // copy goes out on the pool beside the folder's own playlist.
-void TPlaylistEngine::WritePlan(const corvane::TFolderPlan& Plan,
+void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
                                 const std::shared_ptr<TPlaylistsPrepared>& Prepared) {
-  const corvane::TPlannedPlaylist* Own = Destined(Plan, corvane::TDestination::OwnFolder);
-  const corvane::TPlannedPlaylist* Central = Destined(Plan, corvane::TDestination::CentralFolder);
+  const TPlannedPlaylist* Own = Destined(Plan, TDestination::OwnFolder);
+  const TPlannedPlaylist* Central = Destined(Plan, TDestination::CentralFolder);
   const std::string CentralName = Central ? UniqueCentralName(Plan.Name) : std::string();
   if (FOptions.DryRun) {
-    if (Own) Written(Plan, *Own, corvane::PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), corvane::TWriteOutcome::DryRun);
+    if (Own) Written(Plan, *Own, PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), TWriteOutcome::DryRun);
     if (Central)
-      Written(Plan, *Central, corvane::PlaylistPath(Central->SaveFolder, CentralName, FOptions),
-              corvane::TWriteOutcome::DryRun);
+      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions),
+              TWriteOutcome::DryRun);
     return;
   }
   const auto WriteStart = std::chrono::steady_clock::now();
-  const std::optional<corvane::TFolderHandle> OwnFolder = Own ? std::optional(OwnFolderHandle(Plan)) : std::nullopt;
+  const std::optional<TFolderHandle> OwnFolder = Own ? std::optional(OwnFolderHandle(Plan)) : std::nullopt;
   const auto WriteOwn = [&] {
-    const std::string Name = Plan.Name + corvane::ExtensionText(FOptions.Layout.Extension);
+    const std::string Name = Plan.Name + ExtensionText(FOptions.Layout.Extension);
     if (Prepared && StillRight(Prepared->Own, Own) &&
-        Prepared->Own->PutInPlace(*OwnFolder, Name).Outcome == corvane::TCommitOutcome::Done)
-      Written(Plan, *Own, corvane::PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), corvane::TWriteOutcome::New);
+        Prepared->Own->PutInPlace(*OwnFolder, Name).Outcome == TCommitOutcome::Done)
+      Written(Plan, *Own, PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), TWriteOutcome::New);
     else
       WriteOne(Plan, *Own, *OwnFolder, Plan.Name);
   };
   if (!Central) {
     WriteOwn();
   } else {
-    const corvane::TFolderHandle& CentralFolder = *FCentralHandle;
-    const std::string CentralFile = CentralName + corvane::ExtensionText(FOptions.Layout.Extension);
+    const TFolderHandle& CentralFolder = *FCentralHandle;
+    const std::string CentralFile = CentralName + ExtensionText(FOptions.Layout.Extension);
     TCentralCopy Copy;
     if (Prepared && StillRight(Prepared->Central, Central)) {
       Copy = [Prepared, CentralFolder, CentralFile](const std::function<bool()>& MayStay) {
-        if (Prepared->Central->PutInPlace(CentralFolder, CentralFile).Outcome != corvane::TCommitOutcome::Done)
+        if (Prepared->Central->PutInPlace(CentralFolder, CentralFile).Outcome != TCommitOutcome::Done)
           return false;
         if (MayStay()) return true;
         // Put where nothing was, so removing it harms nothing.
@@ -434,7 +436,7 @@ void TPlaylistEngine::WritePlan(const corvane::TFolderPlan& Plan,
       };
     } else if (Own && FSlowWritesInARow > 0 && ApartFromCentralFolder(Plan.Tracks.Folder)) {
       Copy = [CentralFolder, CentralFile, Text = Central->Text](const std::function<bool()>& MayStay) {
-        return corvane::WriteFileAtomicallyIf(CentralFolder, CentralFile, Text, MayStay);
+        return WriteFileAtomicallyIf(CentralFolder, CentralFile, Text, MayStay);
       };
     }
     std::optional<bool> CentralMade = false;
@@ -446,8 +448,8 @@ void TPlaylistEngine::WritePlan(const corvane::TFolderPlan& Plan,
       WriteOwn();
     // None: a Cancel or close ended the wait for it, and it finishes alone.
     if (CentralMade && *CentralMade)
-      Written(Plan, *Central, corvane::PlaylistPath(Central->SaveFolder, CentralName, FOptions),
-              corvane::TWriteOutcome::New);
+      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions),
+              TWriteOutcome::New);
     else if (CentralMade)
       WriteOne(Plan, *Central, CentralFolder, CentralName);
   }
@@ -459,19 +461,19 @@ void TPlaylistEngine::WritePlan(const corvane::TFolderPlan& Plan,
   // stalls gains nothing from it and would pay for the extra work.
   FSlowWritesInARow = WriteWasSlow ? FSlowWritesInARow + 1 : 0;
   if (FSlowWritesInARow == SlowWritesBeforeWritingAhead && FReadAhead &&
-      corvane::OnNetworkOrFuseFileSystem(Plan.Tracks.Folder))
+      OnNetworkOrFuseFileSystem(Plan.Tracks.Folder))
     FReadAhead->StartPreparing();
 }
 
 // The folder as the walk saw it: one replaced since (a share unmounted
 // under the walk, a link swapped) is not written into.
-corvane::TFolderHandle TPlaylistEngine::OwnFolderHandle(const corvane::TFolderPlan& Plan) const {
-  corvane::TFolderHandle Folder = corvane::TFolderHandle::Open(Plan.Tracks.Folder);
+TFolderHandle TPlaylistEngine::OwnFolderHandle(const TFolderPlan& Plan) const {
+  TFolderHandle Folder = TFolderHandle::Open(Plan.Tracks.Folder);
   struct stat Opened;
   if (Folder.IsOpen() && FFolderId && ::fstat(Folder.Fd(), &Opened) == 0 &&
       (static_cast<std::uint64_t>(Opened.st_dev) != FFolderId->Device ||
        static_cast<std::uint64_t>(Opened.st_ino) != FFolderId->Inode))
-    throw EFCreateError(corvane::PlaylistPath(Plan.Tracks.Folder, Plan.Name, FOptions), ESTALE);
+    throw EFCreateError(PlaylistPath(Plan.Tracks.Folder, Plan.Name, FOptions), ESTALE);
   return Folder;
 }
 
@@ -489,33 +491,33 @@ std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
 // even one that appeared after the folder was checked: the folder then
 // holds a playlist and keeps it. A central copy of the same name is
 // replaced, as the check looks only in the music folder.
-void TPlaylistEngine::WriteOne(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
-                               const corvane::TFolderHandle& Into, const std::string& Name) {
-  const bool Own = Playlist.Destination == corvane::TDestination::OwnFolder;
-  const corvane::TWriteResult Result = corvane::WriteFileAtomically(
-      Into, Name + corvane::ExtensionText(FOptions.Layout.Extension), Playlist.Text,
-      Own && !FOptions.WriteEvenIfExists ? corvane::TExisting::Keep : corvane::TExisting::Replace);
+void TPlaylistEngine::WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
+                               const TFolderHandle& Into, const std::string& Name) {
+  const bool Own = Playlist.Destination == TDestination::OwnFolder;
+  const TWriteResult Result = WriteFileAtomically(
+      Into, Name + ExtensionText(FOptions.Layout.Extension), Playlist.Text,
+      Own && !FOptions.WriteEvenIfExists ? TExisting::Keep : TExisting::Replace);
   if (!Result.KeptExisting()) {
-    Written(Plan, Playlist, corvane::PlaylistPath(Playlist.SaveFolder, Name, FOptions), *Result.Outcome);
+    Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions), *Result.Outcome);
     return;
   }
   ++FReport.FoldersSkipped;
-  if (FObserver) FObserver->FolderSkipped({Plan.Tracks.Folder, corvane::TSkipReason::HoldsPlaylist, EEXIST});
+  if (FObserver) FObserver->FolderSkipped({Plan.Tracks.Folder, TSkipReason::HoldsPlaylist, EEXIST});
   // Without a central copy the folder gets nothing, as the check would have said.
-  if (!Destined(Plan, corvane::TDestination::CentralFolder)) --FReport.Playlists;
+  if (!Destined(Plan, TDestination::CentralFolder)) --FReport.Playlists;
 }
 
-void TPlaylistEngine::Written(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
-                              const std::string& FileName, corvane::TWriteOutcome Outcome) {
+void TPlaylistEngine::Written(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
+                              const std::string& FileName, TWriteOutcome Outcome) {
   switch (Outcome) {
-    case corvane::TWriteOutcome::New:
-    case corvane::TWriteOutcome::DryRun:
+    case TWriteOutcome::New:
+    case TWriteOutcome::DryRun:
       ++FReport.PlaylistsNew;
       break;
-    case corvane::TWriteOutcome::Replaced:
+    case TWriteOutcome::Replaced:
       ++FReport.PlaylistsReplaced;
       break;
-    case corvane::TWriteOutcome::Unchanged:
+    case TWriteOutcome::Unchanged:
       ++FReport.PlaylistsUnchanged;
       break;
   }
@@ -527,7 +529,7 @@ void TPlaylistEngine::Written(const corvane::TFolderPlan& Plan, const corvane::T
 // Two writes into one folder could race for the same name; they go one
 // after the other.
 bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
-  const std::optional<TChangeStamp> Stamp = corvane::ChangeStampOf(Folder);
+  const std::optional<TChangeStamp> Stamp = ChangeStampOf(Folder);
   return Stamp && FCentralFolderId && Stamp->Id != *FCentralFolderId;
 }
 
@@ -541,7 +543,7 @@ bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
 // then goes on alone and ends in place or removed.
 std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central) {
   auto Decision = std::make_shared<std::promise<bool>>();
-  std::optional<std::future<bool>> Copy = corvane::TThreadPool::Shared().TrySubmit(
+  std::optional<std::future<bool>> Copy = TThreadPool::Shared().TrySubmit(
       [Central = std::move(Central), MayStay = Decision->get_future().share()](std::stop_token) {
         return Central([&] { return MayStay.get(); });
       });
@@ -551,7 +553,7 @@ std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<voi
     return false;
   }
   const auto Awaited = [&] {
-    if (corvane::PumpedWait(*Copy, KeepWaiting()) == corvane::TWaitEnd::Ready) return true;
+    if (PumpedWait(*Copy, KeepWaiting()) == TWaitEnd::Ready) return true;
     FLeftBehind.push_back(std::move(*Copy));
     return false;
   };
@@ -572,15 +574,16 @@ void TPlaylistEngine::AwaitWritesLeftBehind(std::chrono::steady_clock::time_poin
   FLeftBehind.clear();
 }
 
-
-TFileFoundEvent corvane::ForwardFileFound(TFileSink Sink) {
+TFileFoundEvent ForwardFileFound(TFileSink Sink) {
   return [Sink = std::move(Sink)](TFindFile&, const std::string& LongFileName, const std::string&,
                                   const std::string& Path, TFileType, TDateTime, TDateTime, TDateTime,
                                   std::uint32_t) { Sink(LongFileName, Path); };
 }
 
-TFileFoundEvent corvane::CollectInto(TPlaylistEngine& Engine) {
+TFileFoundEvent CollectInto(TPlaylistEngine& Engine) {
   return ForwardFileFound([&Engine](const std::string& LongFileName, const std::string& Path) {
     Engine.FileFound(LongFileName, Path);
   });
 }
+
+}  // namespace corvane

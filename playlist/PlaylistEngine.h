@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-struct TPlaylistsPrepared;
 namespace corvane {
+
+struct TPlaylistsPrepared;
 class TPreparedPlaylist;
-}
 
 // One run over the root folders: walks them with the finder, holds each
 // folder's files until the walk leaves the folder, then has the planner
@@ -35,10 +35,10 @@ class TPlaylistEngine {
 public:
   // A run with a finder of its own, wired from the options, and Tags (the
   // ID3v1 reader when none): the terminal program, the benchmark and tests.
-  explicit TPlaylistEngine(TMessagePump* Pump = nullptr, std::unique_ptr<corvane::TTagReader> Tags = nullptr);
+  explicit TPlaylistEngine(TMessagePump* Pump = nullptr, std::unique_ptr<TTagReader> Tags = nullptr);
   // A run on a window's own finder and tag reader; the window hands every
   // file its finder reports to FileFound (see CollectInto).
-  TPlaylistEngine(TFindFile& Finder, const corvane::TTagReader& Tags);
+  TPlaylistEngine(TFindFile& Finder, const TTagReader& Tags);
   ~TPlaylistEngine();
   TPlaylistEngine(const TPlaylistEngine&) = delete;
   TPlaylistEngine& operator=(const TPlaylistEngine&) = delete;
@@ -46,7 +46,7 @@ public:
   // The whole run. Errors end it and come back in the report; a Cancel,
   // a stop requested through Stop, or an abort through the finder ends it
   // early.
-  TRunReport Run(const TRunOptions& Options, corvane::TRunObserver& Observer, std::stop_token Stop = {});
+  TRunReport Run(const TRunOptions& Options, TRunObserver& Observer, std::stop_token Stop = {});
 
   // Stops the walk; the folder in progress gets no playlist. On the run's
   // own thread (a handler its pumping runs) it acts at once; from any other
@@ -65,7 +65,7 @@ public:
   // Every tag the run reads goes through here: the file's tag, or none
   // when the file cannot be read. The read-ahead answers when it can. A
   // read that fails because the storage failed is an error of the run.
-  std::optional<corvane::TTrackTag> ReadTag(const std::string& FileName);
+  std::optional<TTrackTag> ReadTag(const std::string& FileName);
 
   // Threads that list folders and read naming tags ahead of the walk; 0
   // does everything on the caller's thread, one step at a time. With any,
@@ -101,13 +101,13 @@ private:
   TKeepWaiting KeepWaiting();
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
-  void WritePlan(const corvane::TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
-  corvane::TFolderHandle OwnFolderHandle(const corvane::TFolderPlan& Plan) const;
+  void WritePlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
+  TFolderHandle OwnFolderHandle(const TFolderPlan& Plan) const;
   std::string UniqueCentralName(const std::string& Name);
-  void WriteOne(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
-                const corvane::TFolderHandle& Into, const std::string& Name);
-  void Written(const corvane::TFolderPlan& Plan, const corvane::TPlannedPlaylist& Playlist,
-               const std::string& FileName, corvane::TWriteOutcome Outcome);
+  void WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
+                const TFolderHandle& Into, const std::string& Name);
+  void Written(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
+               const std::string& FileName, TWriteOutcome Outcome);
   bool ApartFromCentralFolder(const std::string& Folder) const;
   std::optional<bool> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central);
   void FolderUnreadable(const std::string& Dir, int Errno);
@@ -132,14 +132,14 @@ private:
 
   // Set only for a run that builds its own finder and tag reader.
   std::unique_ptr<TFindFile> FOwnedFinder;
-  std::unique_ptr<corvane::TTagReader> FOwnedTags;
+  std::unique_ptr<TTagReader> FOwnedTags;
   TFindFile& FFinder;
-  const corvane::TTagReader& FTags;
+  const TTagReader& FTags;
   TRunPump FRunPump{*this};
   std::stop_source FStopSource;
   std::atomic<std::thread::id> FRunThread;
   TRunOptions FOptions;
-  corvane::TRunObserver* FObserver = nullptr;
+  TRunObserver* FObserver = nullptr;
   // The last folder the walk passed over as unreadable, reported once.
   std::string FUnreadableFolder;
   TRunReport FReport;
@@ -149,7 +149,7 @@ private:
   std::string FCentralFolder;
   // Its identity, when it could be found, and the folder opened once.
   std::optional<TFolderId> FCentralFolderId;
-  std::optional<corvane::TFolderHandle> FCentralHandle;
+  std::optional<TFolderHandle> FCentralHandle;
   // Identity of the folder in progress as the walk entered it.
   std::optional<TFolderId> FFolderId;
   // Folders in a row, up to the last one, whose playlists took SlowWrite
@@ -172,10 +172,10 @@ private:
 // What the collector takes from the finder's per-file event: the name and folder.
 using TFileSink = std::function<void(const std::string& LongFileName, const std::string& Path)>;
 
-namespace corvane {
 // An OnFileFound handler that passes each file's name and folder to Sink.
 TFileFoundEvent ForwardFileFound(TFileSink Sink);
 
 // An OnFileFound handler that hands every file to Engine.
 TFileFoundEvent CollectInto(TPlaylistEngine& Engine);
+
 }  // namespace corvane

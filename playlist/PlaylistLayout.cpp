@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace corvane {
+
 namespace {
 
 // How SaveFolder reaches Folder: "" for the same folder, else a relative
@@ -20,11 +22,11 @@ std::string FolderFrom(const std::string& SaveFolder, const std::string& Folder)
 
 } // namespace
 
-const char* corvane::ExtensionText(TPlaylistExtension Extension) {
+const char* ExtensionText(TPlaylistExtension Extension) {
   return Extension == TPlaylistExtension::M3u8 ? ".m3u8" : ".m3u";
 }
 
-std::vector<std::string> corvane::PlaylistLines(const TFolderTracks& Tracks, const std::string& SaveFolder,
+std::vector<std::string> PlaylistLines(const TFolderTracks& Tracks, const std::string& SaveFolder,
                                        const TPlaylistLayout& Layout, const std::vector<std::string>& InfoLines) {
   const bool Extended = Layout.Entries == TEntryStyle::Extended;
   const std::string Prefix = Layout.Paths == TPathStyle::Relative ? FolderFrom(SaveFolder, Tracks.Folder) : Tracks.Folder;
@@ -40,9 +42,11 @@ std::vector<std::string> corvane::PlaylistLines(const TFolderTracks& Tracks, con
   return Lines;
 }
 
-std::string corvane::TrackTitle(const std::string& FileName, std::string_view Artist, std::string_view Title) {
+std::string TrackTitle(const std::string& FileName, std::string_view Artist, std::string_view Title) {
   if (!Artist.empty() && !Title.empty()) return std::string(Artist) + " - " + std::string(Title);
   if (!Artist.empty() || !Title.empty()) return std::string(Artist.empty() ? Title : Artist);
   const auto Dot = FileName.rfind('.');
   return Dot == std::string::npos || Dot == 0 ? FileName : FileName.substr(0, Dot);
 }
+
+}  // namespace corvane

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace corvane {
+
 // What goes on a playlist line for each file.
 enum class TPathStyle {
   Walked,   // the path as the walk found it
@@ -28,14 +30,12 @@ struct TPlaylistLayout {
   TPlaylistExtension Extension = TPlaylistExtension::M3u;
 };
 
-namespace corvane {
 // ".m3u" or ".m3u8".
 const char* ExtensionText(TPlaylistExtension Extension);
 
 // An M3U line ends at a line break, so a file whose line would hold one,
 // in its name or its folder's, cannot be listed.
 inline bool FitsOnOneLine(std::string_view Text) { return Text.find_first_of("\r\n") == std::string_view::npos; }
-}  // namespace corvane
 
 // The files of one folder, as the walk reported them.
 struct TFolderTracks {
@@ -43,7 +43,6 @@ struct TFolderTracks {
   std::vector<std::string> Names; // its files, in walk order
 };
 
-namespace corvane {
 // The lines of Tracks' playlist saved into the folder SaveFolder (ending
 // with "/"). InfoLines, the "#EXTINF:" line of each file, are used only by
 // the extended layout; a file without one gets "#EXTINF:-1," and its name.
@@ -54,4 +53,5 @@ std::vector<std::string> PlaylistLines(const TFolderTracks& Tracks, const std::s
 // alone when the other is empty, or the file's name without its extension
 // when the tag (if any) holds neither.
 std::string TrackTitle(const std::string& FileName, std::string_view Artist, std::string_view Title);
+
 }  // namespace corvane

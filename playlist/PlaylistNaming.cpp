@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace corvane {
+
 namespace {
 
 constexpr std::size_t FieldLength = 30;  // every ID3v1 text field
@@ -90,7 +92,7 @@ std::string_view UpToFirstNul(std::string_view Field) {
 }
 
 std::string SafeNamePart(std::string_view Field) {
-  std::string Part = corvane::TagFieldText(Field);
+  std::string Part = TagFieldText(Field);
   for (char& C : Part)
     if (C == '/') C = '_';
   return Part;
@@ -98,7 +100,7 @@ std::string SafeNamePart(std::string_view Field) {
 
 } // namespace
 
-std::string corvane::ToUtf8FromTagText(std::string_view Text, TTagTextEnd End) {
+std::string ToUtf8FromTagText(std::string_view Text, TTagTextEnd End) {
   if (End == TTagTextEnd::MayBeCut) {
     const std::string_view Uncut = Text.substr(0, Text.size() - CutSequenceAtEnd(Text));
     if (Uncut.size() < Text.size() && IsUtf8BeyondAscii(Uncut)) return std::string(Uncut);
@@ -118,7 +120,7 @@ std::string corvane::ToUtf8FromTagText(std::string_view Text, TTagTextEnd End) {
   return Out;
 }
 
-std::string corvane::TagFieldText(std::string_view Field) {
+std::string TagFieldText(std::string_view Field) {
   // Only a field filled to its last byte can have had a character cut there;
   // a trailing byte that trimming removes is no cut character either.
   const bool FilledToTheEnd = Field.size() == FieldLength && Field.find('\0') == std::string_view::npos &&
@@ -130,18 +132,20 @@ std::string corvane::TagFieldText(std::string_view Field) {
   return Text;
 }
 
-std::string corvane::decodepath(std::string_view Folder) {
+std::string decodepath(std::string_view Folder) {
   if (!Folder.empty()) Folder.remove_suffix(1);
   const auto Slash = Folder.rfind('/');
   return std::string(Slash == std::string_view::npos ? Folder : Folder.substr(Slash + 1));
 }
 
-std::string corvane::MakeTagName(std::string_view Artist, std::string_view Album) {
+std::string MakeTagName(std::string_view Artist, std::string_view Album) {
   return SafeNamePart(Artist) + std::string(EmptyTagName) + SafeNamePart(Album);
 }
 
-std::string corvane::PlaylistName(TNaming Naming, std::string_view TagName, std::string_view Folder) {
+std::string PlaylistName(TNaming Naming, std::string_view TagName, std::string_view Folder) {
   if (Naming == TNaming::ByTags && TagName != EmptyTagName) return std::string(TagName);
   std::string Name = decodepath(Folder);
   return Name.empty() ? "root" : Name;
 }
+
+}  // namespace corvane

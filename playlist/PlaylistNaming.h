@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace corvane {
+
 // How a folder's playlist is named.
 enum class TNaming {
   ByTags,   // "artist - album" of the folder's last readable tag, else the folder's name
@@ -13,7 +15,6 @@ enum class TNaming {
 // gives way to the folder's name.
 inline constexpr std::string_view EmptyTagName = " - ";
 
-namespace corvane {
 // The folder's own name: 'music/Album/' gives 'Album', '/' gives ''.
 std::string decodepath(std::string_view Folder);
 
@@ -34,15 +35,14 @@ std::string PlaylistName(TNaming Naming, std::string_view TagName, std::string_v
 // of a field filled to its last byte is dropped), and control bytes made
 // '_', so it fits on one playlist line.
 std::string TagFieldText(std::string_view Field);
-}  // namespace corvane
 
 // Whether a tag text may end inside a character: taggers that put UTF-8 into
 // the fixed-length fields cut a text that is too long at the field's end.
 enum class TTagTextEnd { Complete, MayBeCut };
 
-namespace corvane {
 // Valid UTF-8 sequences pass unchanged; every byte outside them is taken as
 // Windows-1252 and converted. A text that MayBeCut, holds UTF-8 beyond ASCII
 // and is valid but for a sequence its end cut short loses that sequence.
 std::string ToUtf8FromTagText(std::string_view Text, TTagTextEnd End = TTagTextEnd::Complete);
+
 }  // namespace corvane

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+namespace corvane {
+
 namespace {
 
 // Something the plan needs that the read-ahead did not see for sure.
@@ -14,7 +16,7 @@ struct TCannotForesee {};
 std::optional<TFolderTracks> ExpectedFiles(const TFolderReadAhead& Folder) {
   TFolderTracks Files{Folder.Dir, {}};
   for (const auto& [Mask, Listing] : Folder.ByMask) {
-    std::optional<std::vector<std::string>> Names = corvane::FilesReportedFrom(*Listing, Mask);
+    std::optional<std::vector<std::string>> Names = FilesReportedFrom(*Listing, Mask);
     if (!Names) return std::nullopt;
     Files.Names.insert(Files.Names.end(), Names->begin(), Names->end());
   }
@@ -35,7 +37,7 @@ bool Exists(const std::string& Path) {
 }  // namespace
 
 TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
-                                     std::optional<corvane::TFolderHandle> CentralFolderHandle,
+                                     std::optional<TFolderHandle> CentralFolderHandle,
                                      std::optional<TFolderId> CentralFolderId)
     : FOptions(std::move(Options)), FCentralFolder(std::move(CentralFolder)),
       FCentralFolderHandle(std::move(CentralFolderHandle)), FCentralFolderId(std::move(CentralFolderId)) {}
@@ -58,43 +60,43 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
   // is foreseen only to leave alone a playlist that would replace one (the
   // run's own way keeps the old file's mode and syncs the new text first).
   bool NameForeseen = true;
-  corvane::TFolderPlan Plan;
+  TFolderPlan Plan;
   try {
-    Plan = corvane::PlanFolder(
+    Plan = PlanFolder(
         *Files, FOptions, FCentralFolder,
         {[&] {
            bool Holds = false;
-           for (const std::string& Mask : corvane::PlaylistMasks(FOptions)) {
-             const std::optional<bool> HoldsHere = corvane::ListingSaysHoldsFile(Folder.All, Mask);
+           for (const std::string& Mask : PlaylistMasks(FOptions)) {
+             const std::optional<bool> HoldsHere = ListingSaysHoldsFile(Folder.All, Mask);
              if (!HoldsHere) throw TCannotForesee();
              Holds = Holds || *HoldsHere;
            }
            return Holds;
          },
-         [&](const std::string& Name, corvane::TTagDetail) -> std::optional<corvane::TTrackTag> {
+         [&](const std::string& Name, TTagDetail) -> std::optional<TTrackTag> {
            if (Folder.NamingTag && Folder.NamingTag->first == Name) {
-             corvane::TTrackTag Tag;
+             TTrackTag Tag;
              Tag.Artist = Folder.NamingTag->second.Text.Artist;
              Tag.Album = Folder.NamingTag->second.Text.Album;
              return Tag;
            }
            NameForeseen = false;
-           return corvane::TTrackTag();
+           return TTrackTag();
          }});
   } catch (const TCannotForesee&) {
     return {};
   }
   if (Plan.Playlists.empty()) return {};
   const std::optional<std::string> FileName =
-      NameForeseen ? std::optional(Plan.Name + corvane::ExtensionText(FOptions.Layout.Extension)) : std::nullopt;
+      NameForeseen ? std::optional(Plan.Name + ExtensionText(FOptions.Layout.Extension)) : std::nullopt;
 
-  const corvane::TFolderHandle Dir = corvane::TFolderHandle::Open(Folder.Dir);
+  const TFolderHandle Dir = TFolderHandle::Open(Folder.Dir);
   auto Prepared = std::make_shared<TPlaylistsPrepared>();
   TPrepared Made;
-  for (const corvane::TPlannedPlaylist& Playlist : Plan.Playlists) {
-    if (Playlist.Destination == corvane::TDestination::OwnFolder) {
+  for (const TPlannedPlaylist& Playlist : Plan.Playlists) {
+    if (Playlist.Destination == TDestination::OwnFolder) {
       if (FileName && Holds(Folder.All, *FileName)) continue;
-      Prepared->Own = corvane::PreparePlaylist(Dir, Playlist.Text);
+      Prepared->Own = PreparePlaylist(Dir, Playlist.Text);
       if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
     } else {
       if (FileName && Exists(FCentralFolder + *FileName)) continue;
@@ -102,7 +104,7 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
       // is on the same file system: the run's renames into the central folder
       // then never queue behind the workers' creates there.
       const bool Beside = Prepared->Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
-      Prepared->Central = corvane::PreparePlaylist(Beside ? Dir : *FCentralFolderHandle, Playlist.Text);
+      Prepared->Central = PreparePlaylist(Beside ? Dir : *FCentralFolderHandle, Playlist.Text);
       if (Beside && Prepared->Central) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
     }
   }
@@ -110,3 +112,5 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
   Made.Folder = std::move(Prepared);
   return Made;
 }
+
+}  // namespace corvane

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 // A folder's playlists written ahead of the walk; the run compares their
 // bytes with its own before it uses them.
 struct TPlaylistsPrepared : TPreparedFolder {
-  std::unique_ptr<corvane::TPreparedPlaylist> Own, Central;
+  std::unique_ptr<TPreparedPlaylist> Own, Central;
 };
 
 // On slow storage every round trip the run waits for counts. This has the
@@ -25,13 +27,15 @@ public:
   // CentralFolder with "/" added, the run's handle on it and its identity,
   // when there is one.
   TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
-                    std::optional<corvane::TFolderHandle> CentralFolderHandle, std::optional<TFolderId> CentralFolderId);
+                    std::optional<TFolderHandle> CentralFolderHandle, std::optional<TFolderId> CentralFolderId);
   TPrepared Prepare(const TFolderReadAhead& Folder) override;
 
 private:
   const TRunOptions FOptions;
   const std::string FCentralFolder;
   // Opened once: the workers' files go into the folder the run started with.
-  const std::optional<corvane::TFolderHandle> FCentralFolderHandle;
+  const std::optional<TFolderHandle> FCentralFolderHandle;
   const std::optional<TFolderId> FCentralFolderId;
 };
+
+}  // namespace corvane

@@ -2,8 +2,9 @@
 
 #include "base/FileError.h"
 
+namespace corvane {
 
-std::string corvane::PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd) {
+std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd) {
   const std::string_view End = LineEnd == TLineEnd::Lf ? "\n" : "\r\n";
   std::size_t Size = 0;
   for (const auto& Line : Lines) Size += Line.size() + End.size();
@@ -16,7 +17,7 @@ std::string corvane::PlaylistText(const std::vector<std::string>& Lines, TLineEn
   return Text;
 }
 
-std::unique_ptr<corvane::TPreparedPlaylist> corvane::PreparePlaylist(const TFolderHandle& Folder, std::string Text) {
+std::unique_ptr<TPreparedPlaylist> PreparePlaylist(const TFolderHandle& Folder, std::string Text) {
   IgnoreFileSizeSignal();
   try {
     TAtomicFile File = TAtomicFile::Create(Folder, Text);
@@ -25,3 +26,5 @@ std::unique_ptr<corvane::TPreparedPlaylist> corvane::PreparePlaylist(const TFold
     return nullptr;
   }
 }
+
+}  // namespace corvane

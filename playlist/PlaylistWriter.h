@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace corvane {
+
 // The playlist's bytes: every line followed by LineEnd, no BOM.
 std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd = TLineEnd::CrLf);
 
@@ -38,4 +39,5 @@ private:
 // Writes Text to a new temporary file in Folder and closes it; none when
 // any step fails, and then nothing is left behind.
 std::unique_ptr<TPreparedPlaylist> PreparePlaylist(const TFolderHandle& Folder, std::string Text);
+
 }  // namespace corvane

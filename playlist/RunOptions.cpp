@@ -2,7 +2,9 @@
 
 #include "findfile/DirListing.h"
 
-std::optional<std::string> corvane::CheckRunOptions(const TRunOptions& Options) {
+namespace corvane {
+
+std::optional<std::string> CheckRunOptions(const TRunOptions& Options) {
   if (Options.CentralFolder && !FolderExists(*Options.CentralFolder))
     return "Central playlist folder doesn't exists";
   if (!Options.SaveToEveryFolder && !Options.CentralFolder) return "Choose the place where to save playlists";
@@ -10,3 +12,5 @@ std::optional<std::string> corvane::CheckRunOptions(const TRunOptions& Options) 
     return "You must choose root folder";
   return std::nullopt;
 }
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 // Which rules decide a folder's files, their order and the playlist's name.
 enum class TCollectionRules {
   // The window's: .mp3 files in listing order, named after the last
@@ -37,13 +39,13 @@ struct TRunOptions {
   bool DryRun = false;
   TCollectionRules Rules = TCollectionRules::Classic;
   // With today's rules, the audio types to list; every type when none.
-  std::optional<corvane::TAudioTypeFilter> Types;
+  std::optional<TAudioTypeFilter> Types;
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;
 };
 
-namespace corvane {
 // The first problem with the options of a Start, or none when they are fine.
 std::optional<std::string> CheckRunOptions(const TRunOptions& Options);
+
 }  // namespace corvane

@@ -1,6 +1,8 @@
 #include "playlist/RunPresenter.h"
 
-TRunPresenter::TRunPresenter(TFindFile& Finder, const corvane::TTagReader& Tags, TRunWindow& Window)
+namespace corvane {
+
+TRunPresenter::TRunPresenter(TFindFile& Finder, const TTagReader& Tags, TRunWindow& Window)
     : FWindow(Window), FEngine(Finder, Tags) {}
 
 void TRunPresenter::StartOrCancel() {
@@ -19,7 +21,7 @@ void TRunPresenter::StartOrCancel() {
 
 void TRunPresenter::Start() {
   const TRunOptions Options = FWindow.Options();
-  if (const std::optional<std::string> Problem = corvane::CheckRunOptions(Options)) {
+  if (const std::optional<std::string> Problem = CheckRunOptions(Options)) {
     FWindow.ShowMessage(*Problem);
     return;
   }
@@ -66,3 +68,5 @@ void TRunPresenter::FileFound(const std::string& LongFileName, const std::string
 void TRunPresenter::FileCounted(int Files, int Playlists, const std::string&) {
   FWindow.ShowProgress(Files, Playlists);
 }
+
+}  // namespace corvane

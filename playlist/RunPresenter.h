@@ -7,11 +7,13 @@
 
 #include <string>
 
+namespace corvane {
+
 // The window's Start/Cancel button on top of the engine: the checks, the
 // captions, the locked controls and the counters around one run.
-class TRunPresenter : private corvane::TRunObserver {
+class TRunPresenter : private TRunObserver {
 public:
-  TRunPresenter(TFindFile& Finder, const corvane::TTagReader& Tags, TRunWindow& Window);
+  TRunPresenter(TFindFile& Finder, const TTagReader& Tags, TRunWindow& Window);
 
   // Start, or Cancel while a run is under way.
   void StartOrCancel();
@@ -39,3 +41,5 @@ private:
   TPlaylistEngine FEngine;
   TState FState = TState::Idle;
 };
+
+}  // namespace corvane

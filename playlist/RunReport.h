@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace corvane {
+
 // How a run ended.
 struct TRunReport {
   int Files = 0;
@@ -25,3 +27,5 @@ struct TRunReport {
   std::exception_ptr Exception;
   bool Cancelled = false;
 };
+
+}  // namespace corvane

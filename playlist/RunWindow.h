@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace corvane {
+
 // What the run needs of the window: its options, and the places where it
 // shows progress and state. The window implements it; tests fake it.
 class TRunWindow {
@@ -27,3 +29,5 @@ public:
   virtual void UnlockOptions() = 0;
   virtual void SetButtonCaption(const std::string& Caption) = 0; // Button3
 };
+
+}  // namespace corvane

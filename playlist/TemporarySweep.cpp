@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::size_t corvane::SweepStaleTemporaryFiles(const TFolderHandle& Folder, const TListingSnapshot& All,
+namespace corvane {
+
+std::size_t SweepStaleTemporaryFiles(const TFolderHandle& Folder, const TListingSnapshot& All,
                                               std::chrono::system_clock::time_point Now,
                                               std::chrono::seconds MinimumAge) {
   if (!Folder.IsOpen()) return 0;
@@ -29,3 +31,5 @@ std::size_t corvane::SweepStaleTemporaryFiles(const TFolderHandle& Folder, const
   }
   return Removed;
 }
+
+}  // namespace corvane

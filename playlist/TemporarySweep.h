@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstddef>
 
-struct TListingSnapshot;
-
 namespace corvane {
+
+struct TListingSnapshot;
 
 // A temporary file this old belongs to no write still going on: a write
 // keeps its file for well under a second, even on a slow share.

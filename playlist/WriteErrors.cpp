@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace corvane {
+
 namespace {
 
 std::string AbsolutePath(const std::string& FileName) {
@@ -17,16 +19,18 @@ std::string AbsolutePath(const std::string& FileName) {
 }  // namespace
 
 EFCreateError::EFCreateError(const std::string& FileName, int Errno)
-    : corvane::TFileError("Cannot create file \"" + AbsolutePath(FileName) + "\". " + std::strerror(Errno), FileName,
-                          Errno, corvane::TFileErrorKind::CreateFile) {}
+    : TFileError("Cannot create file \"" + AbsolutePath(FileName) + "\". " + std::strerror(Errno), FileName,
+                          Errno, TFileErrorKind::CreateFile) {}
 
 EWriteError::EWriteError(const std::string& FileName, int Errno)
-    : corvane::TFileError("Stream write error", FileName, Errno, corvane::TFileErrorKind::WriteFile) {}
+    : TFileError("Stream write error", FileName, Errno, TFileErrorKind::WriteFile) {}
 
-void corvane::IgnoreFileSizeSignal() {
+void IgnoreFileSizeSignal() {
   static const bool Ignored = [] {
     std::signal(SIGXFSZ, SIG_IGN);
     return true;
   }();
   (void)Ignored;
 }
+
+}  // namespace corvane

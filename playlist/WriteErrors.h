@@ -4,23 +4,25 @@
 
 #include <string>
 
+namespace corvane {
+
 // A playlist file could not be created (or put in place). The text is the
 // one a person sees: "Cannot create file "<absolute path>". <reason>".
-class EFCreateError : public corvane::TFileError {
+class EFCreateError : public TFileError {
 public:
   EFCreateError(const std::string& FileName, int Errno);
 };
 
 // Writing a created playlist failed part-way (for instance a full disk).
 // The text is always "Stream write error"; Path and Errno say more.
-class EWriteError : public corvane::TFileError {
+class EWriteError : public TFileError {
 public:
   EWriteError(const std::string& FileName, int Errno);
 };
 
-namespace corvane {
 // A file-size limit would otherwise kill the program in the middle of a
 // write and leave the temporary file behind; ignored, the write fails with
 // EFBIG and takes the ordinary error path. Process-wide, done once.
 void IgnoreFileSizeSignal();
+
 }  // namespace corvane

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvane {
+
 namespace {
 
 // What a write that may replace finds by its name.
@@ -36,7 +38,7 @@ bool FileHolds(int Folder, const std::string& Name, std::string_view Text) {
 // Only a regular file of the same size is opened and read: most replaced
 // playlists differ in size, and anything else (a folder, a device, a
 // link) is never opened at all.
-TTarget LookAt(const corvane::TFolderHandle& Folder, const std::string& Name, std::string_view Text) {
+TTarget LookAt(const TFolderHandle& Folder, const std::string& Name, std::string_view Text) {
   struct stat Info{};
   if (::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(Info.st_mode)) return {};
   TTarget Target;
@@ -45,32 +47,32 @@ TTarget LookAt(const corvane::TFolderHandle& Folder, const std::string& Name, st
   return Target;
 }
 
-bool IsFolder(const corvane::TFolderHandle& Folder, const std::string& Name) {
+bool IsFolder(const TFolderHandle& Folder, const std::string& Name) {
   struct stat Info{};
   return ::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(Info.st_mode);
 }
 
-corvane::TAtomicFile CreateTemporary(const corvane::TFolderHandle& Folder, const std::string& Name,
-                                     std::string_view Text, std::optional<corvane::TReplacing> Replacing) {
+TAtomicFile CreateTemporary(const TFolderHandle& Folder, const std::string& Name,
+                                     std::string_view Text, std::optional<TReplacing> Replacing) {
   try {
-    return corvane::TAtomicFile::Create(Folder, Text, Replacing);
-  } catch (const corvane::TFileError& Error) {
-    if (Error.Kind() == corvane::TFileErrorKind::WriteFile) throw EWriteError(Folder.FileText(Name), Error.Errno());
+    return TAtomicFile::Create(Folder, Text, Replacing);
+  } catch (const TFileError& Error) {
+    if (Error.Kind() == TFileErrorKind::WriteFile) throw EWriteError(Folder.FileText(Name), Error.Errno());
     throw EFCreateError(Folder.FileText(Name), Error.Errno());
   }
 }
 
-corvane::TWriteOutcome Replace(corvane::TAtomicFile& File, const corvane::TFolderHandle& Folder,
+TWriteOutcome Replace(TAtomicFile& File, const TFolderHandle& Folder,
                                const std::string& Name) {
-  const corvane::TCommitResult Commit = File.CommitReplacing(Name);
-  if (Commit.Outcome == corvane::TCommitOutcome::Failed) throw EFCreateError(Folder.FileText(Name), Commit.Errno);
-  return Commit.Outcome == corvane::TCommitOutcome::Replaced ? corvane::TWriteOutcome::Replaced
-                                                              : corvane::TWriteOutcome::New;
+  const TCommitResult Commit = File.CommitReplacing(Name);
+  if (Commit.Outcome == TCommitOutcome::Failed) throw EFCreateError(Folder.FileText(Name), Commit.Errno);
+  return Commit.Outcome == TCommitOutcome::Replaced ? TWriteOutcome::Replaced
+                                                              : TWriteOutcome::New;
 }
 
 }  // namespace
 
-corvane::TWriteResult corvane::WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name,
+TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name,
                                                    std::string_view Text, TExisting Existing) {
   IgnoreFileSizeSignal();
   if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
@@ -108,7 +110,7 @@ corvane::TWriteResult corvane::WriteFileAtomically(const TFolderHandle& Folder, 
   throw EFCreateError(Folder.FileText(Name), Commit.Errno);
 }
 
-bool corvane::WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+bool WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
                                     const std::function<bool()>& MayStay) {
   IgnoreFileSizeSignal();
   if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
@@ -133,3 +135,5 @@ bool corvane::WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::stri
   Replace(File, Folder, Name);
   return true;
 }
+
+}  // namespace corvane

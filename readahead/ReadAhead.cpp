@@ -14,6 +14,8 @@
 #include <thread>
 #include <unordered_map>
 
+namespace corvane {
+
 namespace {
 
 bool FitsOnOneLine(std::string_view Name) { return Name.find_first_of("\r\n") == std::string_view::npos; }
@@ -66,7 +68,7 @@ TListingsByMask CutByMask(const std::vector<std::string>& Masks,
   for (const std::string& Mask : Masks) {
     if (ListsAnotherFolder(Mask)) continue;
     ByMask.emplace_back(Mask, MatchesEverything(Mask) ? All : std::make_shared<const TListingSnapshot>(
-                                                                    corvane::FilterListing(*All, Mask)));
+                                                                    FilterListing(*All, Mask)));
   }
   return ByMask;
 }
@@ -79,9 +81,9 @@ TListingRead ListingOf(const std::vector<std::string>& Masks, TFolderRead& Read,
                        const std::vector<std::string>& Without) {
   TListingRead Listing;
   Listing.Stamp = Read.Stamp;
-  Listing.Trusted = ReadInFull(Read.All) && Read.Stamp && corvane::SettledBefore(*Read.Stamp, ReadStart);
+  Listing.Trusted = ReadInFull(Read.All) && Read.Stamp && SettledBefore(*Read.Stamp, ReadStart);
   Listing.All = std::make_shared<const TListingSnapshot>(Without.empty() ? std::move(Read.All)
-                                                                         : corvane::ListingWithout(Read.All, Without));
+                                                                         : ListingWithout(Read.All, Without));
   Listing.ByMask = CutByMask(Masks, Listing.All);
   return Listing;
 }
@@ -94,7 +96,7 @@ std::vector<std::string> TagCandidates(const TListingsByMask& ByMask) {
     const TListingSnapshot& Listing = *Mask->second;
     for (std::size_t I = Listing.Entries.size(); I-- > 0;) {
       const std::string_view Name = Listing.Name(I);
-      if (corvane::IsDotEntry(Name) || Listing.Entries[I].Type == DT_DIR || !FitsOnOneLine(Name)) continue;
+      if (IsDotEntry(Name) || Listing.Entries[I].Type == DT_DIR || !FitsOnOneLine(Name)) continue;
       Names.emplace_back(Name);
     }
   }
@@ -105,7 +107,7 @@ std::vector<std::string> TagCandidates(const TListingsByMask& ByMask) {
 
 struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   explicit TShared(TReadAheadOptions O)
-      : Options(WithIo(std::move(O))), Pool(Options.Pool ? *Options.Pool : corvane::TThreadPool::Shared()) {}
+      : Options(WithIo(std::move(O))), Pool(Options.Pool ? *Options.Pool : TThreadPool::Shared()) {}
 
   static TReadAheadOptions WithIo(TReadAheadOptions O) {
     if (!O.Io) O.Io = std::make_shared<TReadAheadIo>();
@@ -113,7 +115,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   }
 
   const TReadAheadOptions Options;
-  corvane::TThreadPool& Pool;
+  TThreadPool& Pool;
   std::stop_source Stop;
 
   mutable std::mutex Mutex;
@@ -194,7 +196,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     std::vector<std::pair<std::string, std::optional<TFolderId>>> Subfolders;
     // A worker that runs out of memory gives a miss: the walk does the work.
     try {
-      const timespec ReadStart = corvane::ChangeClockNow();
+      const timespec ReadStart = ChangeClockNow();
       TFolderRead Read = Options.Io->ReadFolder(Task->Dir);
       if (ReadInFull(Read.All) && Options.OnFolderListed) {
         try {
@@ -215,10 +217,10 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     if (Options.ReadTags && !Token.stop_requested()) {
       try {
         for (const std::string& Name : TagCandidates(ByMask)) {
-          const timespec ReadStart = corvane::ChangeClockNow();
+          const timespec ReadStart = ChangeClockNow();
           std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name);
           if (!Read) continue;
-          Trusted = corvane::SettledBefore(Read->Stamp, ReadStart);
+          Trusted = SettledBefore(Read->Stamp, ReadStart);
           Tag.emplace(Name, std::move(*Read));
           break;
         }
@@ -285,7 +287,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       // Once stopped, what was made is only to be removed again.
       if (!Made.EntriesMade.empty() && !Token.stop_requested()) {
         AwaitChangeClockPast(Dir, Token);
-        const timespec ReadStart = corvane::ChangeClockNow();
+        const timespec ReadStart = ChangeClockNow();
         TFolderRead Read = Options.Io->ReadFolder(Dir);
         Listing = ListingOf(Options.Masks, Read, ReadStart, Made.EntriesMade);
       }
@@ -308,9 +310,9 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // in a clock tick that is over.
   static void AwaitChangeClockPast(const std::string& Dir, const std::stop_token& Token) {
     constexpr int MostTicks = 50;
-    const std::optional<TChangeStamp> Changed = corvane::ChangeStampOf(Dir);
+    const std::optional<TChangeStamp> Changed = ChangeStampOf(Dir);
     for (int Tick = 0; Changed && Tick < MostTicks && !Token.stop_requested() &&
-                       !corvane::SettledBefore(*Changed, corvane::ChangeClockNow());
+                       !SettledBefore(*Changed, ChangeClockNow());
          ++Tick)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -378,11 +380,11 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       return {};
     }
     const auto Ready = [&] { return Stopped() || ListingReady(*Task); };
-    if (corvane::PumpedWait(Lock, Changed, Ready, KeepWaiting) == corvane::TWaitEnd::GivenUp || Stopped())
+    if (PumpedWait(Lock, Changed, Ready, KeepWaiting) == TWaitEnd::GivenUp || Stopped())
       return {TTakenListing::TKind::Stopped, nullptr};
     const TListingRead Listing = Task->Listing;
     Lock.unlock();  // the stamp is checked without it
-    if (!Listing.Trusted || corvane::ChangeStampOf(Dir) != Listing.Stamp) {
+    if (!Listing.Trusted || ChangeStampOf(Dir) != Listing.Stamp) {
       ++Misses;
       return {};
     }
@@ -390,7 +392,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     if (MatchesEverything(Pattern)) Cut = Listing.All;
     for (const auto& [Mask, ForMask] : Listing.ByMask)
       if (Mask == Pattern) Cut = ForMask;
-    if (!Cut) Cut = std::make_shared<const TListingSnapshot>(corvane::FilterListing(*Listing.All, Pattern));
+    if (!Cut) Cut = std::make_shared<const TListingSnapshot>(FilterListing(*Listing.All, Pattern));
     ++ListingsTaken;
     return {TTakenListing::TKind::Ready, std::move(Cut)};
   }
@@ -433,12 +435,12 @@ std::optional<TTagText> TReadAhead::Tag(const std::string& Dir, const std::strin
   if (Found == FShared->ByDir.end() || Found->second->Read == TReadStage::Queued) return std::nullopt;
   const TTaskPtr Task = Found->second;
   const auto Ready = [&] { return FShared->Stopped() || Task->Read == TReadStage::Tagged; };
-  if (corvane::PumpedWait(Lock, FShared->Changed, Ready, KeepWaiting) == corvane::TWaitEnd::GivenUp ||
+  if (PumpedWait(Lock, FShared->Changed, Ready, KeepWaiting) == TWaitEnd::GivenUp ||
       FShared->Stopped())
     return std::nullopt;
   const std::optional<TNamingTag> NamingTag = Task->TagTrusted ? Task->NamingTag : std::nullopt;
   Lock.unlock();
-  if (NamingTag && NamingTag->first == Name && corvane::ChangeStampOf(Dir + Name) == NamingTag->second.Stamp) {
+  if (NamingTag && NamingTag->first == Name && ChangeStampOf(Dir + Name) == NamingTag->second.Stamp) {
     ++FShared->TagsTaken;
     return NamingTag->second.Text;
   }
@@ -485,3 +487,5 @@ bool TReadAhead::AwaitCleanUp(std::chrono::milliseconds Patience) {
 TReadAheadCounts TReadAhead::Counts() const {
   return {FShared->ListingsTaken, FShared->TagsTaken, FShared->Misses, FShared->FoldersPrepared};
 }
+
+}  // namespace corvane

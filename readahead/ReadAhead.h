@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 // What a run made ready in and for one folder before the walk came to it,
 // such as its playlists written but not yet in place. Dropping it undoes
 // what is not used; the read-ahead drops the ones nobody took on a worker.
@@ -66,7 +68,7 @@ struct TReadAheadOptions {
   // anything is prepared in it; several at once. What it throws is ignored.
   std::function<void(const std::string& Dir, const TListingSnapshot& All)> OnFolderListed;
   // Where the workers run; the process's shared pool when none.
-  corvane::TThreadPool* Pool = nullptr;
+  TThreadPool* Pool = nullptr;
 };
 
 // How often the read-ahead could answer, for tests and the benchmark.
@@ -133,3 +135,5 @@ public:
 private:
   std::shared_ptr<TShared> FShared;
 };
+
+}  // namespace corvane

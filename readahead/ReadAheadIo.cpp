@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+namespace corvane {
+
 namespace {
 
 // Subfolders the walk will enter. A plain folder needs no stat; a link or
@@ -19,13 +21,13 @@ void FindSubfolders(TFolderRead& Read) {
   const std::size_t FolderLength = Path.size();
   for (std::size_t I = 0; I < All.Entries.size(); ++I) {
     const unsigned char Type = All.Entries[I].Type;
-    if (corvane::IsDotEntry(All.Name(I))) continue;
+    if (IsDotEntry(All.Name(I))) continue;
     if (Type == DT_DIR) {
       Read.Subfolders.emplace_back(std::string(All.Name(I)), std::nullopt);
     } else if (Type == DT_LNK || Type == DT_UNKNOWN) {
       Path.resize(FolderLength);
       Path += All.Name(I);
-      const TEntryStatus Status = corvane::StatEntry(Path.c_str());
+      const TEntryStatus Status = StatEntry(Path.c_str());
       if (Status.Valid && Status.Directory) Read.Subfolders.emplace_back(std::string(All.Name(I)), Status.Id);
     }
   }
@@ -47,13 +49,13 @@ TChangeStamp StampOf(const struct stat& S) {
 
 }  // namespace
 
-std::optional<TChangeStamp> corvane::ChangeStampOf(const std::string& Path) {
+std::optional<TChangeStamp> ChangeStampOf(const std::string& Path) {
   struct stat S;
   if (::stat(Path.c_str(), &S) != 0) return std::nullopt;
   return StampOf(S);
 }
 
-bool corvane::OnNetworkOrFuseFileSystem(const std::string& Path) {
+bool OnNetworkOrFuseFileSystem(const std::string& Path) {
   struct statfs S;
   if (::statfs(Path.c_str(), &S) != 0) return false;
   switch (static_cast<unsigned long>(S.f_type)) {
@@ -74,13 +76,13 @@ bool corvane::OnNetworkOrFuseFileSystem(const std::string& Path) {
   }
 }
 
-timespec corvane::ChangeClockNow() {
+timespec ChangeClockNow() {
   timespec Now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &Now);
   return Now;
 }
 
-bool corvane::SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart) {
+bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart) {
   const std::int64_t Margin = Stamp.ChangeNanoseconds == 0 ? 2 : 0;
   if (Stamp.ChangeSeconds + Margin != ReadStart.tv_sec) return Stamp.ChangeSeconds + Margin < ReadStart.tv_sec;
   return Stamp.ChangeNanoseconds < ReadStart.tv_nsec;
@@ -89,8 +91,8 @@ bool corvane::SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart
 TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
   TFolderRead Read;
   // Stamp first: a change during the read then shows as a different stamp.
-  Read.Stamp = corvane::ChangeStampOf(Dir);
-  Read.All = corvane::ReadListing(Dir, "*");
+  Read.Stamp = ChangeStampOf(Dir);
+  Read.All = ReadListing(Dir, "*");
   if (Read.All.Opened) FindSubfolders(Read);
   RefreshCachedStatus(Dir);
   return Read;
@@ -100,8 +102,10 @@ std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File) {
   struct stat S;
   if (::stat(File.c_str(), &S) != 0 || !S_ISREG(S.st_mode)) return std::nullopt;
   const TChangeStamp Stamp = StampOf(S);
-  const std::optional<TId3v1Fields> Fields = corvane::ReadId3v1File(File);
+  const std::optional<TId3v1Fields> Fields = ReadId3v1File(File);
   RefreshCachedStatus(File);
   if (!Fields) return std::nullopt;
   return TTagRead{{Fields->SongName, Fields->Artist, Fields->Album}, Stamp};
 }
+
+}  // namespace corvane

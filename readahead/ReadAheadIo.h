@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace corvane {
+
 // What a change to a file or folder leaves behind: its identity and its
 // status-change time (which moves on every write, rename, create or remove
 // inside a folder), and the size for files.
@@ -19,7 +21,6 @@ struct TChangeStamp {
   bool operator==(const TChangeStamp&) const = default;
 };
 
-namespace corvane {
 // The stamp of Path now (links followed); nothing when it cannot be stat'ed.
 std::optional<TChangeStamp> ChangeStampOf(const std::string& Path);
 
@@ -36,7 +37,6 @@ timespec ChangeClockNow();
 // change gets a later stamp. Whole-second stamps come from file systems that
 // keep no finer times, where two seconds must have passed.
 bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart);
-}  // namespace corvane
 
 // The fields of a tag the run uses.
 struct TTagText {
@@ -71,3 +71,5 @@ public:
   // Nothing when the file is not a regular file or its tag cannot be read.
   virtual std::optional<TTagRead> ReadTag(const std::string& File);
 };
+
+}  // namespace corvane

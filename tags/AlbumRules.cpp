@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+namespace corvane {
+
 namespace {
 
 bool IsWordByte(unsigned char C) { return (C >= '0' && C <= '9') || ((C | 0x20) >= 'a' && (C | 0x20) <= 'z') || C >= 0x80; }
@@ -29,7 +31,7 @@ std::size_t DiscNumberAt(std::string_view Text, std::size_t At, bool Apart) {
 // The one text every file that names one agrees on; none when no file names
 // one or two disagree.
 template <typename TField>
-std::optional<std::string> Shared(const std::vector<const corvane::TTrackTag*>& Tags, TField Field) {
+std::optional<std::string> Shared(const std::vector<const TTrackTag*>& Tags, TField Field) {
   std::optional<std::string> Found;
   for (const auto* Tag : Tags) {
     const std::string& Text = Tag->*Field;
@@ -40,14 +42,14 @@ std::optional<std::string> Shared(const std::vector<const corvane::TTrackTag*>& 
   return Found;
 }
 
-bool AnyNames(const std::vector<const corvane::TTrackTag*>& Tags, std::string corvane::TTrackTag::*Field) {
+bool AnyNames(const std::vector<const TTrackTag*>& Tags, std::string TTrackTag::*Field) {
   for (const auto* Tag : Tags)
     if (!(Tag->*Field).empty()) return true;
   return false;
 }
 
 // The disc the album's files are from, when the set has more than one.
-std::optional<int> DiscOfASet(const std::vector<const corvane::TTrackTag*>& Tags) {
+std::optional<int> DiscOfASet(const std::vector<const TTrackTag*>& Tags) {
   std::set<int> Discs;
   bool SetOfSeveral = false;
   for (const auto* Tag : Tags) {
@@ -62,7 +64,7 @@ std::optional<int> DiscOfASet(const std::vector<const corvane::TTrackTag*>& Tags
 
 }  // namespace
 
-bool corvane::NamesItsDisc(std::string_view Album) {
+bool NamesItsDisc(std::string_view Album) {
   for (std::size_t At = 0; At < Album.size(); ++At) {
     if (At > 0 && IsWordByte(static_cast<unsigned char>(Album[At - 1]))) continue;
     for (std::string_view Word : {"disc", "disk", "cd"}) {
@@ -75,7 +77,7 @@ bool corvane::NamesItsDisc(std::string_view Album) {
   return false;
 }
 
-std::optional<std::string> corvane::AlbumName(const std::vector<TTrackTag>& Tags) {
+std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags) {
   std::map<std::string, std::size_t> Counts;
   for (const auto& Tag : Tags)
     if (!Tag.Album.empty()) ++Counts[Tag.Album];
@@ -98,3 +100,5 @@ std::optional<std::string> corvane::AlbumName(const std::vector<TTrackTag>& Tags
     Artist = std::string(VariousArtists);
   return Artist ? *Artist + " - " + Name : Name;
 }
+
+}  // namespace corvane

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
+namespace corvane {
+
 namespace {
 
 char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
 
 bool IsKnown(std::string_view Extension) {
-  const auto& All = corvane::AudioExtensions();
+  const auto& All = AudioExtensions();
   return std::find(All.begin(), All.end(), Extension) != All.end();
 }
 
 }  // namespace
 
-const std::vector<std::string_view>& corvane::AudioExtensions() {
+const std::vector<std::string_view>& AudioExtensions() {
   // mp2 is not among TagLib's own file-name guesses, but its MPEG reader
   // reads it as it reads mp3.
   static const std::vector<std::string_view> Extensions = {
@@ -22,7 +24,7 @@ const std::vector<std::string_view>& corvane::AudioExtensions() {
   return Extensions;
 }
 
-std::optional<std::string> corvane::LowerExtension(std::string_view Name) {
+std::optional<std::string> LowerExtension(std::string_view Name) {
   const auto Dot = Name.rfind('.');
   if (Dot == std::string_view::npos || Dot == 0 || Dot + 1 == Name.size()) return std::nullopt;
   std::string Extension(Name.substr(Dot + 1));
@@ -30,13 +32,13 @@ std::optional<std::string> corvane::LowerExtension(std::string_view Name) {
   return Extension;
 }
 
-bool corvane::IsAudioFileName(std::string_view Name) {
+bool IsAudioFileName(std::string_view Name) {
   if (Name.starts_with("._")) return false;
   const auto Extension = LowerExtension(Name);
   return Extension && IsKnown(*Extension);
 }
 
-std::variant<corvane::TAudioTypeFilter, corvane::TUnknownAudioType> corvane::TAudioTypeFilter::Parse(
+std::variant<TAudioTypeFilter, TUnknownAudioType> TAudioTypeFilter::Parse(
     std::string_view List) {
   std::set<std::string> Kept;
   std::size_t At = 0;
@@ -57,7 +59,9 @@ std::variant<corvane::TAudioTypeFilter, corvane::TUnknownAudioType> corvane::TAu
   return TAudioTypeFilter(std::move(Kept));
 }
 
-bool corvane::TAudioTypeFilter::Keeps(std::string_view Name) const {
+bool TAudioTypeFilter::Keeps(std::string_view Name) const {
   if (!IsAudioFileName(Name)) return false;
   return FExtensions.contains(*LowerExtension(Name));
 }
+
+}  // namespace corvane

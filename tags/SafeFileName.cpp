@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace corvane {
+
 namespace {
 
 bool IsForbidden(unsigned char C) {
@@ -22,7 +24,7 @@ bool IsDeviceName(std::string_view Stem) {
 
 }  // namespace
 
-std::string corvane::SafeFileName(std::string_view Name) {
+std::string SafeFileName(std::string_view Name) {
   std::string Safe(Name);
   for (char& C : Safe)
     if (IsForbidden(static_cast<unsigned char>(C))) C = '_';
@@ -31,3 +33,5 @@ std::string corvane::SafeFileName(std::string_view Name) {
   if (IsDeviceName(std::string_view(Safe).substr(0, StemEnd))) Safe.insert(StemEnd, "_");
   return Safe;
 }
+
+}  // namespace corvane

@@ -40,11 +40,10 @@
 #include <memory>
 #include <vector>
 
+namespace corvane {
+
 namespace {
 
-using corvane::TTagMiss;
-using corvane::TTagMissKind;
-using corvane::TTrackTag;
 
 // TagLib reads a file in many small pieces (a tag's header, then the tag, a
 // footer at the end); a few cached windows turn those into a handful of
@@ -253,10 +252,10 @@ TFields FromId3v1(TReadOnlyStream& Stream, const TagLib::ID3v1::Tag& Tag) {
   if (Raw.size() != 128) return Fields;
   TId3v1Block Block{};
   std::memcpy(Block.data(), Raw.data(), Block.size());
-  const TId3v1Fields Parsed = corvane::ParseId3v1Block(Block);
-  Fields.Title = Trimmed(corvane::TagFieldText(Parsed.SongName));
-  Fields.Artist = Trimmed(corvane::TagFieldText(Parsed.Artist));
-  Fields.Album = Trimmed(corvane::TagFieldText(Parsed.Album));
+  const TId3v1Fields Parsed = ParseId3v1Block(Block);
+  Fields.Title = Trimmed(TagFieldText(Parsed.SongName));
+  Fields.Artist = Trimmed(TagFieldText(Parsed.Artist));
+  Fields.Album = Trimmed(TagFieldText(Parsed.Album));
   if (Tag.track() > 0) Fields.Track = static_cast<int>(Tag.track());
   return Fields;
 }
@@ -343,7 +342,7 @@ std::vector<TOpen> ReadersFor(const std::string& Extension) {
 TTagMiss MissFor(int Errno, const std::string& Path) {
   const auto Slash = Path.rfind('/');
   const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-  return TTagMiss{corvane::StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable,
+  return TTagMiss{StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable,
                   Errno};
 }
 
@@ -354,9 +353,9 @@ std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
   return (Audio->lengthInMilliseconds() + 500) / 1000;
 }
 
-corvane::TTagOutcome ReadOpened(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, corvane::TTagDetail Detail,
+TTagOutcome ReadOpened(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, TTagDetail Detail,
                                 const std::string& Path) {
-  const bool Audio = Detail == corvane::TTagDetail::WithDuration;
+  const bool Audio = Detail == TTagDetail::WithDuration;
   std::unique_ptr<TagLib::File> File;
   for (const auto& Reader : Readers) {
     Stream.seek(0, TagLib::IOStream::Beginning);
@@ -386,7 +385,7 @@ corvane::TTagOutcome ReadOpened(TReadOnlyStream& Stream, const std::vector<TOpen
 
 }  // namespace
 
-corvane::TTagOutcome corvane::TTagLibReader::Read(const std::string& Path, TTagDetail Detail) const {
+TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) const {
   try {
     const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
     const std::vector<TOpen> Readers = Extension ? ReadersFor(*Extension) : std::vector<TOpen>{};
@@ -411,3 +410,5 @@ corvane::TTagOutcome corvane::TTagLibReader::Read(const std::string& Path, TTagD
     return TTagMiss{TTagMissKind::Unreadable, 0};
   }
 }
+
+}  // namespace corvane

@@ -28,7 +28,7 @@ namespace corvane {
 //   album; its bytes are read as UTF-8 where valid, else as Windows-1252.
 // - A file TagLib cannot parse is a TTagMiss Unreadable with Errno 0; a
 //   failed stat, open or read gives its errno, StorageFailed when
-//   corvane::StorageFailed says so for the file's folder.
+//   StorageFailed says so for the file's folder.
 //
 // Holds no state: any number of threads may read through one reader.
 class TTagLibReader : public TTagReader {

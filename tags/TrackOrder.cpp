@@ -6,6 +6,8 @@
 #include <climits>
 #include <tuple>
 
+namespace corvane {
+
 namespace {
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
@@ -26,7 +28,7 @@ std::string_view DigitRun(std::string_view Text, std::size_t& At) {
 
 // Where a file stands before its name is looked at: disc, then numbered
 // before unnumbered, then the number.
-std::tuple<int, int, int> Place(const corvane::TTrackEntry& Entry) {
+std::tuple<int, int, int> Place(const TTrackEntry& Entry) {
   const auto& Tag = Entry.Tag;
   const std::optional<int> Disc = Tag ? Tag->Disc : std::nullopt;
   const std::optional<int> Track = Tag ? Tag->Track : std::nullopt;
@@ -37,7 +39,7 @@ std::tuple<int, int, int> Place(const corvane::TTrackEntry& Entry) {
 
 }  // namespace
 
-int corvane::CompareNatural(std::string_view A, std::string_view B) {
+int CompareNatural(std::string_view A, std::string_view B) {
   std::size_t I = 0, J = 0;
   while (I < A.size() && J < B.size()) {
     if (IsDigit(A[I]) && IsDigit(B[J])) {
@@ -57,11 +59,13 @@ int corvane::CompareNatural(std::string_view A, std::string_view B) {
   return 0;
 }
 
-bool corvane::TrackSortsBefore(const TTrackEntry& A, const TTrackEntry& B) {
+bool TrackSortsBefore(const TTrackEntry& A, const TTrackEntry& B) {
   const auto PlaceA = Place(A), PlaceB = Place(B);
   if (PlaceA != PlaceB) return PlaceA < PlaceB;
   if (const int Order = CompareNatural(A.Name, B.Name); Order != 0) return Order < 0;
   return NameSortsBefore(A.Name, B.Name);
 }
 
-void corvane::SortTracks(std::vector<TTrackEntry>& Tracks) { std::sort(Tracks.begin(), Tracks.end(), TrackSortsBefore); }
+void SortTracks(std::vector<TTrackEntry>& Tracks) { std::sort(Tracks.begin(), Tracks.end(), TrackSortsBefore); }
+
+}  // namespace corvane

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-bool corvane::StorageFailed(int Errno, const std::string& Folder) {
+namespace corvane {
+
+bool StorageFailed(int Errno, const std::string& Folder) {
   switch (Errno) {
     case ENOTCONN:
     case ESTALE:
@@ -19,3 +21,5 @@ bool corvane::StorageFailed(int Errno, const std::string& Folder) {
       return false;
   }
 }
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace corvane;
+
 namespace {
 
 struct TTextCase {

@@ -11,6 +11,8 @@
 #include "TempTree.h"
 #include "TestName.h"
 
+using namespace corvane;
+
 namespace {
 
 std::vector<std::string> NamesOf(TDirListing& Listing) {
@@ -120,7 +122,6 @@ struct THoldsRow {
   bool Holds;
 };
 void PrintTo(const THoldsRow& Row, std::ostream* Out) { *Out << Row.Says; }
-
 
 class FolderHoldsFileTest : public DirListingTest, public testing::WithParamInterface<THoldsRow> {};
 

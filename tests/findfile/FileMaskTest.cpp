@@ -5,6 +5,8 @@
 #include "TestName.h"
 #include "findfile/SsFindFile.h"
 
+using namespace corvane;
+
 namespace {
 
 TEST(FileMaskDefaultTest, ANewFinderSearchesEverythingFromTheTreeDown) {
@@ -22,7 +24,6 @@ struct TMaskRow {
   const char* ReadBack;
 };
 void PrintTo(const TMaskRow& Row, std::ostream* Out) { *Out << Row.Says; }
-
 
 class FileMaskTest : public testing::TestWithParam<TMaskRow> {};
 

@@ -6,6 +6,8 @@
 #include "TimeZone.h"
 #include "findfile/SsFindFile.h"
 
+using namespace corvane;
+
 namespace {
 
 constexpr double Second = 1.0 / 86400;
@@ -18,7 +20,6 @@ struct TTimeRow {
   double Expected;
 };
 void PrintTo(const TTimeRow& Row, std::ostream* Out) { *Out << Row.Says; }
-
 
 class FileTimeTest : public testing::TestWithParam<TTimeRow> {};
 

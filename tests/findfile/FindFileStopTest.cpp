@@ -9,6 +9,8 @@
 
 #include "FinderFixture.h"
 
+using namespace corvane;
+
 namespace {
 
 using TEvents = std::vector<std::string>;

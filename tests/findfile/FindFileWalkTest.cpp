@@ -12,6 +12,8 @@
 #include "TestName.h"
 #include "TimeZone.h"
 
+using namespace corvane;
+
 namespace {
 
 using TEvents = std::vector<std::string>;
@@ -24,7 +26,6 @@ struct TWalkRow {
   TEvents Expected;
 };
 void PrintTo(const TWalkRow& Row, std::ostream* Out) { *Out << Row.Says; }
-
 
 class FinderWalkTest : public FinderTreeTest, public testing::WithParamInterface<TWalkRow> {};
 
@@ -87,7 +88,6 @@ struct TRootRow {
   TEvents Searched;      // the folders whose scan began, in order
 };
 void PrintTo(const TRootRow& Row, std::ostream* Out) { *Out << Row.Says; }
-
 
 class FinderRootTextTest : public FinderTreeTest, public testing::WithParamInterface<TRootRow> {
 protected:

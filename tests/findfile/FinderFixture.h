@@ -56,16 +56,16 @@ protected:
   // Hook runs after each record, so a test can abort or throw at a chosen event.
   struct TRecorder {
     std::vector<std::string> Events;
-    std::function<void(TFindFile&, const std::string& Event)> Hook;
+    std::function<void(corvane::TFindFile&, const std::string& Event)> Hook;
 
-    void Attach(TFindFile& Finder) {
-      Finder.OnBeforeDirSearched = [this](TFindFile& F, const std::string& Dir) { Record(F, "before " + Short(Dir)); };
-      Finder.OnAfterDirSearched = [this](TFindFile& F, const std::string& Dir) { Record(F, "after " + Short(Dir)); };
-      Finder.OnFileFound = [this](TFindFile& F, const std::string& Long, const std::string&, const std::string& Path,
-                                  TFileType, TDateTime, TDateTime, TDateTime,
+    void Attach(corvane::TFindFile& Finder) {
+      Finder.OnBeforeDirSearched = [this](corvane::TFindFile& F, const std::string& Dir) { Record(F, "before " + Short(Dir)); };
+      Finder.OnAfterDirSearched = [this](corvane::TFindFile& F, const std::string& Dir) { Record(F, "after " + Short(Dir)); };
+      Finder.OnFileFound = [this](corvane::TFindFile& F, const std::string& Long, const std::string&, const std::string& Path,
+                                  corvane::TFileType, corvane::TDateTime, corvane::TDateTime, corvane::TDateTime,
                                   std::uint32_t) { Record(F, "file " + Short(Path) + Long); };
     }
-    void Record(TFindFile& Finder, std::string Event) {
+    void Record(corvane::TFindFile& Finder, std::string Event) {
       Events.push_back(Event);
       if (Hook) Hook(Finder, Event);
     }

@@ -7,6 +7,8 @@
 
 #include "TestName.h"
 
+using namespace corvane;
+
 namespace {
 
 struct TTokenRow {
@@ -17,7 +19,6 @@ struct TTokenRow {
   std::string Rest;
 };
 void PrintTo(const TTokenRow& Row, std::ostream* Out) { *Out << Row.Says; }
-
 
 class ExtractTokenTest : public testing::TestWithParam<TTokenRow> {};
 
@@ -50,7 +51,6 @@ struct TTrimRow {
   std::string Trimmed;
 };
 void PrintTo(const TTrimRow& Row, std::ostream* Out) { *Out << Row.Says; }
-
 
 class TrimTest : public testing::TestWithParam<TTrimRow> {};
 

@@ -7,6 +7,8 @@
 
 #include "TestName.h"
 
+using namespace corvane;
+
 namespace {
 
 struct TMatchRow {
@@ -16,7 +18,6 @@ struct TMatchRow {
   bool Matches;
 };
 void PrintTo(const TMatchRow& Row, std::ostream* Out) { *Out << Row.Says; }
-
 
 class WildcardMatchTest : public testing::TestWithParam<TMatchRow> {};
 

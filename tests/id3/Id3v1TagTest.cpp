@@ -12,6 +12,8 @@
 #include "TempTree.h"
 #include "TestName.h"
 
+using namespace corvane;
+
 namespace {
 
 using namespace std::string_literals;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace corvane;
+
 namespace {
 
 using corvane::TDestination;

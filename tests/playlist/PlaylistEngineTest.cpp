@@ -13,6 +13,8 @@
 #include <cstring>
 #include <unistd.h>
 
+using namespace corvane;
+
 namespace {
 
 class TMadeList : public corvane::TRunObserver {

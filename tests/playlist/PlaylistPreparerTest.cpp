@@ -11,6 +11,8 @@
 
 #include <functional>
 
+using namespace corvane;
+
 namespace {
 
 struct TPrepareCase {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <sys/stat.h>
 
+using namespace corvane;
+
 namespace {
 
 class RunPresenter : public testing::Test {

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace corvane;
+
 namespace {
 
 using namespace std::chrono_literals;

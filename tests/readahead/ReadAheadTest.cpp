@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+using namespace corvane;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -47,6 +47,6 @@ inline void LetTheChangeClockPass(const TTempTree& Tree) {
     if (S.st_ctim.tv_sec > Newest.tv_sec || (S.st_ctim.tv_sec == Newest.tv_sec && S.st_ctim.tv_nsec > Newest.tv_nsec))
       Newest = S.st_ctim;
   }
-  const TChangeStamp Stamp{{}, Newest.tv_sec, Newest.tv_nsec == 0 ? 1 : Newest.tv_nsec, 0};
+  const corvane::TChangeStamp Stamp{{}, Newest.tv_sec, Newest.tv_nsec == 0 ? 1 : Newest.tv_nsec, 0};
   while (!corvane::SettledBefore(Stamp, corvane::ChangeClockNow())) std::this_thread::yield();
 }

@@ -7,7 +7,7 @@
 
 // A message pump for tests: OnPump runs at every pump with the pump's number
 // (1 for the first), as queued input would; Terminated says Ending.
-class TFakePump : public TMessagePump {
+class TFakePump : public corvane::TMessagePump {
 public:
   std::function<void(int Count)> OnPump;
   int Count = 0;

@@ -6,14 +6,14 @@
 #include <vector>
 
 // A window for the run that remembers what it was told, for tests without widgets.
-class TFakeWindow : public TRunWindow {
+class TFakeWindow : public corvane::TRunWindow {
 public:
-  TRunOptions Opts;
+  corvane::TRunOptions Opts;
   std::vector<std::string> Messages;
   std::string Status = "Working", Caption = "Start", Mp3Label, PlaylistLabel;
   bool Busy = false, Locked = false;
 
-  TRunOptions Options() const override { return Opts; }
+  corvane::TRunOptions Options() const override { return Opts; }
   void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
   void ShowProgress(int Mp3, int Playlists) override { Mp3Label = std::to_string(Mp3); PlaylistLabel = std::to_string(Playlists); }
   void ShowPlaylistCount(int Playlists) override { PlaylistLabel = std::to_string(Playlists); }

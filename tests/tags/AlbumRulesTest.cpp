@@ -10,6 +10,8 @@
 
 #include "TestName.h"
 
+using namespace corvane;
+
 namespace {
 
 using corvane::TTrackTag;

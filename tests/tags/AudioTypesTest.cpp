@@ -8,6 +8,8 @@
 
 #include "TestName.h"
 
+using namespace corvane;
+
 namespace {
 
 struct TNameRow {

@@ -15,6 +15,8 @@
 #include "TempTree.h"
 #include "TestName.h"
 
+using namespace corvane;
+
 namespace corvane {
 // Shows a tag in failure messages (found by argument lookup).
 inline void PrintTo(const TTrackTag& Tag, std::ostream* Out) {
@@ -31,7 +33,6 @@ using corvane::TTagDetail;
 using corvane::TTagMiss;
 using corvane::TTagMissKind;
 using corvane::TTrackTag;
-
 
 TTrackTag TagOf(const corvane::TTagOutcome& Outcome) {
   if (const auto* Miss = std::get_if<TTagMiss>(&Outcome))
