@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "base/FileError.h"
+#include "base/ScopeExit.h"
 #include "findfile/DirListing.h"
 #include "findfile/Wildcard.h"
 
@@ -91,16 +92,6 @@ std::string NextRoot(std::string& Rest) {
   return Trim(Token);
 }
 
-class TFolderOnPath {
-public:
-  TFolderOnPath(std::vector<TFolderId>& Stack, const TFolderId& Id) : FStack(Stack) { FStack.push_back(Id); }
-  ~TFolderOnPath() { FStack.pop_back(); }
-  TFolderOnPath(const TFolderOnPath&) = delete;
-  TFolderOnPath& operator=(const TFolderOnPath&) = delete;
-
-private:
-  std::vector<TFolderId>& FStack;
-};
 
 }  // namespace
 
@@ -142,13 +133,9 @@ void TFindFile::Abort() {
 void TFindFile::Execute() { SearchRoots(SplitRootText(RootDirectory)); }
 
 void TFindFile::SearchRoots(const std::vector<std::string>& Roots) {
-  struct TSearchingFlag {
-    bool& Searching;
-    ~TSearchingFlag() { Searching = false; }
-  };
   FAborted = false;
   FSearching = true;
-  const TSearchingFlag Flag{FSearching};
+  const TScopeExit Done([this] { FSearching = false; });
   for (const std::string& Root : Roots) SearchRoot(Root);
 }
 
@@ -186,7 +173,8 @@ void TFindFile::SearchRoot(std::string Root) {
   if (Root.empty()) Root = Separator;
   const std::optional<TFolderId> Id = FolderIdentity(Root);
   if (!Id) return;
-  const TFolderOnPath OnPath(FOpenFolders, *Id);
+  FOpenFolders.push_back(*Id);
+  const TScopeExit Left([this] { FOpenFolders.pop_back(); });
   SearchFolder(Root);
 }
 
@@ -210,7 +198,8 @@ void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, cons
   const TEntryStatus& Status = Entry.Status();
   if (!Status.Valid) return;  // gone since the listing was read
   if (IsOpenOnPath(Status.Id)) return;
-  const TFolderOnPath OnPath(FOpenFolders, Status.Id);
+  FOpenFolders.push_back(Status.Id);
+  const TScopeExit Left([this] { FOpenFolders.pop_back(); });
   std::string Sub;
   Sub.reserve(Path.size() + Name.size() + 1);
   Sub.append(Path).append(Name).push_back(Separator);

@@ -8,44 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "base/PumpedWait.h"
 #include "findfile/DirListing.h"
+#include "findfile/FileType.h"
+#include "findfile/ListingSource.h"
+#include "findfile/MessagePump.h"
 
 namespace corvane {
-
-// File attributes as a one-byte set: bit n holds member n.
-enum TFileAttr : std::uint8_t {
-  ftReadOnly = 0,
-  ftHidden = 1,
-  ftSystem = 2,
-  ftVolumeID = 3,
-  ftDirectory = 4,
-  ftArchive = 5,
-  ftNormal = 6,
-};
-
-class TFileType {
-public:
-  constexpr TFileType() = default;
-  constexpr TFileType(std::initializer_list<TFileAttr> Members) {
-    for (TFileAttr M : Members) FBits |= Bit(M);
-  }
-  static constexpr TFileType FromByte(std::uint8_t Bits) { TFileType T; T.FBits = Bits; return T; }
-
-  constexpr std::uint8_t Byte() const { return FBits; }
-  constexpr bool Empty() const { return FBits == 0; }
-  constexpr bool Contains(TFileAttr M) const { return (FBits & Bit(M)) != 0; }
-  constexpr void Include(TFileAttr M) { FBits |= Bit(M); }
-  constexpr bool SharesMemberWith(TFileType Other) const { return (FBits & Other.FBits) != 0; }
-  constexpr bool operator==(const TFileType&) const = default;
-
-private:
-  static constexpr std::uint8_t Bit(TFileAttr M) { return static_cast<std::uint8_t>(1u << M); }
-  std::uint8_t FBits = 0;
-};
-
-// Local time as days since 30 December 1899 (fraction: time of day); 0 means none.
-using TDateTime = double;
 
 class TFindFile;
 
@@ -55,38 +23,6 @@ using TFileFoundEvent = std::function<void(
     TFindFile& Sender, const std::string& LongFileName, const std::string& ShortFileName,
     const std::string& Path, TFileType FileAttributes, TDateTime CreationTime,
     TDateTime LastWriteTime, TDateTime LastAccessTime, std::uint32_t FileSize)>;
-
-// What the finder needs from the application it runs in: a chance to handle
-// pending input after every directory entry, and whether the application is
-// shutting down. The window supplies the real one; tests supply fakes.
-class TMessagePump {
-public:
-  virtual ~TMessagePump() = default;
-  virtual void ProcessMessages() = 0;
-  virtual bool Terminated() const = 0;
-};
-
-using TKeepWaiting = TKeepWaiting;
-
-// What a listing source answers for one folder and pattern.
-struct TTakenListing {
-  enum class TKind {
-    Ready,         // Listing holds the folder's entries
-    ListYourself,  // nothing known: read the folder as usual
-    Stopped,       // the wait was given up; the folder lists nothing
-  };
-  TKind Kind = TKind::ListYourself;
-  std::shared_ptr<const TListingSnapshot> Listing;
-};
-
-// Hands the finder listings read elsewhere (ahead of the walk, for
-// instance). A source may wait for a listing under way, calling KeepWaiting
-// between short waits, and must stop waiting when it returns false.
-class TListingSource {
-public:
-  virtual ~TListingSource() = default;
-  virtual TTakenListing Take(const std::string& Dir, const std::string& Pattern, const TKeepWaiting& KeepWaiting) = 0;
-};
 
 // Walks one or more folder trees (RootDirectory, split at ";") depth first
 // and reports every file matching FileMask through OnFileFound.
@@ -171,10 +107,5 @@ std::optional<std::vector<std::string>> FilesReportedFrom(const TListingSnapshot
 // Whether a failed listing concerns that folder alone (it may be passed
 // over) rather than the storage or the process.
 bool ListingFailureIsLocal(int Errno);
-
-// Converts a file time (seconds and nanoseconds since the Unix epoch, UTC) to
-// local time at two-second resolution; 0 outside 1980..2107 or when both
-// parts are zero.
-TDateTime FileTimeToDateTime(std::int64_t Seconds, std::int64_t Nanoseconds);
 
 }  // namespace corvane

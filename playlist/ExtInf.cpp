@@ -1,6 +1,7 @@
 #include "playlist/ExtInf.h"
 
 #include "playlist/PlaylistLayout.h"
+#include "playlist/PlaylistLines.h"
 
 namespace corvane {
 

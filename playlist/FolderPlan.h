@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playlist/PlaylistLayout.h"
+#include "playlist/PlaylistLines.h"
 #include "playlist/RunObserver.h"
 #include "playlist/RunOptions.h"
 #include "tags/TrackTag.h"

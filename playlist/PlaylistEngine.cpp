@@ -7,6 +7,7 @@
 #include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
 #include "base/PumpedWait.h"
+#include "base/ScopeExit.h"
 #include "base/ThreadPool.h"
 
 #include <future>
@@ -326,25 +327,16 @@ bool TPlaylistEngine::FolderHoldsFile(const std::string& Folder, const char* Mas
 }
 
 void TPlaylistEngine::FlushFolder() {
-  struct TFlushingFlag {
-    bool& Flushing;
-    ~TFlushingFlag() { Flushing = false; }
-  };
-  // What was prepared and is not used is removed on a worker, however the flush ends.
-  struct TPreparedHere {
-    TReadAhead* ReadAhead;
-    std::shared_ptr<TPlaylistsPrepared> Playlists;
-    ~TPreparedHere() {
-      if (ReadAhead) ReadAhead->Discard(std::move(Playlists));
-    }
-  };
   FFlushing = true;
-  const TFlushingFlag Flag{FFlushing};
+  const TScopeExit Flushed([this] { FFlushing = false; });
   const std::string Folder = FFolder->Folder;
+  // What was prepared and is not used is removed on a worker, however the flush ends.
+  std::shared_ptr<TPlaylistsPrepared> Prepared =
+      FReadAhead ? std::dynamic_pointer_cast<TPlaylistsPrepared>(FReadAhead->TakePrepared(Folder)) : nullptr;
+  const TScopeExit Discarded([&] {
+    if (FReadAhead) FReadAhead->Discard(std::move(Prepared));
+  });
   try {
-    const TPreparedHere Prepared{
-        FReadAhead.get(),
-        FReadAhead ? std::dynamic_pointer_cast<TPlaylistsPrepared>(FReadAhead->TakePrepared(Folder)) : nullptr};
     const TFolderPlan Plan = PlanFolder(
         *FFolder, FOptions, FCentralFolder,
         {[&] { return FolderHoldsPlaylist(Folder); },
@@ -361,7 +353,7 @@ void TPlaylistEngine::FlushFolder() {
     if (!Plan.Playlists.empty()) {
       ++FReport.Playlists;
       try {
-        WritePlan(Plan, Prepared.Playlists);
+        WritePlan(Plan, Prepared);
       } catch (...) {
         const std::exception_ptr Error = std::current_exception();
         if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;

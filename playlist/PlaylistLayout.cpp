@@ -1,4 +1,5 @@
 #include "playlist/PlaylistLayout.h"
+#include "playlist/PlaylistLines.h"
 
 #include <filesystem>
 #include <system_error>

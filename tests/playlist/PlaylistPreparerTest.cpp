@@ -1,5 +1,6 @@
 // What the workers write ahead for a folder, and what they leave to the run.
 #include "playlist/PlaylistPreparer.h"
+#include "playlist/PlaylistLines.h"
 
 #include "findfile/DirListing.h"
 #include "playlist/PlaylistLayout.h"
