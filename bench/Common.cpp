@@ -6,16 +6,26 @@
 #include <ctime>
 #include <memory>
 
-double PeakRssKb() {
-  const std::unique_ptr<FILE, int (*)(FILE*)> Status(std::fopen("/proc/self/status", "r"), &std::fclose);
+namespace {
+
+// The number after Field in a /proc status file; 0 when there is none.
+double StatusField(const char* StatusFile, const char* Field) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> Status(std::fopen(StatusFile, "r"), &std::fclose);
   if (!Status) return 0;
+  const std::size_t Length = std::strlen(Field);
   char Line[256];
   while (std::fgets(Line, sizeof Line, Status.get()) != nullptr) {
-    double Kb = 0;
-    if (std::strncmp(Line, "VmHWM:", 6) == 0 && std::sscanf(Line + 6, "%lf", &Kb) == 1) return Kb;
+    double Value = 0;
+    if (std::strncmp(Line, Field, Length) == 0 && std::sscanf(Line + Length, "%lf", &Value) == 1) return Value;
   }
   return 0;
 }
+
+} // namespace
+
+double PeakRssKb() { return StatusField("/proc/self/status", "VmHWM:"); }
+
+double ThreadWaits() { return StatusField("/proc/thread-self/status", "voluntary_ctxt_switches:"); }
 
 double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

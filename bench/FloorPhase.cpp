@@ -39,13 +39,13 @@ private:
   TRunOptions FOptions;
 };
 
-// Both destinations, tag naming, and overwriting, so the phase does the same
-// writes whichever phases ran before it on the tree.
-TRunOptions BenchOptions(const TPhaseInput& Input) {
+// Both destinations and tag naming. Replacing the own playlists makes the
+// phase do the same work whichever phases ran before it on the tree.
+TRunOptions BenchOptions(const TPhaseInput& Input, TOwnPlaylists Own) {
   TRunOptions Options;
   Options.SaveToEveryFolder = true;
   Options.CentralFolder = Input.Central;
-  Options.WriteEvenIfExists = true;
+  Options.WriteEvenIfExists = Own == TOwnPlaylists::Replace;
   Options.Naming = TNaming::ByTags;
   Options.RootFolder = Input.Root;
   return Options;
@@ -53,25 +53,26 @@ TRunOptions BenchOptions(const TPhaseInput& Input) {
 
 } // namespace
 
-TFigures RunFloorPhase(const TPhaseInput& Input) {
+TFigures RunFloorPhase(const TPhaseInput& Input, TOwnPlaylists Own) {
   TFindFile FindFile1;
   FindFile1.SetFileMask("*.mp3");
   FindFile1.ReportFileDetails = false;  // as the window's finder
   TId3v1Tag Id3v1Tag1;
-  TQuietWindow Window(BenchOptions(Input));
+  TQuietWindow Window(BenchOptions(Input, Own));
   TRunPresenter Run(FindFile1, Id3v1Tag1, Window);
   if (Input.Workers >= 0) Run.Engine().ReadAheadWorkers = Input.Workers;
   FindFile1.OnFileFound = corvane::ForwardFileFound(
       [&Run](const std::string& LongFileName, const std::string& Path) { Run.FileFound(LongFileName, Path); });
 
-  const double Start = NowSeconds(), CpuStart = CpuSeconds();
+  const double Start = NowSeconds(), CpuStart = CpuSeconds(), WaitsStart = ThreadWaits();
   Run.StartOrCancel();
-  const double Seconds = NowSeconds() - Start, Cpu = CpuSeconds() - CpuStart;
+  const double Seconds = NowSeconds() - Start, Cpu = CpuSeconds() - CpuStart, Waits = ThreadWaits() - WaitsStart;
   if (!Window.Message.empty()) std::cerr << "floor: the run refused to start: " << Window.Message << "\n";
   return {{"files", Window.Files},
           {"folders", Window.Playlists},
           {"seconds", Seconds},
           {"cpu_seconds", Cpu},
           {"finished", Window.Status == "Finished" ? 1 : 0},
+          {"run_thread_waits", Waits},
           {"peak_rss_kb", PeakRssKb()}};
 }

@@ -3,6 +3,7 @@
 #include "base/UniqueFd.h"
 #include "bench/Phases.h"
 #include "findfile/DirListing.h"
+#include "tags/AudioTypes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,12 @@ struct TCloseFile {
 bool IsMp3Name(const char* Name) {
   const std::size_t Length = std::strlen(Name);
   return Length >= 4 && ::strcasecmp(Name + Length - 4, ".mp3") == 0;
+}
+
+// The files a run lists: ".mp3" as the window does, or every audio type
+// as today's rules do.
+bool IsListedName(TTreeKind Tree, const char* Name) {
+  return Tree == TTreeKind::Mixed ? corvane::IsAudioFileName(Name) : IsMp3Name(Name);
 }
 
 bool IsDotEntry(const char* Name) {
@@ -80,7 +87,7 @@ std::string FolderName(const std::string& Dir) {
 
 class TLoopWalk {
 public:
-  explicit TLoopWalk(std::string Central) : FCentral(std::move(Central)) {}
+  TLoopWalk(std::string Central, TTreeKind Tree) : FCentral(std::move(Central)), FTree(Tree) {}
 
   // Dir ends with "/". Files of a folder first, then its subfolders, as the finder goes.
   void Walk(const std::string& Dir) {
@@ -105,7 +112,7 @@ private:
       if (IsDotEntry(Entry->d_name)) continue;
       if (IsFolder(Dir, *Entry))
         Folders.emplace_back(Entry->d_name);
-      else if (IsMp3Name(Entry->d_name))
+      else if (IsListedName(FTree, Entry->d_name))
         Files.emplace_back(Entry->d_name);
     }
     return true;
@@ -128,12 +135,13 @@ private:
   }
 
   std::string FCentral;
+  TTreeKind FTree;
 };
 
 } // namespace
 
 TFigures RunLoopPhase(const TPhaseInput& Input) {
-  TLoopWalk Walk(Input.Central + "/");
+  TLoopWalk Walk(Input.Central + "/", Input.Tree);
   const double Start = NowSeconds(), CpuStart = CpuSeconds();
   Walk.Walk(Input.Root + "/");
   const double Seconds = NowSeconds() - Start, Cpu = CpuSeconds() - CpuStart;

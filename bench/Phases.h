@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/Tree.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,13 +17,24 @@ struct TPhaseInput {
   std::string Root;
   std::string Central;
   int Workers = -1;  // read-ahead threads of the run; below 0 the run's default
+  TTreeKind Tree = TTreeKind::Mp3;  // which files the loop lists
 };
 
-// Plain POSIX: list, sort, read each tag, write each folder's playlists.
+// Whether a run replaces a folder's own playlist that is already there
+// ("write even if playlist exists"). Central copies are replaced either way.
+enum class TOwnPlaylists { Replace, Keep };
+
+// Plain POSIX: list, sort, read each file's last 128 bytes (its ID3v1
+// block), write each folder's playlists.
 TFigures RunLoopPhase(const TPhaseInput& Input);
 
-// The real finder, tag reader and run, without a window or message pump.
-TFigures RunFloorPhase(const TPhaseInput& Input);
+// The real finder, tag reader and run, without a window or message pump;
+// both destinations, named by tags.
+TFigures RunFloorPhase(const TPhaseInput& Input, TOwnPlaylists Own);
+
+// The core as the terminal program runs it by default: today's rules and
+// the TagLib reader, both destinations, replacing what is there.
+TFigures RunTodayPhase(const TPhaseInput& Input);
 
 // The real window on whatever display the environment names.
 TFigures RunWindowPhase(const TPhaseInput& Input);
@@ -38,3 +51,8 @@ double NowSeconds();
 // wall time by other work on the machine, but blind to time spent waiting
 // (for the disk, or for an X server that does the drawing).
 double CpuSeconds();
+
+// How often the calling thread has gone to sleep of its own accord: on a
+// share, one for every request it waited for, plus every wait for another
+// thread. An upper bound of its round trips.
+double ThreadWaits();

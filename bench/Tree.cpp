@@ -2,14 +2,21 @@
 
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/Id3v1Block.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <stdexcept>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,11 +64,134 @@ void MakeAlbum(const std::string& Folder, const std::string& Artist, const std::
   WriteBytes(Folder + "/cover.jpg", std::string(64, '\x7F'));
 }
 
+// ---- Today's collections ----
+
+enum class TAudioFormat { Mp3, Flac, OggVorbis, Opus, M4a };
+
+const char* Extension(TAudioFormat Format) {
+  switch (Format) {
+    case TAudioFormat::Mp3: return ".mp3";
+    case TAudioFormat::Flac: return ".flac";
+    case TAudioFormat::OggVorbis: return ".ogg";
+    case TAudioFormat::Opus: return ".opus";
+    case TAudioFormat::M4a: return ".m4a";
+  }
+  return "";
+}
+
+std::string UntaggedAudio(TAudioFormat Format) {
+  switch (Format) {
+    case TAudioFormat::Mp3: return fixture::MpegAudio(1);
+    case TAudioFormat::Flac: return fixture::FlacAudio(1);
+    case TAudioFormat::OggVorbis: return fixture::OggVorbisAudio(1);
+    case TAudioFormat::Opus: return fixture::OpusAudio(1);
+    case TAudioFormat::M4a: return fixture::M4aAudio(1);
+  }
+  return {};
+}
+
+// Stand-ins for the album's number and the artist's number, as long as the
+// real ones, so that one tagged file per track serves every album.
+constexpr const char* AlbumMark = "QQQQQ";
+constexpr const char* ArtistMark = "WWWW";
+
+void ReplaceAll(std::string& Bytes, const std::string& Mark, const std::string& Text) {
+  for (std::size_t At = Bytes.find(Mark); At != std::string::npos; At = Bytes.find(Mark, At + Text.size()))
+    Bytes.replace(At, Mark.size(), Text);
+}
+
+std::uint32_t OggCrc(const std::string& Bytes, std::size_t From, std::size_t Size) {
+  static const auto Table = [] {
+    std::array<std::uint32_t, 256> T{};
+    for (std::uint32_t I = 0; I < 256; ++I) {
+      std::uint32_t R = I << 24;
+      for (int J = 0; J < 8; ++J) R = (R & 0x80000000u) ? (R << 1) ^ 0x04C11DB7u : (R << 1);
+      T[I] = R;
+    }
+    return T;
+  }();
+  std::uint32_t Crc = 0;
+  for (std::size_t I = From; I < From + Size; ++I)
+    Crc = (Crc << 8) ^ Table[((Crc >> 24) ^ static_cast<unsigned char>(Bytes[I])) & 0xFF];
+  return Crc;
+}
+
+// The texts changed inside Ogg pages: every page's checksum is made again,
+// so the file stays one a careful reader takes.
+void FixOggChecksums(std::string& Bytes) {
+  for (std::size_t Page = 0; Page + 27 <= Bytes.size() && Bytes.compare(Page, 4, "OggS") == 0;) {
+    const std::size_t Segments = static_cast<unsigned char>(Bytes[Page + 26]);
+    std::size_t Body = 0;
+    for (std::size_t I = 0; I < Segments; ++I) Body += static_cast<unsigned char>(Bytes[Page + 27 + I]);
+    const std::size_t Size = 27 + Segments + Body;
+    if (Page + Size > Bytes.size()) break;
+    for (int I = 0; I < 4; ++I) Bytes[Page + 22 + static_cast<std::size_t>(I)] = '\0';
+    const std::uint32_t Crc = OggCrc(Bytes, Page, Size);
+    for (int I = 0; I < 4; ++I) Bytes[Page + 22 + static_cast<std::size_t>(I)] = static_cast<char>((Crc >> (8 * I)) & 0xFF);
+    Page += Size;
+  }
+}
+
+// One tagged file per format, disc and track, made through TagLib once and
+// then copied with the album's and artist's numbers put in: TagLib writing
+// every one of 100,000 files would take longer than the phases.
+class TMixedAlbums {
+public:
+  explicit TMixedAlbums(std::string Scratch) : FScratch(std::move(Scratch)) {}
+
+  void Make(const std::string& Folder, int ArtistNumber, int AlbumNumber, int Files) {
+    MakeFolder(Folder);
+    const auto Format = static_cast<TAudioFormat>(AlbumNumber % 5);
+    const int Discs = AlbumNumber % 3 == 0 && Files > 1 ? 2 : 1;
+    const int PerDisc = (Files + Discs - 1) / Discs;
+    for (int Index = 0; Index < Files; ++Index) {
+      const int Disc = Index / PerDisc + 1;
+      const int Track = Index % PerDisc + 1;
+      const int OnDisc = Disc < Discs ? PerDisc : Files - PerDisc * (Discs - 1);
+      std::string Bytes = Template(Format, Disc, Discs, Track, OnDisc);
+      ReplaceAll(Bytes, AlbumMark, Numbered("%05d", AlbumNumber));
+      ReplaceAll(Bytes, ArtistMark, Numbered("%04d", ArtistNumber));
+      if (Format == TAudioFormat::OggVorbis || Format == TAudioFormat::Opus) FixOggChecksums(Bytes);
+      // Listing order is not play order: the disc comes after the title.
+      const std::string Name = Numbered("Track %02d", Track) + (Discs > 1 ? Numbered(" (disc %d)", Disc) : "");
+      WriteBytes(Folder + "/" + Name + Extension(Format), Bytes);
+    }
+    WriteBytes(Folder + "/cover.jpg", std::string(64, '\x7F'));
+  }
+
+private:
+  const std::string& Template(TAudioFormat Format, int Disc, int Discs, int Track, int OnDisc) {
+    const auto Key = std::make_tuple(Format, Disc, Discs, Track, OnDisc);
+    auto Found = FTemplates.find(Key);
+    if (Found != FTemplates.end()) return Found->second;
+    const std::string Path = FScratch + "/template" + Extension(Format);
+    WriteBytes(Path, UntaggedAudio(Format));
+    const std::string Artist = std::string("Artist ") + ArtistMark;
+    TFixtureTexts Texts{.Title = Numbered("Track %02d", Track),
+                        .Artist = Track % 4 == 0 ? Artist + " feat. Guest" : Artist,
+                        .Album = std::string("Album ") + AlbumMark,
+                        .AlbumArtist = Artist,
+                        .TrackNumber = std::to_string(Track) + "/" + std::to_string(OnDisc),
+                        .DiscNumber = std::to_string(Disc) + "/" + std::to_string(Discs),
+                        .DiscTotal = {}};
+    const bool Mpeg = Format == TAudioFormat::Mp3;
+    TagAudioFile(Path, Mpeg ? TFixtureTag::Id3v24 : TFixtureTag::Native, Texts);
+    std::ifstream File(Path, std::ios::binary);
+    std::string Bytes{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+    ::unlink(Path.c_str());
+    return FTemplates.emplace(Key, std::move(Bytes)).first->second;
+  }
+
+  std::string FScratch;
+  std::map<std::tuple<TAudioFormat, int, int, int, int>, std::string> FTemplates;
+};
+
 } // namespace
 
 void MakeTree(const std::string& Root, const TTreeShape& Shape) {
   const std::string Music = Root + "/music";
   MakeFolder(Music);
+  TMixedAlbums Mixed(Root);
   for (int Album = 0; Album < Shape.Albums; ++Album) {
     const int ArtistNumber = Album / Shape.AlbumsPerArtist + 1;
     const std::string Artist = Numbered("Artist %04d", ArtistNumber);
@@ -69,6 +199,9 @@ void MakeTree(const std::string& Root, const TTreeShape& Shape) {
     if (Album % Shape.AlbumsPerArtist == 0) MakeFolder(ArtistFolder);
     // Album titles are unique across the tree, so central playlists never collide.
     const std::string Title = Numbered("Album %05d", Album + 1);
-    MakeAlbum(ArtistFolder + "/" + Title, Artist, Title, Shape.FilesPerAlbum);
+    if (Shape.Kind == TTreeKind::Mixed)
+      Mixed.Make(ArtistFolder + "/" + Title, ArtistNumber, Album + 1, Shape.FilesPerAlbum);
+    else
+      MakeAlbum(ArtistFolder + "/" + Title, Artist, Title, Shape.FilesPerAlbum);
   }
 }

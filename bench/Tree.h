@@ -2,12 +2,23 @@
 
 #include <string>
 
+// What the made-up collection holds.
+enum class TTreeKind {
+  // Tagged ".mp3" files, each ending in an ID3v1 block: the window's kind.
+  Mp3,
+  // Today's collections: every album one of FLAC, Ogg Vorbis, Opus, M4A or
+  // MP3 (ID3v2, no ID3v1), tagged with album artist, track and disc
+  // numbers; every third album spread over two discs.
+  Mixed,
+};
+
 // Shape of a made-up collection: albums grouped under artist folders, each
-// album a folder of tagged ".mp3" files plus one file that does not match.
+// album a folder of tagged audio files plus one file that does not match.
 struct TTreeShape {
   int Albums = 5000;
   int FilesPerAlbum = 20;
   int AlbumsPerArtist = 20;
+  TTreeKind Kind = TTreeKind::Mp3;
 };
 
 // Writes the collection under Root (which must exist) as Root/music/...;

@@ -158,11 +158,11 @@ TFigures RunWindowPhase(const TPhaseInput& Input) {
   ProbeTimer.setInterval(ProbeIntervalMs);
   QObject::connect(&ProbeTimer, &QTimer::timeout, [&Probe] { Probe.Fire(NowSeconds()); });
 
-  double Seconds = 0, Cpu = 0;
+  double Seconds = 0, Cpu = 0, Waits = 0;
   // The click is delivered from the event loop, as a user's would be.
   QTimer::singleShot(0, &App, [&] {
     ProbeTimer.start();
-    const double Start = NowSeconds(), CpuStart = CpuSeconds();
+    const double Start = NowSeconds(), CpuStart = CpuSeconds(), WaitsStart = ThreadWaits();
     Probe.Begin(Start);
     Form.Button3->click();
     WaitForIdle(Form);
@@ -171,6 +171,7 @@ TFigures RunWindowPhase(const TPhaseInput& Input) {
     ProbeTimer.stop();
     Seconds = End - Start;
     Cpu = CpuSeconds() - CpuStart;
+    Waits = ThreadWaits() - WaitsStart;
     QCoreApplication::exit(0);
   });
   QApplication::exec();
@@ -185,6 +186,7 @@ TFigures RunWindowPhase(const TPhaseInput& Input) {
           {"seconds", Seconds},
           {"cpu_seconds", Cpu},
           {"finished", AtIdle(Form) ? 1 : 0},
+          {"run_thread_waits", Waits},
           {"files_reported", static_cast<double>(Walked)},
           {"probe_interval_ms", ProbeIntervalMs},
           {"probe_firings", Probe.Firings},

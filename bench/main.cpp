@@ -1,6 +1,7 @@
-// corvane_bench: times a whole playlist run on a large collection three
-// ways (a plain POSIX loop, the core without a window, the real window),
-// each in a process of its own so that each peak RSS is its own.
+// corvane_bench: times a whole playlist run on a large collection several
+// ways (a plain POSIX loop, the core without a window, the real window, the
+// core by today's rules, and runs again over what a run just wrote), each
+// in a process of its own so that each peak RSS is its own.
 #include "base/UniqueFd.h"
 #include "bench/Phases.h"
 #include "bench/Storage.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,11 +39,26 @@ namespace {
 
 const char* const Usage = R"(usage: corvane_bench [options]
   --folders N     album folders in the made-up tree (default 5000)
-  --files M       .mp3 files per album folder (default 20)
+  --files M       audio files per album folder (default 20)
+  --tree KIND     mp3 (default: .mp3 files ending in an ID3v1 block) or
+                  mixed (FLAC, Ogg Vorbis, Opus, M4A and MP3 with ID3v2 and
+                  no ID3v1; album artist, disc and track numbers)
   --root PATH     walk an existing tree instead. Playlists are written INTO
                   it, replacing same-named ones; use a copy of a collection
   --central PATH  central playlist folder (default: a temporary folder)
-  --phases LIST   comma-separated, from loop,floor,window (default all three)
+  --phases LIST   comma-separated, in order, from
+                    loop    plain POSIX, every file's last 128 bytes read
+                    floor   the core without a window, as the window runs it
+                    window  the real window
+                    today   the core by today's rules with the TagLib reader
+                    floor.again    floor again over the playlists the
+                                   phases before just wrote (kept for it)
+                    central.again  the same, overwriting off: the folders'
+                                   playlists stay, only central copies go
+                    today.again    today again over what it wrote
+                  A re-run follows its first run (floor, or today), with only
+                  re-runs between. Default: loop,floor,window (mp3 tree),
+                  loop,today (mixed tree; floor and window list .mp3 only)
   --repeat K      run every phase K times, interleaved, and keep the fastest
   --keep          keep the temporary folder (tree and playlists)
   --workers N     read-ahead threads of the run (0: none; default: the run's)
@@ -70,7 +88,23 @@ struct TBenchOptions {
   int Workers = -1;
   TStorageOptions Storage;
   std::string Phase;  // set only in a phase's own process
+  bool PhasesGiven = false;
 };
+
+// A run again over the playlists the phases before it wrote, and the phase
+// whose first run it repeats; none for a first run.
+std::optional<std::string> FirstRunOf(const std::string& Phase) {
+  if (Phase == "floor.again" || Phase == "central.again") return "floor";
+  if (Phase == "today.again") return "today";
+  return std::nullopt;
+}
+
+bool IsRerun(const std::string& Phase) { return FirstRunOf(Phase).has_value(); }
+
+// Phases that write the same bytes: the window's rules, or today's.
+std::string RulesOf(const std::string& Phase) {
+  return Phase == "today" || Phase == "today.again" ? "today" : "classic";
+}
 
 std::vector<std::string> SplitList(const std::string& Text) {
   std::vector<std::string> Items;
@@ -100,7 +134,35 @@ int WorkerCount(const std::string& Text) {
   return PositiveNumber(Text, "--workers");
 }
 
-bool IsPhaseName(const std::string& Name) { return Name == "loop" || Name == "floor" || Name == "window"; }
+bool IsPhaseName(const std::string& Name) {
+  return Name == "loop" || Name == "floor" || Name == "window" || Name == "today" || IsRerun(Name);
+}
+
+TTreeKind TreeKind(const std::string& Text) {
+  if (Text == "mp3") return TTreeKind::Mp3;
+  if (Text == "mixed") return TTreeKind::Mixed;
+  throw std::invalid_argument("unknown tree " + Text);
+}
+
+// Every re-run must find the playlists of its first run: the phase before
+// it is that first run or another re-run after it. Phases that list only
+// ".mp3" files would count other files than the loop on the mixed tree.
+void CheckPhaseOrder(const TBenchOptions& Options) {
+  std::optional<std::string> LastFirstRun;
+  std::set<std::string> Seen;
+  for (const std::string& Phase : Options.Phases) {
+    if (!IsPhaseName(Phase)) throw std::invalid_argument("unknown phase " + Phase);
+    if (!Seen.insert(Phase).second) throw std::invalid_argument(Phase + " is listed twice; use --repeat");
+    if (Options.Shape.Kind == TTreeKind::Mixed && RulesOf(Phase) == "classic" && Phase != "loop")
+      throw std::invalid_argument(Phase + " lists .mp3 files only; the mixed tree takes loop, today, today.again");
+    if (const std::optional<std::string> First = FirstRunOf(Phase)) {
+      if (LastFirstRun != First)
+        throw std::invalid_argument(Phase + " needs " + *First + " just before it (re-runs may stand between)");
+    } else {
+      LastFirstRun = Phase;
+    }
+  }
+}
 
 TBenchOptions ParseArguments(int Argc, char** Argv) {
   TBenchOptions Options;
@@ -112,9 +174,13 @@ TBenchOptions ParseArguments(int Argc, char** Argv) {
     };
     if (Arg == "--folders") Options.Shape.Albums = PositiveNumber(Value(), Arg);
     else if (Arg == "--files") Options.Shape.FilesPerAlbum = PositiveNumber(Value(), Arg);
+    else if (Arg == "--tree") Options.Shape.Kind = TreeKind(Value());
     else if (Arg == "--root") Options.Root = Value();
     else if (Arg == "--central") Options.Central = Value();
-    else if (Arg == "--phases") Options.Phases = SplitList(Value());
+    else if (Arg == "--phases") {
+      Options.Phases = SplitList(Value());
+      Options.PhasesGiven = true;
+    }
     else if (Arg == "--repeat") Options.Repeat = PositiveNumber(Value(), Arg);
     else if (Arg == "--keep") Options.Keep = true;
     else if (Arg == "--workers") Options.Workers = WorkerCount(Value());
@@ -126,8 +192,8 @@ TBenchOptions ParseArguments(int Argc, char** Argv) {
     else if (Arg == "--help" || Arg == "-h") { std::cout << Usage; std::exit(0); }
     else throw std::invalid_argument("unknown option " + Arg);
   }
-  for (const std::string& Phase : Options.Phases)
-    if (!IsPhaseName(Phase)) throw std::invalid_argument("unknown phase " + Phase);
+  if (!Options.PhasesGiven && Options.Shape.Kind == TTreeKind::Mixed) Options.Phases = {"loop", "today"};
+  CheckPhaseOrder(Options);
   if (!Options.Phase.empty() && !IsPhaseName(Options.Phase)) throw std::invalid_argument("unknown phase " + Options.Phase);
   return Options;
 }
@@ -139,10 +205,14 @@ std::string WithoutTrailingSlash(std::string Path) {
 
 // The body of a phase's own process: run it and print its figures.
 int RunPhaseHere(const TBenchOptions& Options) {
-  const TPhaseInput Input{WithoutTrailingSlash(Options.Root), WithoutTrailingSlash(Options.Central), Options.Workers};
+  const TPhaseInput Input{WithoutTrailingSlash(Options.Root), WithoutTrailingSlash(Options.Central), Options.Workers,
+                          Options.Shape.Kind};
   TFigures Figures;
-  if (Options.Phase == "loop") Figures = RunLoopPhase(Input);
-  else if (Options.Phase == "floor") Figures = RunFloorPhase(Input);
+  const std::string& Phase = Options.Phase;
+  if (Phase == "loop") Figures = RunLoopPhase(Input);
+  else if (Phase == "floor" || Phase == "floor.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Replace);
+  else if (Phase == "central.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Keep);
+  else if (Phase == "today" || Phase == "today.again") Figures = RunTodayPhase(Input);
   else Figures = RunWindowPhase(Input);
   std::cout.precision(9);
   for (const auto& [Name, Value] : Figures) std::cout << Name << ' ' << Value << '\n';
@@ -174,7 +244,7 @@ std::string ReadAll(int Fd) {
 // Runs this program again as "--phase NAME" and reads back what it printed;
 // nothing when the phase failed.
 std::optional<TReport> RunPhaseProcess(const std::string& Phase, const std::string& Root, const std::string& Central,
-                                       int Workers) {
+                                       int Workers, TTreeKind Tree) {
   int Ends[2];
   if (::pipe2(Ends, O_CLOEXEC) != 0) return std::nullopt;
   TUniqueFd ReadEnd(Ends[0]), WriteEnd(Ends[1]);
@@ -184,6 +254,7 @@ std::optional<TReport> RunPhaseProcess(const std::string& Phase, const std::stri
   posix_spawn_file_actions_adddup2(&Actions, WriteEnd.Get(), STDOUT_FILENO);
   std::vector<std::string> Args{"corvane_bench", "--phase", Phase, "--root", Root, "--central", Central};
   if (Workers >= 0) Args.insert(Args.end(), {"--workers", std::to_string(Workers)});
+  if (Tree == TTreeKind::Mixed) Args.insert(Args.end(), {"--tree", "mixed"});
   std::vector<char*> Argv;
   for (std::string& Arg : Args) Argv.push_back(Arg.data());
   Argv.push_back(nullptr);
@@ -220,7 +291,30 @@ void PrintLine(const std::string& Name, double Value, int Decimals) {
   std::printf("%s %.*f\n", Name.c_str(), Decimals, Value);
 }
 
-void PrintPhase(const std::string& Phase, const TReport& Report) {
+// How the share figures of a run are labelled: whether the share took
+// rename flags, as that decides how every new playlist goes in place.
+std::string ShareLabel(const TStorageOptions& Storage) {
+  return Storage.RenameFlags == TRenameFlags::Refused ? "rename_flags_refused" : "rename_flags_taken";
+}
+
+// The share's requests by kind, then the whole run's and its own thread's
+// per folder (the thread's waits are an upper bound of its round trips).
+void PrintShareTraffic(const std::string& Phase, const TReport& Report, const std::string& Label) {
+  const std::string Prefix = Phase + ".share." + Label + ".";
+  bool Any = false;
+  for (const auto& [Name, Value] : Report) {
+    if (Name.rfind("share_", 0) != 0) continue;
+    std::printf("%s%s %s\n", Prefix.c_str(), Name.substr(6).c_str(), Value.c_str());
+    Any = true;
+  }
+  const double Folders = Number(Report, "folders");
+  if (!Any || !(Folders > 0)) return;
+  PrintLine(Prefix + "requests_per_folder", Number(Report, "share_total") / Folders, 1);
+  if (Report.count("run_thread_waits"))
+    PrintLine(Prefix + "run_thread_waits_per_folder", Number(Report, "run_thread_waits") / Folders, 1);
+}
+
+void PrintPhase(const std::string& Phase, const TReport& Report, const std::optional<std::string>& Share) {
   const double Files = Number(Report, "files");
   const double Seconds = Number(Report, "seconds");
   PrintLine(Phase + ".files", Files, 0);
@@ -229,8 +323,9 @@ void PrintPhase(const std::string& Phase, const TReport& Report) {
   PrintLine(Phase + ".cpu_seconds", Number(Report, "cpu_seconds"), 3);
   PrintLine(Phase + ".files_per_second", Seconds > 0 ? Files / Seconds : 0, 0);
   PrintLine(Phase + ".peak_rss_mb", Number(Report, "peak_rss_kb") / 1024, 1);
-  for (const auto& [Name, Value] : Report)
-    if (Name.rfind("share_", 0) == 0) std::printf("%s.%s %s\n", Phase.c_str(), Name.c_str(), Value.c_str());
+  for (const char* Count : {"playlists_new", "playlists_replaced", "playlists_unchanged", "playlists_touched"})
+    if (Report.count(Count)) PrintLine(Phase + "." + Count, Number(Report, Count), 0);
+  if (Share) PrintShareTraffic(Phase, Report, *Share);
   if (Phase != "window") return;
   std::printf("window.platform %s\n", Text(Report, "platform").c_str());
   PrintLine("window.probe_interval_ms", Number(Report, "probe_interval_ms"), 0);
@@ -331,6 +426,31 @@ TPlaylistTexts NewPlaylists(const TBenchOptions& Options, const std::set<std::st
   return Made;
 }
 
+// Where each playlist is and when it was last written, to tell whether a
+// re-run left it alone.
+using TPlaylistStamps = std::map<std::string, std::pair<ino_t, std::int64_t>>;
+
+std::optional<std::pair<ino_t, std::int64_t>> StampOf(const std::string& Path) {
+  struct stat Status{};
+  if (::lstat(Path.c_str(), &Status) != 0) return std::nullopt;
+  return std::make_pair(Status.st_ino, std::int64_t{Status.st_mtim.tv_sec} * 1'000'000'000 + Status.st_mtim.tv_nsec);
+}
+
+TPlaylistStamps StampsOf(const TPlaylistTexts& Made) {
+  TPlaylistStamps Stamps;
+  for (const auto& Entry : Made)
+    if (const auto Stamp = StampOf(Entry.first)) Stamps[Entry.first] = *Stamp;
+  return Stamps;
+}
+
+// Playlists replaced, rewritten or gone since Stamps were taken.
+long Touched(const TPlaylistStamps& Stamps) {
+  long Count = 0;
+  for (const auto& [Path, Stamp] : Stamps)
+    if (StampOf(Path) != Stamp) ++Count;
+  return Count;
+}
+
 // Takes away the playlists a phase made, keeping those that were there
 // before the first phase, so that every phase writes new files rather than
 // replacing the previous phase's (a replace costs the writer a sync to disk).
@@ -368,6 +488,8 @@ void DefaultToOffscreen() {
 struct TRounds {
   std::map<std::string, TReport> Best;
   bool SamePlaylists = true;
+  // Every re-run left the playlists it found with the same bytes untouched.
+  bool UnchangedLeftAlone = true;
   std::map<std::string, std::string> AllSeconds;
   std::vector<std::map<std::string, double>> RoundSeconds;  // per round, per phase
 };
@@ -386,26 +508,42 @@ void Keep(TRounds& Rounds, const std::string& Phase, const TReport& Report) {
 
 // Interleaves the phases round by round, so that a disturbance from outside
 // hits them alike; nothing when a phase failed.
+// A re-run finds the playlists of the phases before it in place; every other
+// phase starts from a tree without them.
 std::optional<TRounds> RunRounds(const TBenchOptions& Options, const std::vector<std::string>& Phases,
                                  TStorage& Storage) {
   TRounds Rounds;
   const std::set<std::string> PlaylistsBefore = PlaylistsUnder(Options);
-  std::optional<std::pair<std::string, TPlaylistTexts>> FirstMade;  // phase and what it wrote
+  // Per set of rules, the first phase and what it wrote.
+  std::map<std::string, std::pair<std::string, TPlaylistTexts>> FirstMade;
+  TPlaylistStamps Stamps;
   FlushToDisk(Options);
   for (int Round = 0; Round < Options.Repeat; ++Round) {
     Rounds.RoundSeconds.emplace_back();
-    for (const std::string& Phase : Phases) {
+    for (std::size_t Index = 0; Index < Phases.size(); ++Index) {
+      const std::string& Phase = Phases[Index];
+      const bool KeepForNext = Index + 1 < Phases.size() && IsRerun(Phases[Index + 1]);
       Storage.BeforePhase();
-      std::optional<TReport> Report =
-          RunPhaseProcess(Phase, Storage.Place(Options.Root), Storage.Place(Options.Central), Options.Workers);
+      std::optional<TReport> Report = RunPhaseProcess(Phase, Storage.Place(Options.Root),
+                                                      Storage.Place(Options.Central), Options.Workers, Options.Shape.Kind);
       const std::map<std::string, double> Traffic = Storage.AfterPhase();
       if (!Report) return std::nullopt;
       for (const auto& [Name, Value] : Traffic) (*Report)[Name] = std::to_string(static_cast<long>(Value));
       TPlaylistTexts Made = NewPlaylists(Options, PlaylistsBefore);
-      RemovePlaylists(Made);
-      if (!FirstMade)
-        FirstMade.emplace(Phase, std::move(Made));
-      else if (!SamePlaylists(Made, Phase, FirstMade->second, FirstMade->first))
+      if (IsRerun(Phase)) {
+        const long Moved = Touched(Stamps);
+        (*Report)["playlists_touched"] = std::to_string(Moved);
+        if (Moved > 0) {
+          std::cerr << Phase << " wrote " << Moved << " playlists that were there already with the same bytes\n";
+          Rounds.UnchangedLeftAlone = false;
+        }
+      }
+      if (KeepForNext) Stamps = StampsOf(Made);
+      else RemovePlaylists(Made);
+      const auto First = FirstMade.find(RulesOf(Phase));
+      if (First == FirstMade.end())
+        FirstMade.emplace(RulesOf(Phase), std::make_pair(Phase, std::move(Made)));
+      else if (!SamePlaylists(Made, Phase, First->second.second, First->second.first))
         Rounds.SamePlaylists = false;
       FlushToDisk(Options);
       Keep(Rounds, Phase, *Report);
@@ -436,16 +574,29 @@ void PrintRoundRatio(const std::string& Name, const TRounds& Rounds, const std::
   PrintLine(Name + ".median", Median, 3);
 }
 
-void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, int Repeat) {
+// A phase's name as part of a figure's name: "floor.again" as "floor_again".
+std::string FigureName(std::string Phase) {
+  std::replace(Phase.begin(), Phase.end(), '.', '_');
+  return Phase;
+}
+
+void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, int Repeat,
+                 const std::optional<std::string>& Share) {
   for (const std::string& Phase : Phases) {
-    PrintPhase(Phase, Rounds.Best.at(Phase));
+    PrintPhase(Phase, Rounds.Best.at(Phase), Share);
     if (Repeat > 1) std::printf("%s.all_seconds%s\n", Phase.c_str(), Rounds.AllSeconds.at(Phase).c_str());
   }
   PrintRatio("ratio.window_floor", Rounds.Best, "window", "floor");
   PrintRatio("ratio.floor_loop", Rounds.Best, "floor", "loop");
   PrintRatio("ratio.window_loop", Rounds.Best, "window", "loop");
+  PrintRatio("ratio.today_loop", Rounds.Best, "today", "loop");
   PrintRoundRatio("same_round.window_loop", Rounds, "window", "loop");
   PrintRoundRatio("same_round.floor_loop", Rounds, "floor", "loop");
+  PrintRoundRatio("same_round.today_loop", Rounds, "today", "loop");
+  // Each re-run against the first run it repeats, in the same round.
+  for (const std::string& Phase : Phases)
+    if (const std::optional<std::string> First = FirstRunOf(Phase))
+      PrintRoundRatio("same_round." + FigureName(Phase) + "_" + *First, Rounds, Phase, *First);
   std::fflush(stdout);
 }
 
@@ -461,7 +612,8 @@ void PrepareFolders(TBenchOptions& Options, const TWorkFolder& Work) {
     Options.Central = Work.Path() + "/central";
     std::filesystem::create_directories(Options.Central);
   }
-  std::printf("tree.root %s\ntree.central %s\n", Options.Root.c_str(), Options.Central.c_str());
+  std::printf("tree.kind %s\ntree.root %s\ntree.central %s\n",
+              Options.Shape.Kind == TTreeKind::Mixed ? "mixed" : "mp3", Options.Root.c_str(), Options.Central.c_str());
   if (Options.Keep) std::printf("tree.kept %s\n", Work.Path().c_str());
 }
 
@@ -478,13 +630,16 @@ int RunBench(TBenchOptions Options) {
   if (Options.Storage.LatfsProgram.empty())
     if (const char* Latfs = std::getenv("CORVANE_LATFS")) Options.Storage.LatfsProgram = Latfs;
   const std::unique_ptr<TStorage> Storage = MakeStorage(Options.Storage, Work.Path());
-  if (Options.Storage.Kind == TStorageKind::Share)
-    std::printf("storage.share_rename_flags %s\n",
+  std::optional<std::string> Share;
+  if (Options.Storage.Kind == TStorageKind::Share) {
+    Share = ShareLabel(Options.Storage);
+    std::printf("storage.share_delay_us %d\nstorage.share_rename_flags %s\n", Options.Storage.DelayUs,
                 Options.Storage.RenameFlags == TRenameFlags::Refused ? "refused" : "taken");
+  }
   const std::optional<TRounds> Rounds = RunRounds(Options, Phases, *Storage);
   if (!Rounds) return 1;
-  PrintRounds(*Rounds, Phases, Options.Repeat);
-  return SameWork(Rounds->Best) && Rounds->SamePlaylists ? 0 : 1;
+  PrintRounds(*Rounds, Phases, Options.Repeat, Share);
+  return SameWork(Rounds->Best) && Rounds->SamePlaylists && Rounds->UnchangedLeftAlone ? 0 : 1;
 }
 
 } // namespace
