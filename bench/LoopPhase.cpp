@@ -4,6 +4,7 @@
 #include "bench/Phases.h"
 #include "findfile/DirListing.h"
 #include "tags/AudioTypes.h"
+#include "tags/TagLibReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <variant>
 #include <unistd.h>
 #include <vector>
 
@@ -87,7 +89,8 @@ std::string FolderName(const std::string& Dir) {
 
 class TLoopWalk {
 public:
-  TLoopWalk(std::string Central, TTreeKind Tree) : FCentral(std::move(Central)), FTree(Tree) {}
+  TLoopWalk(std::string Central, TTreeKind Tree, TLoopWork Work)
+      : FCentral(std::move(Central)), FTree(Tree), FWork(Work) {}
 
   // Dir ends with "/". Files of a folder first, then its subfolders, as the finder goes.
   void Walk(const std::string& Dir) {
@@ -103,6 +106,7 @@ public:
   long Files = 0;
   long Playlists = 0;
   long WriteFailures = 0;
+  long ReadFailures = 0;
 
 private:
   bool ListFolder(const std::string& Dir, std::vector<std::string>& Files, std::vector<std::string>& Folders) {
@@ -120,6 +124,13 @@ private:
 
   void WriteFolderPlaylist(const std::string& Dir, const std::vector<std::string>& Names) {
     if (Names.empty()) return;
+    if (FWork == TLoopWork::TagLibReads) {
+      for (const std::string& Name : Names)
+        if (!std::holds_alternative<TTrackTag>(FTagLib.Read(Dir + Name, TTagDetail::Texts))) ++ReadFailures;
+      Files += static_cast<long>(Names.size());
+      ++Playlists;
+      return;
+    }
     std::vector<std::string> Lines;
     Lines.reserve(Names.size());
     std::string TagName;
@@ -136,12 +147,14 @@ private:
 
   std::string FCentral;
   TTreeKind FTree;
+  TLoopWork FWork;
+  TTagLibReader FTagLib;
 };
 
 } // namespace
 
-TFigures RunLoopPhase(const TPhaseInput& Input) {
-  TLoopWalk Walk(Input.Central + "/", Input.Tree);
+TFigures RunLoopPhase(const TPhaseInput& Input, TLoopWork Work) {
+  TLoopWalk Walk(Input.Central + "/", Input.Tree, Work);
   const double Start = NowSeconds(), CpuStart = CpuSeconds();
   Walk.Walk(Input.Root + "/");
   const double Seconds = NowSeconds() - Start, Cpu = CpuSeconds() - CpuStart;
@@ -150,5 +163,6 @@ TFigures RunLoopPhase(const TPhaseInput& Input) {
           {"seconds", Seconds},
           {"cpu_seconds", Cpu},
           {"write_failures", Walk.WriteFailures},
+          {"read_failures", Walk.ReadFailures},
           {"peak_rss_kb", PeakRssKb()}};
 }

@@ -24,9 +24,17 @@ struct TPhaseInput {
 // ("write even if playlist exists"). Central copies are replaced either way.
 enum class TOwnPlaylists { Replace, Keep };
 
-// Plain POSIX: list, sort, read each file's last 128 bytes (its ID3v1
-// block), write each folder's playlists.
-TFigures RunLoopPhase(const TPhaseInput& Input);
+// What the plain loop does with each folder's files.
+enum class TLoopWork {
+  // Read each file's last 128 bytes (its ID3v1 block), write the playlists.
+  LastBlocks,
+  // Read each file's tag through the TagLib reader and write nothing: what
+  // one TagLib read costs, beside a walk as plain as the loop's.
+  TagLibReads,
+};
+
+// Plain POSIX: list, sort, then each folder's files as Work says.
+TFigures RunLoopPhase(const TPhaseInput& Input, TLoopWork Work);
 
 // The real finder, tag reader and run, without a window or message pump;
 // both destinations, named by tags.

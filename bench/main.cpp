@@ -51,6 +51,8 @@ const char* const Usage = R"(usage: corvane_bench [options]
                     floor   the core without a window, as the window runs it
                     window  the real window
                     today   the core by today's rules with the TagLib reader
+                    taglib  the loop's walk reading every file's tag through
+                            the TagLib reader, writing nothing
                     floor.again    floor again over the playlists the
                                    phases before just wrote (kept for it)
                     central.again  the same, overwriting off: the folders'
@@ -103,6 +105,7 @@ bool IsRerun(const std::string& Phase) { return FirstRunOf(Phase).has_value(); }
 
 // Phases that write the same bytes: the window's rules, or today's.
 std::string RulesOf(const std::string& Phase) {
+  if (Phase == "taglib") return "none";  // writes nothing
   return Phase == "today" || Phase == "today.again" ? "today" : "classic";
 }
 
@@ -135,7 +138,8 @@ int WorkerCount(const std::string& Text) {
 }
 
 bool IsPhaseName(const std::string& Name) {
-  return Name == "loop" || Name == "floor" || Name == "window" || Name == "today" || IsRerun(Name);
+  return Name == "loop" || Name == "floor" || Name == "window" || Name == "today" || Name == "taglib" ||
+         IsRerun(Name);
 }
 
 TTreeKind TreeKind(const std::string& Text) {
@@ -154,7 +158,7 @@ void CheckPhaseOrder(const TBenchOptions& Options) {
     if (!IsPhaseName(Phase)) throw std::invalid_argument("unknown phase " + Phase);
     if (!Seen.insert(Phase).second) throw std::invalid_argument(Phase + " is listed twice; use --repeat");
     if (Options.Shape.Kind == TTreeKind::Mixed && RulesOf(Phase) == "classic" && Phase != "loop")
-      throw std::invalid_argument(Phase + " lists .mp3 files only; the mixed tree takes loop, today, today.again");
+      throw std::invalid_argument(Phase + " lists .mp3 files only; the mixed tree takes loop, today, today.again, taglib");
     if (const std::optional<std::string> First = FirstRunOf(Phase)) {
       if (LastFirstRun != First)
         throw std::invalid_argument(Phase + " needs " + *First + " just before it (re-runs may stand between)");
@@ -209,7 +213,8 @@ int RunPhaseHere(const TBenchOptions& Options) {
                           Options.Shape.Kind};
   TFigures Figures;
   const std::string& Phase = Options.Phase;
-  if (Phase == "loop") Figures = RunLoopPhase(Input);
+  if (Phase == "loop") Figures = RunLoopPhase(Input, TLoopWork::LastBlocks);
+  else if (Phase == "taglib") Figures = RunLoopPhase(Input, TLoopWork::TagLibReads);
   else if (Phase == "floor" || Phase == "floor.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Replace);
   else if (Phase == "central.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Keep);
   else if (Phase == "today" || Phase == "today.again") Figures = RunTodayPhase(Input);
@@ -310,6 +315,7 @@ void PrintShareTraffic(const std::string& Phase, const TReport& Report, const st
   const double Folders = Number(Report, "folders");
   if (!Any || !(Folders > 0)) return;
   PrintLine(Prefix + "requests_per_folder", Number(Report, "share_total") / Folders, 1);
+  PrintLine(Prefix + "requests_per_file", Number(Report, "share_total") / Number(Report, "files"), 2);
   if (Report.count("run_thread_waits"))
     PrintLine(Prefix + "run_thread_waits_per_folder", Number(Report, "run_thread_waits") / Folders, 1);
 }
@@ -353,6 +359,10 @@ bool SameWork(const std::map<std::string, TReport>& Best) {
     }
     if (Number(Report, "write_failures") > 0) {
       std::cerr << Phase << " failed to write some playlists\n";
+      Same = false;
+    }
+    if (Number(Report, "read_failures") > 0) {
+      std::cerr << Phase << " could not read " << Text(Report, "read_failures") << " tags\n";
       Same = false;
     }
   }
@@ -590,9 +600,11 @@ void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, 
   PrintRatio("ratio.floor_loop", Rounds.Best, "floor", "loop");
   PrintRatio("ratio.window_loop", Rounds.Best, "window", "loop");
   PrintRatio("ratio.today_loop", Rounds.Best, "today", "loop");
+  PrintRatio("ratio.taglib_loop", Rounds.Best, "taglib", "loop");
   PrintRoundRatio("same_round.window_loop", Rounds, "window", "loop");
   PrintRoundRatio("same_round.floor_loop", Rounds, "floor", "loop");
   PrintRoundRatio("same_round.today_loop", Rounds, "today", "loop");
+  PrintRoundRatio("same_round.taglib_loop", Rounds, "taglib", "loop");
   // Each re-run against the first run it repeats, in the same round.
   for (const std::string& Phase : Phases)
     if (const std::optional<std::string> First = FirstRunOf(Phase))
