@@ -90,6 +90,44 @@ std::string UntaggedAudio(TAudioFormat Format) {
   return {};
 }
 
+// Real files run to megabytes, and a reader that looks at both ends of a
+// file sends a read request for each on a share and waits for the disk
+// for each when cold. The made-up files get that size with a hole in the
+// middle, which costs no disk space, and real blocks at the end, where the
+// ID3v1 block and APE footer would be.
+std::size_t FileSize(TAudioFormat Format) {
+  constexpr std::size_t MiB = 1 << 20;
+  return Format == TAudioFormat::Flac ? 20 * MiB : 4 * MiB;
+}
+
+constexpr std::size_t TailBytes = 4096;
+
+// The bytes at the end: more MPEG frames for MP3 (so no ID3v1 block is
+// found there), silence in every other format.
+std::string Tail(TAudioFormat Format) {
+  if (Format != TAudioFormat::Mp3) return std::string(TailBytes, '\0');
+  const std::string Frames = fixture::MpegAudio(1);
+  return Frames.substr(Frames.size() - TailBytes);
+}
+
+// The M4A's last atom is its media data: it grows to the end of the file.
+void StretchMediaData(std::string& Bytes, std::size_t Size) {
+  const std::size_t At = Bytes.rfind("mdat");
+  if (At == std::string::npos || At < 4) return;
+  const std::size_t AtomSize = Size - (At - 4);
+  for (int I = 0; I < 4; ++I) Bytes[At - 4 + static_cast<std::size_t>(I)] = static_cast<char>((AtomSize >> (8 * (3 - I))) & 0xFF);
+}
+
+void WriteSparse(const std::string& Path, const std::string& Head, const std::string& End, std::size_t Size) {
+  TUniqueFd Fd(::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!Fd.IsOpen()) Fail("cannot create", Path);
+  const bool Written = ::write(Fd.Get(), Head.data(), Head.size()) == static_cast<ssize_t>(Head.size()) &&
+                       ::pwrite(Fd.Get(), End.data(), End.size(), static_cast<off_t>(Size - End.size())) ==
+                           static_cast<ssize_t>(End.size());
+  const bool Closed = Fd.Close();
+  if (!Written || !Closed) Fail("cannot write", Path);
+}
+
 // Stand-ins for the album's number and the artist's number, as long as the
 // real ones, so that one tagged file per track serves every album.
 constexpr const char* AlbumMark = "QQQQQ";
@@ -152,9 +190,10 @@ public:
       ReplaceAll(Bytes, AlbumMark, Numbered("%05d", AlbumNumber));
       ReplaceAll(Bytes, ArtistMark, Numbered("%04d", ArtistNumber));
       if (Format == TAudioFormat::OggVorbis || Format == TAudioFormat::Opus) FixOggChecksums(Bytes);
+      if (Format == TAudioFormat::M4a) StretchMediaData(Bytes, FileSize(Format));
       // Listing order is not play order: the disc comes after the title.
       const std::string Name = Numbered("Track %02d", Track) + (Discs > 1 ? Numbered(" (disc %d)", Disc) : "");
-      WriteBytes(Folder + "/" + Name + Extension(Format), Bytes);
+      WriteSparse(Folder + "/" + Name + Extension(Format), Bytes, Tail(Format), FileSize(Format));
     }
     WriteBytes(Folder + "/cover.jpg", std::string(64, '\x7F'));
   }
