@@ -126,7 +126,7 @@ private:
     if (Names.empty()) return;
     if (FWork == TLoopWork::TagLibReads) {
       for (const std::string& Name : Names)
-        if (!std::holds_alternative<TTrackTag>(FTagLib.Read(Dir + Name, TTagDetail::Texts))) ++ReadFailures;
+        if (!ReadsWhole(FTagLib.Read(Dir + Name, TTagDetail::Texts))) ++ReadFailures;
       Files += static_cast<long>(Names.size());
       ++Playlists;
       return;
@@ -143,6 +143,15 @@ private:
     ++Playlists;
     if (!WriteLines(Dir + Name, Lines)) ++WriteFailures;
     if (!WriteLines(FCentral + Name, Lines)) ++WriteFailures;
+  }
+
+  // A tag read whole: the mixed tree's files carry album, album artist,
+  // track and disc, and a reader that misses any would time less work.
+  bool ReadsWhole(const TTagOutcome& Outcome) const {
+    const TTrackTag* Tag = std::get_if<TTrackTag>(&Outcome);
+    if (Tag == nullptr) return false;
+    if (FTree != TTreeKind::Mixed) return true;
+    return !Tag->Album.empty() && !Tag->AlbumArtist.empty() && Tag->Track && Tag->Disc;
   }
 
   std::string FCentral;
