@@ -6,6 +6,8 @@
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
+#include "playlist/TemporaryName.h"
+#include "playlist/TemporarySweep.h"
 #include "base/PumpedWait.h"
 #include "base/ScopeExit.h"
 #include "base/ThreadPool.h"
@@ -221,6 +223,15 @@ void TPlaylistEngine::StartReadAhead() {
   TReadAheadOptions Options;
   Options.Workers = ReadAheadWorkers;
   Options.PreparingWorkers = std::max(PreparingWorkers, ReadAheadWorkers);
+  // Hidden temporary files a killed run left behind go as the workers list
+  // their folders; a folder without any costs nothing more.
+  Options.OnFolderListed = [](const std::string& Dir, const TListingSnapshot& All) {
+    for (std::size_t I = 0; I < All.Entries.size(); ++I) {
+      if (!IsTemporaryName(All.Name(I))) continue;
+      SweepStaleTemporaryFiles(TFolderHandle::Open(Dir), All, std::chrono::system_clock::now());
+      return;
+    }
+  };
   Options.Tags = &FTags;
   Options.AskTags = [Run = FOptions, Central = FCentralFolder](const std::string& Dir, const TListingSnapshot& All,
                                                                const TListingsByMask& ByMask,

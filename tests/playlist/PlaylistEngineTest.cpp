@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "FakePump.h"
 #include "TestName.h"
+
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <map>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -306,5 +312,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, TodaysRules, testing::Values(
     TWorkersCase{"two workers reading every tag ahead", 2, false},
     TWorkersCase{"workers writing every playlist ahead", 2, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
+
+}  // namespace
+
+namespace {
+
+// A killed run leaves its hidden temporary files; the next run that lists
+// the folder removes those that are old, never one a run at the same time
+// may still be writing.
+TEST(StaleTemporaryFiles, GoWhenTheWorkersListTheirFolderAndFreshOnesStay) {
+  TTempTree Tree;
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteFile("music/a/.corvane-stale00001", "left by a killed run");
+  Tree.WriteFile("music/a/.corvane-fresh00001", "being written");
+  const timespec TwoHoursAgo{::time(nullptr) - 2 * 3600, 0};
+  const timespec Times[2] = {TwoHoursAgo, TwoHoursAgo};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Tree.Path("music/a/.corvane-stale00001").c_str(), Times, 0), 0);
+  // The walk's first pause (after the file before the folder) lasts until
+  // the workers, which list ahead of it, have swept, or long enough to say
+  // they never will.
+  Tree.WriteFile("music/0.txt");
+  TFakePump Pump;
+  Pump.RunAt(1, [&] {
+    for (int Wait = 0; Wait < 500 && Tree.Exists("music/a/.corvane-stale00001"); ++Wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  TRunOptions Options;
+  Options.RootFolder = Tree.Path("music");
+  Options.SaveToEveryFolder = true;
+  TPlaylistEngine Engine(&Pump);
+  TMadeList Made;
+
+  EXPECT_FALSE(Engine.Run(Options, Made).Error);
+  EXPECT_EQ(Tree.List("music/a"), (std::vector<std::string>{".corvane-fresh00001", "1.mp3", "Abba - Gold.m3u"}));
+}
 
 }  // namespace
