@@ -2,7 +2,7 @@
 
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
-#include "playlist/PlaylistNaming.h"
+#include "tags/TagText.h"
 #include "tags/AudioTypes.h"
 
 #include <taglib/aifffile.h>
