@@ -55,6 +55,14 @@ TNamedTracks ClassicNames(const TFolderTracks& Tracks, const TRunOptions& Option
   return Named;
 }
 
+// A tag's texts as names are made of: an ID3v1 field's filling trimmed and
+// its 8-bit text read as the format's custom has it; other formats' UTF-8
+// passes unchanged.
+TTrackTag AsText(TTrackTag Tag) {
+  for (std::string* Text : {&Tag.Title, &Tag.Artist, &Tag.Album, &Tag.AlbumArtist}) *Text = TagFieldText(*Text);
+  return Tag;
+}
+
 // Today's rules: every file's tag is read, the files go in disc and track
 // order, and the album most of them name names the folder.
 TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, const TFolderQuestions& Ask) {
@@ -72,7 +80,7 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
   Tracks.Names.clear();
   for (const TTrackEntry& Entry : Entries) {
     Tracks.Names.push_back(Entry.Name);
-    Tags.push_back(Entry.Tag.value_or(TTrackTag()));
+    Tags.push_back(AsText(Entry.Tag.value_or(TTrackTag())));
     if (Extended) Named.InfoLines.push_back(ExtInfLine(Entry.Name, Entry.Tag));
   }
   const std::optional<std::string> Album =

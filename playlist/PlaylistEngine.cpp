@@ -221,8 +221,12 @@ void TPlaylistEngine::StartReadAhead() {
   TReadAheadOptions Options;
   Options.Workers = ReadAheadWorkers;
   Options.PreparingWorkers = std::max(PreparingWorkers, ReadAheadWorkers);
-  // Today's rules read every file's tag, on the walk's thread for now.
-  Options.ReadTags = FOptions.Naming == TNaming::ByTags && FOptions.Rules == TCollectionRules::Classic;
+  Options.Tags = &FTags;
+  Options.AskTags = [Run = FOptions, Central = FCentralFolder](const std::string& Dir, const TListingSnapshot& All,
+                                                               const TListingsByMask& ByMask,
+                                                               const TReadTagAhead& Read) {
+    ReadTagsAhead(Run, Central, Dir, All, ByMask, Read);
+  };
   Options.Io = ReadAheadIo;
   if (!FOptions.DryRun)
     Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralHandle, FCentralFolderId);
@@ -285,14 +289,9 @@ std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
   if (FCancelled) return std::nullopt;
   if (FReadAhead && FFolder && FileName.size() > FFolder->Folder.size() &&
       FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0) {
-    if (const std::optional<TTagText> Tag =
-            FReadAhead->Tag(FFolder->Folder, FileName.substr(FFolder->Folder.size()), KeepWaiting())) {
-      TTrackTag Read;
-      Read.Title = Tag->SongName;
-      Read.Artist = Tag->Artist;
-      Read.Album = Tag->Album;
-      return Read;
-    }
+    if (std::optional<TTrackTag> Tag =
+            FReadAhead->Tag(FFolder->Folder, FileName.substr(FFolder->Folder.size()), KeepWaiting()))
+      return Tag;
     if (FCancelled) return std::nullopt;
   }
   TTagOutcome Outcome = FTags.Read(FileName, TTagDetail::Texts);

@@ -13,14 +13,26 @@ namespace {
 struct TCannotForesee {};
 
 // The files the walk will report in the folder, in its order.
-std::optional<TFolderTracks> ExpectedFiles(const TFolderReadAhead& Folder) {
-  TFolderTracks Files{Folder.Dir, {}};
-  for (const auto& [Mask, Listing] : Folder.ByMask) {
+std::optional<TFolderTracks> ExpectedFiles(const std::string& Dir, const TListingsByMask& ByMask) {
+  TFolderTracks Files{Dir, {}};
+  for (const auto& [Mask, Listing] : ByMask) {
     std::optional<std::vector<std::string>> Names = FilesReportedFrom(*Listing, Mask);
     if (!Names) return std::nullopt;
     Files.Names.insert(Files.Names.end(), Names->begin(), Names->end());
   }
   return Files;
+}
+
+// Whether the folder holds a playlist, as the run's check will say; none
+// when an entry's type cannot be told from the listing.
+std::optional<bool> ListingHoldsPlaylist(const TListingSnapshot& All, const TRunOptions& Options) {
+  bool Holds = false;
+  for (const std::string& Mask : PlaylistMasks(Options)) {
+    const std::optional<bool> HoldsHere = ListingSaysHoldsFile(All, Mask);
+    if (!HoldsHere) return std::nullopt;
+    Holds = Holds || *HoldsHere;
+  }
+  return Holds;
 }
 
 bool Holds(const TListingSnapshot& All, std::string_view Name) {
@@ -43,16 +55,12 @@ TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFol
       FCentralFolderHandle(std::move(CentralFolderHandle)), FCentralFolderId(std::move(CentralFolderId)) {}
 
 TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
-  // Extended entries need every file's tag; dry runs write nothing; and the
-  // central folder's own playlists are written one after the other.
-  // Today's rules order and name a folder by every file's tag, which the
-  // read-ahead does not read.
-  if (FOptions.Layout.Entries == TEntryStyle::Extended || FOptions.DryRun ||
-      FOptions.Rules == TCollectionRules::Today)
-    return {};
+  // Dry runs write nothing, and the central folder's own playlists are
+  // written one after the other.
+  if (FOptions.DryRun) return {};
   const bool Central = FOptions.CentralFolder.has_value();
   if (Central && (!FCentralFolderId || *FCentralFolderId == Folder.Stamp.Id)) return {};
-  const std::optional<TFolderTracks> Files = ExpectedFiles(Folder);
+  const std::optional<TFolderTracks> Files = ExpectedFiles(Folder.Dir, Folder.ByMask);
   if (!Files) return {};
 
   // The planner decides as the run will. The bytes do not depend on the
@@ -65,21 +73,17 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
     Plan = PlanFolder(
         *Files, FOptions, FCentralFolder,
         {[&] {
-           bool Holds = false;
-           for (const std::string& Mask : PlaylistMasks(FOptions)) {
-             const std::optional<bool> HoldsHere = ListingSaysHoldsFile(Folder.All, Mask);
-             if (!HoldsHere) throw TCannotForesee();
-             Holds = Holds || *HoldsHere;
-           }
-           return Holds;
+           const std::optional<bool> Holds = ListingHoldsPlaylist(Folder.All, FOptions);
+           if (!Holds) throw TCannotForesee();
+           return *Holds;
          },
          [&](const std::string& Name, TTagDetail) -> std::optional<TTrackTag> {
-           if (Folder.NamingTag && Folder.NamingTag->first == Name) {
-             TTrackTag Tag;
-             Tag.Artist = Folder.NamingTag->second.Text.Artist;
-             Tag.Album = Folder.NamingTag->second.Text.Album;
-             return Tag;
-           }
+           const auto Read = Folder.Tags.find(Name);
+           if (Read != Folder.Tags.end()) return Read->second.Tag;
+           // Today's order and extended entries need every file's tag; the
+           // classic bytes need none, only the name does.
+           if (FOptions.Rules == TCollectionRules::Today || FOptions.Layout.Entries == TEntryStyle::Extended)
+             throw TCannotForesee();
            NameForeseen = false;
            return TTrackTag();
          }});
@@ -111,6 +115,19 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
   if (!Prepared->Own && !Prepared->Central) return {};
   Made.Folder = std::move(Prepared);
   return Made;
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+void ReadTagsAhead(const TRunOptions& Options, const std::string& CentralFolder, const std::string& Dir,
+                   const TListingSnapshot& All, const TListingsByMask& ByMask, const TReadTagAhead& Read) {
+  const std::optional<TFolderTracks> Files = ExpectedFiles(Dir, ByMask);
+  if (!Files) return;
+  // A folder whose check cannot be foreseen has its tags read all the same.
+  PlanFolder(*Files, Options, CentralFolder,
+             {[&] { return ListingHoldsPlaylist(All, Options).value_or(false); }, Read});
 }
 
 }  // namespace corvane

@@ -18,8 +18,6 @@ namespace corvane {
 
 namespace {
 
-bool FitsOnOneLine(std::string_view Name) { return Name.find_first_of("\r\n") == std::string_view::npos; }
-
 // Patterns the read-ahead cannot answer from one folder's names.
 bool ListsAnotherFolder(const std::string& Pattern) { return Pattern.empty() || Pattern.find('/') != std::string::npos; }
 
@@ -35,7 +33,6 @@ struct TListingRead {
   bool Trusted = false;
 };
 
-using TNamingTag = std::pair<std::string, TTagRead>;
 
 // How far the workers are with a folder. Both only ever move forward.
 enum class TReadStage { Queued, Listing, Listed, Tagged };
@@ -51,8 +48,7 @@ struct TTask {
   bool Forgotten = false;  // dropped from the read-ahead: what is made for it goes too
   bool Taken = false;      // the walk has asked for its listing: too late to prepare
   TListingRead Listing;    // from Listed on
-  std::optional<TNamingTag> NamingTag;  // from Tagged on
-  bool TagTrusted = false;
+  TTagsRead Tags;          // from Tagged on
   std::shared_ptr<TPreparedFolder> Prepared;  // from Over on, until taken
 };
 
@@ -88,20 +84,6 @@ TListingRead ListingOf(const std::vector<std::string>& Masks, TFolderRead& Read,
   return Listing;
 }
 
-// Files the walk will report, last first: the last readable tag of a folder
-// is the one that names its playlist.
-std::vector<std::string> TagCandidates(const TListingsByMask& ByMask) {
-  std::vector<std::string> Names;
-  for (auto Mask = ByMask.rbegin(); Mask != ByMask.rend(); ++Mask) {
-    const TListingSnapshot& Listing = *Mask->second;
-    for (std::size_t I = Listing.Entries.size(); I-- > 0;) {
-      const std::string_view Name = Listing.Name(I);
-      if (IsDotEntry(Name) || Listing.Entries[I].Type == DT_DIR || !FitsOnOneLine(Name)) continue;
-      Names.emplace_back(Name);
-    }
-  }
-  return Names;
-}
 
 }  // namespace
 
@@ -179,8 +161,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       }
       if (Preparable(*Task)) {
         Task->Prepare = TPrepareStage::Preparing;
-        return [this, Task, Listing = Task->Listing, Tag = Task->NamingTag, Token] {
-          PrepareFolder(Task, Listing, Tag, Token);
+        return [this, Task, Listing = Task->Listing, Tags = Task->Tags, Token] {
+          PrepareFolder(Task, Listing, Tags, Token);
         };
       }
     }
@@ -210,27 +192,27 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       Listing = {};
     }
     const TListingsByMask ByMask = Listing.ByMask;
+    const std::shared_ptr<const TListingSnapshot> All = Listing.All;
+    const bool Trusted = Listing.Trusted;
     PublishListing(Task, std::move(Listing), Subfolders);
 
-    std::optional<TNamingTag> Tag;
-    bool Trusted = false;
-    if (Options.ReadTags && !Token.stop_requested()) {
+    // The run's planner says which tags it will ask for: only those are read.
+    TTagsRead Tags;
+    if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
-        for (const std::string& Name : TagCandidates(ByMask)) {
+        Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
           const timespec ReadStart = ChangeClockNow();
-          std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name);
-          if (!Read) continue;
-          Trusted = SettledBefore(Read->Stamp, ReadStart);
-          Tag.emplace(Name, std::move(*Read));
-          break;
-        }
+          std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail);
+          if (!Read) return std::optional<TTrackTag>();
+          if (SettledBefore(Read->Stamp, ReadStart)) Tags.emplace(Name, *Read);
+          return std::optional(std::move(Read->Tag));
+        });
       } catch (...) {
-        Tag.reset();
+        Tags.clear();
       }
     }
     const std::lock_guard Lock(Mutex);
-    Task->NamingTag = std::move(Tag);
-    Task->TagTrusted = Trusted;
+    Task->Tags = std::move(Tags);
     Task->Read = TReadStage::Tagged;
     Changed.notify_all();
     if (Preparable(*Task)) Spawn(1);
@@ -278,12 +260,12 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // made in the folder move its stamp: it is read again once the clock has
   // passed that change, so that the new read can be trusted, and the walk
   // is given that read without the entries made.
-  void PrepareFolder(const TTaskPtr& Task, TListingRead Listing, const std::optional<TNamingTag>& Tag,
+  void PrepareFolder(const TTaskPtr& Task, TListingRead Listing, const TTagsRead& Tags,
                      const std::stop_token& Token) {
     const std::string& Dir = Task->Dir;
     TFolderPreparer::TPrepared Made;
     try {
-      Made = Options.Preparer->Prepare({Dir, *Listing.Stamp, *Listing.All, Listing.ByMask, Tag ? &*Tag : nullptr});
+      Made = Options.Preparer->Prepare({Dir, *Listing.Stamp, *Listing.All, Listing.ByMask, Tags});
       // Once stopped, what was made is only to be removed again.
       if (!Made.EntriesMade.empty() && !Token.stop_requested()) {
         AwaitChangeClockPast(Dir, Token);
@@ -427,7 +409,7 @@ TTakenListing TReadAhead::Look(const std::string& Dir, const std::string& Patter
   return FShared->Answer(Dir, Pattern, KeepWaiting, TShared::TWalk::StaysWhereItIs);
 }
 
-std::optional<TTagText> TReadAhead::Tag(const std::string& Dir, const std::string& Name,
+std::optional<TTrackTag> TReadAhead::Tag(const std::string& Dir, const std::string& Name,
                                         const TKeepWaiting& KeepWaiting) {
   std::unique_lock Lock(FShared->Mutex);
   if (FShared->Stopped()) return std::nullopt;
@@ -438,11 +420,12 @@ std::optional<TTagText> TReadAhead::Tag(const std::string& Dir, const std::strin
   if (PumpedWait(Lock, FShared->Changed, Ready, KeepWaiting) == TWaitEnd::GivenUp ||
       FShared->Stopped())
     return std::nullopt;
-  const std::optional<TNamingTag> NamingTag = Task->TagTrusted ? Task->NamingTag : std::nullopt;
+  const auto Tagged = Task->Tags.find(Name);
+  const std::optional<TTagRead> Read = Tagged == Task->Tags.end() ? std::nullopt : std::optional(Tagged->second);
   Lock.unlock();
-  if (NamingTag && NamingTag->first == Name && ChangeStampOf(Dir + Name) == NamingTag->second.Stamp) {
+  if (Read && ChangeStampOf(Dir + Name) == Read->Stamp) {
     ++FShared->TagsTaken;
-    return NamingTag->second.Text;
+    return Read->Tag;
   }
   ++FShared->Misses;
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ public:
 // A folder's entries cut per mask of the walk, in the walk's order of masks.
 using TListingsByMask = std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>>;
 
+// The tags read ahead in one folder that can be trusted, by file name.
+using TTagsRead = std::map<std::string, TTagRead>;
+
+// Reads one file's tag of the folder at hand, by name; none when it cannot be read.
+using TReadTagAhead = std::function<std::optional<TTrackTag>(const std::string& Name, TTagDetail Detail)>;
+
 // One folder as the workers read it, shown to a preparer.
 struct TFolderReadAhead {
   const std::string& Dir;
@@ -32,8 +39,8 @@ struct TFolderReadAhead {
   const TListingSnapshot& All;
   // The entries the walk will be shown.
   const TListingsByMask& ByMask;
-  // The last file whose tag could be read, and the tag; none when no tag was read.
-  const std::pair<std::string, TTagRead>* NamingTag;
+  // The tags read ahead.
+  const TTagsRead& Tags;
 };
 
 // Work a run has the workers do on a folder once it is read and before the
@@ -58,7 +65,13 @@ struct TReadAheadOptions {
   // The finder's masks, in the order it scans them; listings for them are
   // cut ahead, and tags are read from the files they match.
   std::vector<std::string> Masks;
-  bool ReadTags = true;
+  // The run's tag reader, and which tags of a folder to read ahead: called
+  // on a worker with the folder's listings, it reads through Read the tags
+  // the run will ask for. Without both no tag is read ahead.
+  const TTagReader* Tags = nullptr;
+  std::function<void(const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask,
+                     const TReadTagAhead& Read)>
+      AskTags;
   std::shared_ptr<TReadAheadIo> Io;  // the plain file system when empty
   // Asked for each folder read ahead once StartPreparing was called.
   std::shared_ptr<TFolderPreparer> Preparer;
@@ -107,7 +120,7 @@ public:
 
   // The tag of Name in the folder Dir when it was read ahead and neither has
   // changed since; nothing tells the caller to read it itself.
-  std::optional<TTagText> Tag(const std::string& Dir, const std::string& Name, const TKeepWaiting& KeepWaiting);
+  std::optional<TTrackTag> Tag(const std::string& Dir, const std::string& Name, const TKeepWaiting& KeepWaiting);
 
   // From now on the preparer is asked for every folder read ahead that the
   // walk has not taken yet, by more workers (PreparingWorkers).

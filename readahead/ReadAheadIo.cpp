@@ -98,14 +98,16 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
   return Read;
 }
 
-std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File) {
+std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTagReader& Reader,
+                                               TTagDetail Detail) {
   struct stat S;
   if (::stat(File.c_str(), &S) != 0 || !S_ISREG(S.st_mode)) return std::nullopt;
   const TChangeStamp Stamp = StampOf(S);
-  const std::optional<TId3v1Fields> Fields = ReadId3v1File(File);
+  TTagOutcome Read = Reader.Read(File, Detail);
   RefreshCachedStatus(File);
-  if (!Fields) return std::nullopt;
-  return TTagRead{{Fields->SongName, Fields->Artist, Fields->Album}, Stamp};
+  TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
+  if (!Tag) return std::nullopt;
+  return TTagRead{std::move(*Tag), Stamp};
 }
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "findfile/DirListing.h"
+#include "tags/TrackTag.h"
 
 #include <ctime>
 #include <optional>
@@ -38,12 +39,6 @@ timespec ChangeClockNow();
 // keep no finer times, where two seconds must have passed.
 bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart);
 
-// The fields of a tag the run uses.
-struct TTagText {
-  std::string SongName;
-  std::string Artist;
-  std::string Album;
-};
 
 // One folder as a worker reads it: every name, the folder's stamp before the
 // read, and the subfolders found. No entry's status travels with the names:
@@ -57,7 +52,7 @@ struct TFolderRead {
 
 // One tag as a worker reads it, with the file's stamp before the read.
 struct TTagRead {
-  TTagText Text;
+  TTrackTag Tag;
   TChangeStamp Stamp;
 };
 
@@ -68,8 +63,9 @@ class TReadAheadIo {
 public:
   virtual ~TReadAheadIo() = default;
   virtual TFolderRead ReadFolder(const std::string& Dir);
-  // Nothing when the file is not a regular file or its tag cannot be read.
-  virtual std::optional<TTagRead> ReadTag(const std::string& File);
+  // Through Reader; nothing when the file is not a regular file or its tag
+  // cannot be read.
+  virtual std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail);
 };
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include "TestName.h"
 
 #include <cerrno>
+#include <map>
 #include <cstring>
 #include <unistd.h>
 
@@ -245,3 +246,65 @@ TEST_F(PlaylistEngine, GoingOnPastAFolderWhoseNameTheTargetRefuses) {
 }
 
 } // namespace
+
+namespace {
+
+// Today's rules read every tag, which the workers read ahead and use to
+// write playlists ahead: the bytes must be those of a run without them.
+struct TWorkersCase {
+  const char* Says;
+  int Workers;
+  bool WriteAhead;
+};
+void PrintTo(const TWorkersCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class TodaysRules : public testing::TestWithParam<TWorkersCase> {};
+
+TEST_P(TodaysRules, WriteTheSameWithAndWithoutWorkers) {
+  const auto RunOnce = [](int Workers, bool WriteAhead) {
+    TTempTree Tree;
+    for (int Folder = 0; Folder < 12; ++Folder) {
+      const std::string Dir = "music/" + std::to_string(Folder) + "/";
+      for (int Track = 1; Track <= 12; ++Track)
+        Tree.WriteTaggedMp3(Dir + std::to_string(Track) + ".mp3", Track % 5 ? "Abba" : "Guest",
+                            Folder % 3 ? "Gold" : "Mix " + std::to_string(Track % 2));
+      Tree.WriteFile(Dir + "cover.jpg", "jpeg");
+    }
+    Tree.MakeFolder("central");
+    TRunOptions Options;
+    Options.RootFolder = Tree.Path("music");
+    Options.SaveToEveryFolder = true;
+    Options.CentralFolder = Tree.Path("central");
+    Options.Rules = TCollectionRules::Today;
+    Options.Layout.LineEnd = TLineEnd::Lf;
+    TPlaylistEngine Engine;
+    Engine.ReadAheadWorkers = Workers;
+    if (WriteAhead) Engine.SlowWrite = {};
+    TMadeList Made;
+    const TRunReport Report = Engine.Run(Options, Made);
+    EXPECT_FALSE(Report.Error);
+    // The workers did answer, or the rows would show nothing.
+    EXPECT_EQ(Engine.ReadAheadCounts().TagsTaken > 0, Workers > 0);
+    EXPECT_EQ(Engine.ReadAheadCounts().FoldersPrepared > 0, WriteAhead);
+    std::map<std::string, std::string> Texts;
+    // Each run has a tree of its own: lines are compared below its root.
+    for (const std::string& Playlist : Tree.FindAll(".m3u")) {
+      std::string Text = Tree.ReadFile(Playlist);
+      for (std::size_t At = Text.find(Tree.Root()); At != std::string::npos; At = Text.find(Tree.Root()))
+        Text.erase(At, Tree.Root().size());
+      Texts[Playlist] = Text;
+    }
+    return std::pair(Texts, Report.Files);
+  };
+  const auto Alone = RunOnce(0, false);
+  EXPECT_EQ(Alone.second, 144) << "covers are not tracks";
+  EXPECT_EQ(Alone.first.size(), 24u);
+  EXPECT_EQ(RunOnce(GetParam().Workers, GetParam().WriteAhead), Alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TodaysRules, testing::Values(
+    TWorkersCase{"two workers reading every tag ahead", 2, false},
+    TWorkersCase{"workers writing every playlist ahead", 2, true}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+}  // namespace

@@ -44,7 +44,10 @@ TEST_P(PlaylistPreparer, WritesAheadOnlyWhatItCanForeseeAndNamesWhatItLeavesInTh
   const auto All = std::make_shared<const TListingSnapshot>(corvane::ReadListing(Dir, "*"));
   const TListingsByMask ByMask{
       {"*.mp3", std::make_shared<const TListingSnapshot>(corvane::FilterListing(*All, "*.mp3"))}};
-  const std::pair<std::string, TTagRead> Tag{"02.mp3", {{"", "Abba", "Gold"}, {}}};
+  TTrackTag Last;
+  Last.Artist = "Abba";
+  Last.Album = "Gold";
+  const TTagsRead Tags{{"02.mp3", {Last, {}}}};
   const TChangeStamp Stamp = *corvane::ChangeStampOf(Dir);
   const std::string CentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
   const std::optional<TChangeStamp> Central = corvane::ChangeStampOf(CentralFolder);
@@ -53,7 +56,7 @@ TEST_P(PlaylistPreparer, WritesAheadOnlyWhatItCanForeseeAndNamesWhatItLeavesInTh
       Options.CentralFolder ? std::optional(corvane::TFolderHandle::Open(CentralFolder)) : std::nullopt,
       Central ? std::optional(Central->Id) : std::nullopt);
 
-  const TFolderPreparer::TPrepared Made = Preparer.Prepare({Dir, Stamp, *All, ByMask, &Tag});
+  const TFolderPreparer::TPrepared Made = Preparer.Prepare({Dir, Stamp, *All, ByMask, Tags});
 
   const auto* Playlists = dynamic_cast<const TPlaylistsPrepared*>(Made.Folder.get());
   EXPECT_EQ(Playlists && Playlists->Own, Row.Own);

@@ -44,10 +44,10 @@ public:
     return Read;
   }
 
-  std::optional<TTagRead> ReadTag(const std::string& File) override {
+  std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail) override {
     const bool Hold = File == HeldFile && TakeHold(File);
     if (Hold) HoldHere();
-    std::optional<TTagRead> Read = TReadAheadIo::ReadTag(File);
+    std::optional<TTagRead> Read = TReadAheadIo::ReadTag(File, Reader, Detail);
     Note(File);
     if (Hold) Returned.Open();
     return Read;

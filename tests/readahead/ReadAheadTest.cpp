@@ -2,6 +2,7 @@
 // it hands the walk and what it keeps from it, and that neither a hanging
 // read nor a process without threads holds anybody up.
 #include "readahead/ReadAhead.h"
+#include "id3/Id3v1Tag.h"
 
 #include "ChildProcess.h"
 #include "ReadAheadTestSupport.h"
@@ -75,7 +76,6 @@ protected:
     O.Workers = Workers;
     O.FoldersAhead = FoldersAhead;
     O.Masks = {"*.mp3"};
-    O.ReadTags = false;
     O.Io = Io;
     O.Pool = &Pool;
     return O;
@@ -93,6 +93,7 @@ protected:
   TTempTree Tree;
   std::shared_ptr<TRecordingIo> Io = std::make_shared<TRecordingIo>();
   TThreadPool Pool{4};
+  TId3v1Tag Reader;
 };
 
 using TKind = TTakenListing::TKind;
@@ -244,7 +245,13 @@ TEST_F(ReadAheadTest, WithoutAnyThreadEveryQuestionIsAMissAndTheCallerDropsWhatI
   TThreadPool NoThreads(4, [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
   TReadAheadOptions O = Options(2, 8);
   O.Pool = &NoThreads;
-  O.ReadTags = true;
+  // Every file's tag, as a run's planner might ask.
+  O.Tags = &Reader;
+  O.AskTags = [](const std::string&, const TListingSnapshot&, const TListingsByMask& ByMask,
+                 const TReadTagAhead& Read) {
+    for (const auto& [Mask, Listing] : ByMask)
+      for (std::size_t I = 0; I < Listing->Entries.size(); ++I) Read(std::string(Listing->Name(I)), TTagDetail::Texts);
+  };
   TReadAhead Ahead(std::move(O));
   Ahead.StartPreparing();
 
