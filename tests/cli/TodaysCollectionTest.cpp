@@ -97,11 +97,13 @@ void Make(const TTempTree& Tree, const std::string& Relative, const TEntry& Entr
       return;
     default: break;
   }
-  Tree.WriteFile(Relative, AudioBytes(Entry.Made, Entry.Seconds));
+  // Tagged beside the tree and copied in whole, as a file reaches a card or a share.
+  const TTempTree Staging;
+  Staging.WriteFile("file", AudioBytes(Entry.Made, Entry.Seconds));
   if (!IsEmpty(Entry.Texts))
-    TagAudioFile(Tree.Path(Relative), Entry.Made == TMade::Mp3 ? TFixtureTag::Id3v24 : TFixtureTag::Native,
+    TagAudioFile(Staging.Path("file"), Entry.Made == TMade::Mp3 ? TFixtureTag::Id3v24 : TFixtureTag::Native,
                  Entry.Texts);
-  if (!Entry.Id3v1.empty()) Tree.WriteFile(Relative, Tree.ReadFile(Relative) + Entry.Id3v1);
+  Tree.WriteFile(Relative, Staging.ReadFile("file") + Entry.Id3v1);
 }
 
 std::string Field30(const std::string& Text) {
@@ -143,7 +145,7 @@ protected:
   }
 
   // A fresh FAT file system of a few megabytes mounted at fat/; why not,
-  // when this machine cannot (no root, no mkfs.vfat, no loop devices).
+  // when this machine cannot (no root, no mkfs.vfat, no driver to mount it).
   std::optional<std::string> MountFat() {
     if (::geteuid() != 0) return "mounting a FAT image needs root";
     Tree.WriteFile("fat.img");
@@ -151,10 +153,12 @@ protected:
     const TCliResult Made = RunProgram({"mkfs.vfat", "-n", "MUSIC", Tree.Path("fat.img")});
     if (Made.Status != 0) return "mkfs.vfat (dosfstools) is missing or failed: " + Made.Err;
     Tree.MakeFolder("fat");
-    const TCliResult Mounted =
+    // The kernel's driver where it has one, else the FUSE one (fusefat), which
+    // refuses the same characters.
+    const TCliResult Kernel =
         RunProgram({"mount", "-t", "vfat", "-o", "loop,utf8", Tree.Path("fat.img"), Tree.Path("fat")});
-    if (Mounted.Status != 0) return "cannot mount a FAT image here: " + Mounted.Err;
-    FMounted = true;
+    FMounted = Kernel.Status == 0 || RunProgram({"fusefat", "-o", "rw+", Tree.Path("fat.img"), Tree.Path("fat")}).Status == 0;
+    if (!FMounted) return "cannot mount a FAT image here (no vfat driver, no fusefat): " + Kernel.Err;
     return std::nullopt;
   }
 
