@@ -99,11 +99,12 @@ void Make(const TTempTree& Tree, const std::string& Relative, const TEntry& Entr
   }
   // Tagged beside the tree and copied in whole, as a file reaches a card or a share.
   const TTempTree Staging;
-  Staging.WriteFile("file", AudioBytes(Entry.Made, Entry.Seconds));
+  const std::string Staged = "file" + Relative.substr(Relative.rfind('.'));  // TagLib goes by the extension
+  Staging.WriteFile(Staged, AudioBytes(Entry.Made, Entry.Seconds));
   if (!IsEmpty(Entry.Texts))
-    TagAudioFile(Staging.Path("file"), Entry.Made == TMade::Mp3 ? TFixtureTag::Id3v24 : TFixtureTag::Native,
+    TagAudioFile(Staging.Path(Staged), Entry.Made == TMade::Mp3 ? TFixtureTag::Id3v24 : TFixtureTag::Native,
                  Entry.Texts);
-  Tree.WriteFile(Relative, Staging.ReadFile("file") + Entry.Id3v1);
+  Tree.WriteFile(Relative, Staging.ReadFile(Staged) + Entry.Id3v1);
 }
 
 std::string Field30(const std::string& Text) {
