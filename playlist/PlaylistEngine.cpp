@@ -51,7 +51,7 @@ std::string ErrorText(const std::exception_ptr& Error) {
 
 TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump, std::unique_ptr<TTagReader> Tags)
     : FOwnedFinder(std::make_unique<TFindFile>(Pump)),
-      FOwnedTags(Tags ? std::move(Tags) : std::make_unique<TId3v1Tag>()),
+      FOwnedTags(Tags ? std::shared_ptr<const TTagReader>(std::move(Tags)) : std::make_shared<TId3v1Tag>()),
       FFinder(*FOwnedFinder), FTags(*FOwnedTags) {
   FFinder.OnFileFound = CollectInto(*this);
 }
@@ -233,9 +233,10 @@ void TPlaylistEngine::StartReadAhead() {
     }
   };
   Options.Tags = &FTags;
-  Options.AskTags = [Run = FOptions, Central = FCentralFolder](const std::string& Dir, const TListingSnapshot& All,
-                                                               const TListingsByMask& ByMask,
-                                                               const TReadTagAhead& Read) {
+  // The workers hold these options, and with them the reader they read through.
+  Options.AskTags = [Run = FOptions, Central = FCentralFolder, KeepReader = FOwnedTags](
+                        const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask,
+                        const TReadTagAhead& Read) {
     ReadTagsAhead(Run, Central, Dir, All, ByMask, Read);
   };
   Options.Io = ReadAheadIo;
@@ -296,7 +297,7 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
   FFolder->Names.push_back(LongFileName);
 }
 
-std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
+std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Detail) {
   if (FCancelled) return std::nullopt;
   if (FReadAhead && FFolder && FileName.size() > FFolder->Folder.size() &&
       FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0) {
@@ -305,7 +306,7 @@ std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
       return Tag;
     if (FCancelled) return std::nullopt;
   }
-  TTagOutcome Outcome = FTags.Read(FileName, TTagDetail::Texts);
+  TTagOutcome Outcome = FTags.Read(FileName, Detail);
   if (auto* Tag = std::get_if<TTrackTag>(&Outcome)) return std::move(*Tag);
   const TTagMiss& Miss = std::get<TTagMiss>(Outcome);
   // A tag the storage could not give must not quietly become a folder name.
@@ -350,7 +351,7 @@ void TPlaylistEngine::FlushFolder() {
     const TFolderPlan Plan = PlanFolder(
         *FFolder, FOptions, FCentralFolder,
         {[&] { return FolderHoldsPlaylist(Folder); },
-         [&](const std::string& Name, TTagDetail) { return ReadTag(Folder + Name); }});
+         [&](const std::string& Name, TTagDetail Detail) { return ReadTag(Folder + Name, Detail); }});
     // Cancelled while waiting for the read-ahead: the folder is dropped.
     if (FCancelled) {
       FFolder.reset();

@@ -65,7 +65,7 @@ public:
   // Every tag the run reads goes through here: the file's tag, or none
   // when the file cannot be read. The read-ahead answers when it can. A
   // read that fails because the storage failed is an error of the run.
-  std::optional<TTrackTag> ReadTag(const std::string& FileName);
+  std::optional<TTrackTag> ReadTag(const std::string& FileName, TTagDetail Detail = TTagDetail::Texts);
 
   // Threads that list folders and read naming tags ahead of the walk; 0
   // does everything on the caller's thread, one step at a time. With any,
@@ -132,7 +132,9 @@ private:
 
   // Set only for a run that builds its own finder and tag reader.
   std::unique_ptr<TFindFile> FOwnedFinder;
-  std::unique_ptr<TTagReader> FOwnedTags;
+  // Shared with the read-ahead, whose workers may still be reading a tag
+  // when the engine goes.
+  std::shared_ptr<const TTagReader> FOwnedTags;
   TFindFile& FFinder;
   const TTagReader& FTags;
   TRunPump FRunPump{*this};
