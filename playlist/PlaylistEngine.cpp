@@ -232,9 +232,10 @@ void TPlaylistEngine::StartReadAhead() {
       return;
     }
   };
-  Options.Tags = &FTags;
-  // The workers hold these options, and with them the reader they read through.
-  Options.AskTags = [Run = FOptions, Central = FCentralFolder, KeepReader = FOwnedTags](
+  // The workers hold the reader they read through; a window's own reader
+  // lives as long as the window, and no tag is read after Stop.
+  Options.Tags = FOwnedTags ? FOwnedTags : std::shared_ptr<const TTagReader>(&FTags, [](const TTagReader*) {});
+  Options.AskTags = [Run = FOptions, Central = FCentralFolder](
                         const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask,
                         const TReadTagAhead& Read) {
     ReadTagsAhead(Run, Central, Dir, All, ByMask, Read);
@@ -297,23 +298,22 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
   FFolder->Names.push_back(LongFileName);
 }
 
-std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Detail) {
-  if (FCancelled) return std::nullopt;
+TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Detail) {
+  if (FCancelled) return TTagMiss{};
   if (FReadAhead && FFolder && FileName.size() > FFolder->Folder.size() &&
       FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0) {
     if (std::optional<TTrackTag> Tag =
             FReadAhead->Tag(FFolder->Folder, FileName.substr(FFolder->Folder.size()), KeepWaiting()))
-      return Tag;
-    if (FCancelled) return std::nullopt;
+      return std::move(*Tag);
+    if (FCancelled) return TTagMiss{};
   }
   TTagOutcome Outcome = FTags.Read(FileName, Detail);
-  if (auto* Tag = std::get_if<TTrackTag>(&Outcome)) return std::move(*Tag);
-  const TTagMiss& Miss = std::get<TTagMiss>(Outcome);
+  const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
   // A tag the storage could not give must not quietly become a folder name.
-  if (Miss.Kind == TTagMissKind::StorageFailed)
-    throw TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss.Errno), FileName,
-                              Miss.Errno, TFileErrorKind::ReadTag);
-  return std::nullopt;
+  if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
+    throw TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss->Errno), FileName, Miss->Errno,
+                     TFileErrorKind::ReadTag);
+  return Outcome;
 }
 
 bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) {

@@ -62,10 +62,10 @@ public:
   // The files held for the folder the walk is in; empty between folders.
   const std::vector<std::string>& TracksInProgress() const;
 
-  // Every tag the run reads goes through here: the file's tag, or none
-  // when the file cannot be read. The read-ahead answers when it can. A
-  // read that fails because the storage failed is an error of the run.
-  std::optional<TTrackTag> ReadTag(const std::string& FileName, TTagDetail Detail = TTagDetail::Texts);
+  // Every tag the run reads goes through here: the file's tag, or why there
+  // is none. The read-ahead answers when it can. A read that fails because
+  // the storage failed is an error of the run.
+  TTagOutcome ReadTag(const std::string& FileName, TTagDetail Detail = TTagDetail::Texts);
 
   // Threads that list folders and read naming tags ahead of the walk; 0
   // does everything on the caller's thread, one step at a time. With any,
