@@ -280,4 +280,59 @@ TEST(CliOutput, RelativeRootGivesPlaylistsAPlayerPlaysFromAnywhere) {
   EXPECT_EQ(Decoded, 2) << Played.Err;
 }
 
-} // namespace
+// Every way of writing playlists, from a relative ROOT, gives playlists a
+// real player plays in full from another folder: absolute or truly
+// relative lines, extended entries, either line end, either extension.
+struct TPlayedCase {
+  const char* Says;
+  std::vector<std::string> Options;
+};
+void PrintTo(const TPlayedCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class PlayedFromAnywhere : public testing::TestWithParam<TPlayedCase> {};
+
+TEST_P(PlayedFromAnywhere, EveryEntryOfEveryPlaylistPlays) {
+  TTempTree Tree;
+  Tree.WriteFile("tone.wav", ToneWav());
+  const TCliResult Encoded = RunProgram({"lame", "--silent", Tree.Path("tone.wav"), Tree.Path("tone.mp3")});
+  ASSERT_EQ(Encoded.Status, 0) << Encoded.Err;
+  for (const char* Track : {"music/a/1.mp3", "music/a/#2.mp3", "music/b/c/3 three.mp3"})
+    Tree.WriteFile(Track, Tree.ReadFile("tone.mp3"));
+  Tree.MakeFolder("central");
+
+  std::vector<std::string> Arguments{"--every", "--central", "central", "--quiet"};
+  Arguments.insert(Arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
+  Arguments.push_back("music");
+  const TCliResult Result = RunCli(Arguments, TCliRun{.WorkingFolder = Tree.Root()});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+
+  std::vector<std::string> Playlists = Tree.FindAll(".m3u");
+  for (const std::string& More : Tree.FindAll(".m3u8")) Playlists.push_back(More);
+  ASSERT_EQ(Playlists.size(), 4u);
+  for (const std::string& Playlist : Playlists) {
+    const std::string Text = Tree.ReadFile(Playlist);
+    int Entries = 0;
+    for (std::size_t At = 0; At < Text.size(); At = Text.find('\n', At) + 1) {
+      if (Text[At] != '#') ++Entries;
+      if (Text.find('\n', At) == std::string::npos) break;
+    }
+    EXPECT_GT(Entries, 0) << Playlist;
+    const TCliResult Played = RunProgram({"mpg123", "-t", "-@", Tree.Path(Playlist)}, TCliRun{.WorkingFolder = "/"});
+    EXPECT_EQ(Played.Status, 0) << Playlist << "\n" << Played.Err;
+    int Decoded = 0;
+    for (auto At = Played.Err.find("Decoding of "); At != std::string::npos; At = Played.Err.find("Decoding of ", At + 1))
+      ++Decoded;
+    EXPECT_EQ(Decoded, Entries) << Playlist << "\n" << Text << Played.Err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlayedFromAnywhere, testing::Values(
+    TPlayedCase{"today s defaults", {}},
+    TPlayedCase{"the window s run", {"--classic"}},
+    TPlayedCase{"relative lines", {"--relative"}},
+    TPlayedCase{"extended entries", {"--extended"}},
+    TPlayedCase{"old line ends", {"--eol", "crlf"}},
+    TPlayedCase{"m3u8 playlists", {"--m3u8"}}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+}  // namespace
