@@ -209,6 +209,20 @@ TEST_F(PlaylistEngine, ARunAgainLeavesUnchangedPlaylistsAloneAndReplacesChangedO
             Tree.Path("music/b/1.mp3") + "\r\n" + Tree.Path("music/b/2.mp3") + "\r\n");
 }
 
+// A Cancel from another thread (a signal watcher, a script's stop) is seen
+// at the walk's next pause and acts as the window's Cancel does.
+TEST_F(PlaylistEngine, CancelFromAnotherThreadStopsTheRunAtItsNextPause) {
+  for (const char* Folder : {"a", "b", "c"}) Tree.WriteTaggedMp3(std::string("music/") + Folder + "/1.mp3", "Abba", Folder);
+  Tag.OnRead = [this](const std::string& Path) {
+    if (Path.find("/a/") != std::string::npos) std::thread([this] { Engine.Cancel(); }).join();
+  };
+
+  const TRunReport Report = Run();
+  EXPECT_TRUE(Report.Cancelled);
+  EXPECT_FALSE(Report.Error);
+  EXPECT_FALSE(Tree.Exists("music/c/Abba - c.m3u"));
+}
+
 // Lists every folder as the finder would, but Dir fails with Errno.
 class TFailingListing : public TListingSource {
 public:
