@@ -67,8 +67,9 @@ public:
   // the storage failed is an error of the run.
   TTagOutcome ReadTag(const std::string& FileName, TTagDetail Detail = TTagDetail::Texts);
 
-  // Threads that list folders and read naming tags ahead of the walk; 0
-  // does everything on the caller's thread, one step at a time. With any,
+  // Pool jobs that list folders and read the tags the planner will ask for
+  // ahead of the walk; 0 does everything on the caller's thread, one step
+  // at a time. With any,
   // when writes are slow, a folder's two playlists are also written at the
   // same time, and PreparingWorkers write them ahead of the walk.
   int ReadAheadWorkers = DefaultReadAheadWorkers;
@@ -91,11 +92,11 @@ public:
   // ahead, if the folder is on a share.
   static constexpr int SlowWritesBeforeWritingAhead = 3;
 
+private:
   // A central copy written beside the run: it asks MayStay before its
   // result is final, and says whether the playlist was made.
   using TCentralCopy = std::function<bool(const std::function<bool()>& MayStay)>;
 
-private:
   void StartReadAhead();
   void EndReadAhead();
   TKeepWaiting KeepWaiting();
