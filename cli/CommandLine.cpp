@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <string_view>
+#include <variant>
 
 using namespace corvane;
 
@@ -29,6 +31,13 @@ bool IsBlank(const std::string& Text) {
   return std::all_of(Text.begin(), Text.end(), [](unsigned char C) { return std::isspace(C) != 0; });
 }
 
+// The types --types takes, for the message that refuses another.
+std::string KnownTypes() {
+  std::string Text;
+  for (const std::string_view Extension : AudioExtensions()) Text += (Text.empty() ? "" : ", ") + std::string(Extension);
+  return Text;
+}
+
 } // namespace
 
 std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::string>& Arguments) {
@@ -37,6 +46,9 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   std::vector<std::string> Roots;
   bool OnlyRoots = false;
   bool Print = false, Null = false, Json = false;
+  bool Classic = false;
+  std::optional<TLineEnd> LineEnd;
+  std::optional<std::string> TypesList;
   for (std::size_t I = 0; I < Arguments.size(); ++I) {
     const std::string& Argument = Arguments[I];
     bool Missing = false;
@@ -68,9 +80,13 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
     } else if (Argument == "--extended") {
       Options.Layout.Entries = TEntryStyle::Extended;
     } else if (auto End = ValueOf("--eol", Arguments, I, Missing)) {
-      if (*End == "lf") Options.Layout.LineEnd = TLineEnd::Lf;
-      else if (*End == "crlf") Options.Layout.LineEnd = TLineEnd::CrLf;
+      if (*End == "lf") LineEnd = TLineEnd::Lf;
+      else if (*End == "crlf") LineEnd = TLineEnd::CrLf;
       else return TUsageError{"--eol takes crlf or lf, not '" + *End + "'"};
+    } else if (Argument == "--classic") {
+      Classic = true;
+    } else if (auto Types = ValueOf("--types", Arguments, I, Missing)) {
+      TypesList = *Types;
     } else if (Argument == "--m3u8") {
       Options.Layout.Extension = TPlaylistExtension::M3u8;
     } else if (Argument == "--keep-going" || Argument == "-k") {
@@ -92,6 +108,19 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   if (Json) Line.Output = corvane::TMachineOutput::JsonLines;
   else if (Null) Line.Output = corvane::TMachineOutput::NulPaths;
   else if (Print) Line.Output = corvane::TMachineOutput::Paths;
+  // The window lists .mp3 files only; a choice of types belongs to today's rules.
+  if (Classic && TypesList) return TUsageError{"--types cannot be combined with --classic"};
+  if (TypesList) {
+    auto Parsed = TAudioTypeFilter::Parse(*TypesList);
+    if (const auto* Unknown = std::get_if<TUnknownAudioType>(&Parsed))
+      return TUsageError{(Unknown->Word.empty() ? std::string("--types names no audio type")
+                                                : "unknown audio type '" + Unknown->Word + "' in --types") +
+                         " (known: " + KnownTypes() + ")"};
+    Options.Types = std::get<TAudioTypeFilter>(std::move(Parsed));
+  }
+  Options.Rules = Classic ? TCollectionRules::Classic : TCollectionRules::Today;
+  // The window's lines end in CR LF; today's players and tools expect LF.
+  Options.Layout.LineEnd = LineEnd.value_or(Classic ? TLineEnd::CrLf : TLineEnd::Lf);
   if (Roots.empty()) return TUsageError{"no ROOT folder given"};
   // Each argument is one folder, whatever it holds: a ";" in a name is part of it.
   Options.RootFolders = Roots;

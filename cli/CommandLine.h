@@ -8,8 +8,8 @@
 
 inline constexpr const char* UsageLine =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
-    "                   [--relative] [--extended] [--eol crlf|lf] [--m3u8] [--keep-going]\n"
-    "                   [--print | -0 | --json] ROOT...\n";
+    "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
+    "                   [--keep-going] [--print | -0 | --json] ROOT...\n";
 
 namespace corvane {
 
@@ -26,7 +26,10 @@ enum class TChatter { Shown, Quiet };
 
 }  // namespace corvane
 
-// What the command line asks for.
+// What the command line asks for. The run's rules are today's unless
+// --classic asks for the window's: then the tags are read as the window
+// reads them (ID3v1 only) and lines end as its lines do unless --eol says
+// otherwise.
 struct TCommandLine {
   enum class TAction { Run, Help, Version };
   TAction Action = TAction::Run;

@@ -6,12 +6,14 @@
 #include "cli/TerminalText.h"
 #include "playlist/PlaylistEngine.h"
 #include "playlist/RunObserver.h"
+#include "tags/TagLibReader.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stop_token>
 #include <fcntl.h>
 #include <string>
@@ -220,14 +222,30 @@ int WriteAndClose(const std::string& Text) {
 }
 
 std::string HelpText() {
-  return std::string(UsageLine) + R"(
+  return std::string(UsageLine) + R"HELP(
 Writes one M3U playlist for every folder under the ROOT folders that holds
-.mp3 files, as the Corvane window does. Each ROOT is one folder, taken
-whole even if its name holds ";"; it must exist.
+audio files. Each ROOT is one folder, taken whole even if its name holds
+";"; it must exist.
 
+By default every audio type counts (mp3, flac, ogg, opus, m4a, wma, ape,
+wv, mpc, wav, aiff and the like; "._" files and folders starting with "."
+are left out), every tag format is read, the files are listed by disc and
+track number, then by name with numbers in number order, and lines end in
+LF. A playlist is named after the album more than half of its files name:
+  "Artist - Album"         every file names the same artist or album artist
+  "Various Artists - Hits" the album's files name different artists
+  "Band - Set (Disc 2)"    a folder holding one disc of several
+  the folder's name        no album has such a majority (a folder of singles)
+Characters FAT, NTFS and SMB refuse become "_": an album `Live: Who? "Me"*`
+gives "Live_ Who_ _Me__".
+
+  --classic        the Corvane window's run: .mp3 files only, in listing
+                   order, named after the ID3v1 tag of the last file that
+                   has one, CR LF line ends
+  --types LIST     only these audio types, e.g. "mp3,flac" (not with --classic)
   --every          save each playlist into its own folder
   --central DIR    also save every playlist into DIR
-  --folder-names   name playlists after their folder, not the ID3v1 tags
+  --folder-names   name playlists after their folder, not the tags
   --overwrite      write even into folders that already hold a playlist
                    (a playlist whose bytes would not change is left alone)
   --dry-run        print the playlists that would be written; write nothing
@@ -235,7 +253,8 @@ whole even if its name holds ";"; it must exist.
   --relative       bare file names in a folder's own playlist, paths
                    relative to DIR in central playlists
   --extended       #EXTM3U header and an #EXTINF line before each file
-  --eol crlf|lf    line ends (default crlf)
+                   (length in seconds and "Artist - Title")
+  --eol crlf|lf    line ends (default lf; crlf with --classic)
   --m3u8           name playlists .m3u8
   --keep-going, -k report a playlist that cannot be written and go on
   --print          print the path of every playlist written, one a line
@@ -247,7 +266,7 @@ whole even if its name holds ";"; it must exist.
 Exit status: 0 done, 1 a playlist or the output could not be written,
 2 bad options or a ROOT that is not a folder, 129 SIGHUP, 130 SIGINT,
 131 SIGQUIT, 141 the reader of the output went away, 143 SIGTERM.
-)";
+)HELP";
 }
 
 std::string SummaryLine(const corvane::TRunSummary& Summary, const TRunReport& Report, bool DryRun) {
@@ -296,7 +315,10 @@ int Run(const TCommandLine& Line) {
 
   std::stop_source Stop;
   TStopPump Pump(Stop, Out);
-  TPlaylistEngine Engine(&Pump);
+  // Today's rules read every tag format; the window's read ID3v1 only, the engine's own reader.
+  TPlaylistEngine Engine(&Pump, Line.Options.Rules == TCollectionRules::Today
+                                    ? std::make_unique<corvane::TTagLibReader>()
+                                    : nullptr);
   const TRunReport Report = Engine.Run(Line.Options, Observer, Stop.get_token());
   Progress.Clear();
 

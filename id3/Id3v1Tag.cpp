@@ -81,13 +81,16 @@ std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errn
     }
     // The entry may have been replaced between the look and the open.
     struct stat Opened {};
-    if (::fstat(File.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode) || !SameFile(Named, Opened))
+    if (::fstat(File.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode) || !SameFile(Named, Opened)) {
+      Failed(Errno, EAGAIN);
       return std::nullopt;
+    }
     std::optional<TId3v1Fields> Fields = ReadLastBlock(File.Get(), Opened.st_size);
     if (!Fields) Failed(Errno, errno);
     return Fields;
   } catch (...) {
     // Out of memory while building the texts: as for a file that cannot be opened.
+    Failed(Errno, ENOMEM);
     return std::nullopt;
   }
 }
@@ -117,9 +120,10 @@ TTagOutcome TId3v1Tag::Read(const std::string& Path, TTagDetail) const {
   if (!Fields) {
     const std::size_t Slash = Path.rfind('/');
     const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-    return TTagMiss{StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed
-                                                                   : TTagMissKind::Unreadable,
-                             Errno};
+    return TTagMiss{Errno == 0                      ? TTagMissKind::NotAFile
+                    : StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed
+                                                   : TTagMissKind::Unreadable,
+                    Errno};
   }
   TTrackTag Tag;
   Tag.Title = std::move(Fields->SongName);

@@ -158,7 +158,7 @@ TId3v1Fields ParseId3v1Block(const TId3v1Block& Block);
 // followed): no marker gives empty texts and grNone, as does a file too short
 // to hold a block. Nothing when the entry is not a regular file or cannot be
 // opened or read, and then Errno (when given) says why (0: not a regular
-// file); anything else is never opened. Touches no shared state.
+// file, which is never opened). Touches no shared state.
 std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errno = nullptr);
 
 // Reads the ID3v1 tag at the end of a file into its properties. As a tag

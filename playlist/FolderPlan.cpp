@@ -22,6 +22,11 @@ TFolderTracks FilesThatCount(const TFolderTracks& Files, const TRunOptions& Opti
   return Fit;
 }
 
+std::optional<TTrackTag> TagOf(const TTagOutcome& Read) {
+  if (const TTrackTag* Tag = std::get_if<TTrackTag>(&Read)) return *Tag;
+  return std::nullopt;
+}
+
 // What a plan's name and lines are made of.
 struct TNamedTracks {
   std::string Name;
@@ -38,7 +43,7 @@ TNamedTracks ClassicNames(const TFolderTracks& Tracks, const TRunOptions& Option
   std::optional<TTrackTag> NameTag;
   if (Options.Layout.Entries == TEntryStyle::Extended) {
     for (const std::string& Name : Tracks.Names) {
-      const std::optional<TTrackTag> Tag = Ask.Tag(Name, TTagDetail::Texts);
+      const std::optional<TTrackTag> Tag = TagOf(Ask.Tag(Name, TTagDetail::Texts));
       if (Tag) NameTag = Tag;
       Named.InfoLines.push_back(
           "#EXTINF:-1," + (Tag ? TrackTitle(Name, TagFieldText(Tag->Artist),
@@ -47,7 +52,7 @@ TNamedTracks ClassicNames(const TFolderTracks& Tracks, const TRunOptions& Option
     }
   } else if (Options.Naming == TNaming::ByTags) {
     for (auto Name = Tracks.Names.rbegin(); Name != Tracks.Names.rend() && !NameTag; ++Name)
-      NameTag = Ask.Tag(*Name, TTagDetail::Texts);
+      NameTag = TagOf(Ask.Tag(*Name, TTagDetail::Texts));
   }
   const std::string TagName =
       NameTag ? MakeTagName(NameTag->Artist, NameTag->Album) : std::string(EmptyTagName);
@@ -69,10 +74,17 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
   const bool Extended = Options.Layout.Entries == TEntryStyle::Extended;
   const bool NeedTags = Extended || Options.Naming == TNaming::ByTags || Tracks.Names.size() > 1;
   std::vector<TTrackEntry> Entries;
-  for (const std::string& Name : Tracks.Names)
-    Entries.push_back(
-        {Name, NeedTags ? Ask.Tag(Name, Extended ? TTagDetail::WithDuration : TTagDetail::Texts)
-                        : std::nullopt});
+  for (const std::string& Name : Tracks.Names) {
+    if (!NeedTags) {
+      Entries.push_back({Name, std::nullopt});
+      continue;
+    }
+    const TTagOutcome Read = Ask.Tag(Name, Extended ? TTagDetail::WithDuration : TTagDetail::Texts);
+    const TTagMiss* Miss = std::get_if<TTagMiss>(&Read);
+    // A pipe or device named like audio would stall the player that opens it.
+    if (Miss && Miss->Kind == TTagMissKind::NotAFile) continue;
+    Entries.push_back({Name, TagOf(Read)});
+  }
   SortTracks(Entries);
 
   TNamedTracks Named;
@@ -127,6 +139,8 @@ TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options,
 
   const TNamedTracks Named = Options.Rules == TCollectionRules::Today ? TodaysNames(Plan.Tracks, Options, Ask)
                                                                       : ClassicNames(Plan.Tracks, Options, Ask);
+  // Today's rules may have found no track among the names after all.
+  if (Plan.Tracks.Names.empty()) return Plan;
   Plan.Name = Named.Name;
   const auto Add = [&](TDestination Destination, const std::string& SaveFolder) {
     Plan.Playlists.push_back(

@@ -19,9 +19,11 @@ namespace corvane {
 struct TFolderQuestions {
   // Whether the folder holds a playlist already (see PlaylistMasks).
   std::function<bool()> HoldsPlaylist;
-  // The tag of one of the folder's files, by name; none when the file
-  // cannot be read.
-  std::function<std::optional<TTrackTag>(const std::string& Name, TTagDetail Detail)> Tag;
+  // The tag of one of the folder's files, by name, or why there is none. A
+  // storage that failed is the caller's to report; the planner takes any
+  // miss as a file without a readable tag, and under today's rules a path
+  // that is no regular file as no track.
+  std::function<TTagOutcome(const std::string& Name, TTagDetail Detail)> Tag;
 };
 
 // One playlist file a folder gets.

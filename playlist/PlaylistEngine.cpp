@@ -6,6 +6,8 @@
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
+#include "playlist/TemporaryName.h"
+#include "playlist/TemporarySweep.h"
 #include "base/PumpedWait.h"
 #include "base/ScopeExit.h"
 #include "base/ThreadPool.h"
@@ -49,7 +51,7 @@ std::string ErrorText(const std::exception_ptr& Error) {
 
 TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump, std::unique_ptr<TTagReader> Tags)
     : FOwnedFinder(std::make_unique<TFindFile>(Pump)),
-      FOwnedTags(Tags ? std::move(Tags) : std::make_unique<TId3v1Tag>()),
+      FOwnedTags(Tags ? std::shared_ptr<const TTagReader>(std::move(Tags)) : std::make_shared<TId3v1Tag>()),
       FFinder(*FOwnedFinder), FTags(*FOwnedTags) {
   FFinder.OnFileFound = CollectInto(*this);
 }
@@ -221,10 +223,21 @@ void TPlaylistEngine::StartReadAhead() {
   TReadAheadOptions Options;
   Options.Workers = ReadAheadWorkers;
   Options.PreparingWorkers = std::max(PreparingWorkers, ReadAheadWorkers);
-  Options.Tags = &FTags;
-  Options.AskTags = [Run = FOptions, Central = FCentralFolder](const std::string& Dir, const TListingSnapshot& All,
-                                                               const TListingsByMask& ByMask,
-                                                               const TReadTagAhead& Read) {
+  // Hidden temporary files a killed run left behind go as the workers list
+  // their folders; a folder without any costs nothing more.
+  Options.OnFolderListed = [](const std::string& Dir, const TListingSnapshot& All) {
+    for (std::size_t I = 0; I < All.Entries.size(); ++I) {
+      if (!IsTemporaryName(All.Name(I))) continue;
+      SweepStaleTemporaryFiles(TFolderHandle::Open(Dir), All, std::chrono::system_clock::now());
+      return;
+    }
+  };
+  // The workers hold the reader they read through; a window's own reader
+  // lives as long as the window, and no tag is read after Stop.
+  Options.Tags = FOwnedTags ? FOwnedTags : std::shared_ptr<const TTagReader>(&FTags, [](const TTagReader*) {});
+  Options.AskTags = [Run = FOptions, Central = FCentralFolder](
+                        const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask,
+                        const TReadTagAhead& Read) {
     ReadTagsAhead(Run, Central, Dir, All, ByMask, Read);
   };
   Options.Io = ReadAheadIo;
@@ -285,23 +298,22 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
   FFolder->Names.push_back(LongFileName);
 }
 
-std::optional<TTrackTag> TPlaylistEngine::ReadTag(const std::string& FileName) {
-  if (FCancelled) return std::nullopt;
+TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Detail) {
+  if (FCancelled) return TTagMiss{};
   if (FReadAhead && FFolder && FileName.size() > FFolder->Folder.size() &&
       FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0) {
     if (std::optional<TTrackTag> Tag =
             FReadAhead->Tag(FFolder->Folder, FileName.substr(FFolder->Folder.size()), KeepWaiting()))
-      return Tag;
-    if (FCancelled) return std::nullopt;
+      return std::move(*Tag);
+    if (FCancelled) return TTagMiss{};
   }
-  TTagOutcome Outcome = FTags.Read(FileName, TTagDetail::Texts);
-  if (auto* Tag = std::get_if<TTrackTag>(&Outcome)) return std::move(*Tag);
-  const TTagMiss& Miss = std::get<TTagMiss>(Outcome);
+  TTagOutcome Outcome = FTags.Read(FileName, Detail);
+  const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
   // A tag the storage could not give must not quietly become a folder name.
-  if (Miss.Kind == TTagMissKind::StorageFailed)
-    throw TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss.Errno), FileName,
-                              Miss.Errno, TFileErrorKind::ReadTag);
-  return std::nullopt;
+  if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
+    throw TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss->Errno), FileName, Miss->Errno,
+                     TFileErrorKind::ReadTag);
+  return Outcome;
 }
 
 bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) {
@@ -339,7 +351,7 @@ void TPlaylistEngine::FlushFolder() {
     const TFolderPlan Plan = PlanFolder(
         *FFolder, FOptions, FCentralFolder,
         {[&] { return FolderHoldsPlaylist(Folder); },
-         [&](const std::string& Name, TTagDetail) { return ReadTag(Folder + Name); }});
+         [&](const std::string& Name, TTagDetail Detail) { return ReadTag(Folder + Name, Detail); }});
     // Cancelled while waiting for the read-ahead: the folder is dropped.
     if (FCancelled) {
       FFolder.reset();

@@ -62,13 +62,14 @@ public:
   // The files held for the folder the walk is in; empty between folders.
   const std::vector<std::string>& TracksInProgress() const;
 
-  // Every tag the run reads goes through here: the file's tag, or none
-  // when the file cannot be read. The read-ahead answers when it can. A
-  // read that fails because the storage failed is an error of the run.
-  std::optional<TTrackTag> ReadTag(const std::string& FileName);
+  // Every tag the run reads goes through here: the file's tag, or why there
+  // is none. The read-ahead answers when it can. A read that fails because
+  // the storage failed is an error of the run.
+  TTagOutcome ReadTag(const std::string& FileName, TTagDetail Detail = TTagDetail::Texts);
 
-  // Threads that list folders and read naming tags ahead of the walk; 0
-  // does everything on the caller's thread, one step at a time. With any,
+  // Pool jobs that list folders and read the tags the planner will ask for
+  // ahead of the walk; 0 does everything on the caller's thread, one step
+  // at a time. With any,
   // when writes are slow, a folder's two playlists are also written at the
   // same time, and PreparingWorkers write them ahead of the walk.
   int ReadAheadWorkers = DefaultReadAheadWorkers;
@@ -91,11 +92,11 @@ public:
   // ahead, if the folder is on a share.
   static constexpr int SlowWritesBeforeWritingAhead = 3;
 
+private:
   // A central copy written beside the run: it asks MayStay before its
   // result is final, and says whether the playlist was made.
   using TCentralCopy = std::function<bool(const std::function<bool()>& MayStay)>;
 
-private:
   void StartReadAhead();
   void EndReadAhead();
   TKeepWaiting KeepWaiting();
@@ -132,7 +133,9 @@ private:
 
   // Set only for a run that builds its own finder and tag reader.
   std::unique_ptr<TFindFile> FOwnedFinder;
-  std::unique_ptr<TTagReader> FOwnedTags;
+  // Shared with the read-ahead, whose workers may still be reading a tag
+  // when the engine goes.
+  std::shared_ptr<const TTagReader> FOwnedTags;
   TFindFile& FFinder;
   const TTagReader& FTags;
   TRunPump FRunPump{*this};

@@ -77,7 +77,7 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
            if (!Holds) throw TCannotForesee();
            return *Holds;
          },
-         [&](const std::string& Name, TTagDetail) -> std::optional<TTrackTag> {
+         [&](const std::string& Name, TTagDetail) -> TTagOutcome {
            const auto Read = Folder.Tags.find(Name);
            if (Read != Folder.Tags.end()) return Read->second.Tag;
            // Today's order and extended entries need every file's tag; the
@@ -127,7 +127,11 @@ void ReadTagsAhead(const TRunOptions& Options, const std::string& CentralFolder,
   if (!Files) return;
   // A folder whose check cannot be foreseen has its tags read all the same.
   PlanFolder(*Files, Options, CentralFolder,
-             {[&] { return ListingHoldsPlaylist(All, Options).value_or(false); }, Read});
+             {[&] { return ListingHoldsPlaylist(All, Options).value_or(false); },
+              [&](const std::string& Name, TTagDetail Detail) -> TTagOutcome {
+                if (std::optional<TTrackTag> Tag = Read(Name, Detail)) return std::move(*Tag);
+                return TTagMiss{};
+              }});
 }
 
 }  // namespace corvane

@@ -201,6 +201,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
         Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
+          // No tag is read after Stop: the run may be gone with its reader.
+          if (Token.stop_requested()) return std::optional<TTrackTag>();
           const timespec ReadStart = ChangeClockNow();
           std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail);
           if (!Read) return std::optional<TTrackTag>();

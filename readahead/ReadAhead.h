@@ -68,7 +68,7 @@ struct TReadAheadOptions {
   // The run's tag reader, and which tags of a folder to read ahead: called
   // on a worker with the folder's listings, it reads through Read the tags
   // the run will ask for. Without both no tag is read ahead.
-  const TTagReader* Tags = nullptr;
+  std::shared_ptr<const TTagReader> Tags;
   std::function<void(const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask,
                      const TReadTagAhead& Read)>
       AskTags;

@@ -1,6 +1,5 @@
 #include "readahead/ReadAheadIo.h"
 
-#include "id3/Id3v1Tag.h"
 
 #include <dirent.h>
 #include <linux/magic.h>

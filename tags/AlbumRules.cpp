@@ -9,6 +9,7 @@ namespace {
 
 bool IsWordByte(unsigned char C) { return (C >= '0' && C <= '9') || ((C | 0x20) >= 'a' && (C | 0x20) <= 'z') || C >= 0x80; }
 
+// Word is given in lower case.
 bool StartsWithWordNoCase(std::string_view Text, std::size_t At, std::string_view Word) {
   if (Text.size() - At < Word.size()) return false;
   for (std::size_t I = 0; I < Word.size(); ++I)
@@ -62,6 +63,21 @@ std::optional<int> DiscOfASet(const std::vector<const TTrackTag*>& Tags) {
   return SetOfSeveral ? std::optional<int>(Disc) : std::nullopt;
 }
 
+// The artist a track is credited to first: "Santana feat. Rob Thomas" is
+// Santana's track, so an album with guests on some tracks is still his.
+std::string LeadArtist(const std::string& Artist) {
+  std::size_t Cut = Artist.size();
+  for (std::string_view Mark : {" feat.", " feat ", " ft.", " ft ", " featuring ", " (feat", " [feat", " (ft", " [ft",
+                                " (with ", " [with "}) {
+    for (std::size_t At = 0; At + Mark.size() <= Artist.size(); ++At)
+      if (StartsWithWordNoCase(Artist, At, Mark)) {
+        Cut = std::min(Cut, At);
+        break;
+      }
+  }
+  return Artist.substr(0, Cut);
+}
+
 }  // namespace
 
 bool NamesItsDisc(std::string_view Album) {
@@ -79,11 +95,17 @@ bool NamesItsDisc(std::string_view Album) {
 
 std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags) {
   std::map<std::string, std::size_t> Counts;
+  std::size_t Naming = 0;
   for (const auto& Tag : Tags)
-    if (!Tag.Album.empty()) ++Counts[Tag.Album];
+    if (!Tag.Album.empty()) {
+      ++Counts[Tag.Album];
+      ++Naming;
+    }
+  // Most of the files that name an album agree on it, and they are at
+  // least half the folder: a half-tagged album is still the album.
   const std::string* Album = nullptr;
   for (const auto& [Text, Count] : Counts)
-    if (Count * 2 > Tags.size()) Album = &Text;
+    if (Count * 2 > Naming && Count * 2 >= Tags.size()) Album = &Text;
   if (Album == nullptr) return std::nullopt;
 
   std::vector<const TTrackTag*> OfAlbum;
@@ -96,6 +118,16 @@ std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags) {
 
   std::optional<std::string> Artist = Shared(OfAlbum, &TTrackTag::AlbumArtist);
   if (!Artist) Artist = Shared(OfAlbum, &TTrackTag::Artist);
+  if (!Artist) {
+    std::vector<TTrackTag> Leads;
+    for (const auto* Tag : OfAlbum) {
+      Leads.emplace_back();
+      Leads.back().Artist = LeadArtist(Tag->Artist);
+    }
+    std::vector<const TTrackTag*> LeadOf;
+    for (const auto& Lead : Leads) LeadOf.push_back(&Lead);
+    Artist = Shared(LeadOf, &TTrackTag::Artist);
+  }
   if (!Artist && (AnyNames(OfAlbum, &TTrackTag::AlbumArtist) || AnyNames(OfAlbum, &TTrackTag::Artist)))
     Artist = std::string(VariousArtists);
   return Artist ? *Artist + " - " + Name : Name;

@@ -18,13 +18,16 @@ inline constexpr std::string_view VariousArtists = "Various Artists";
 // empty texts). Texts are compared exactly as the reader gave them (UTF-8,
 // trimmed); nothing here makes them safe as a file name.
 //
-// - Album: the album text that more than half of the files name. None when
-//   no album has such a majority (a folder of singles, two albums mixed, or
-//   files that name no album): the folder is then named after itself.
+// - Album: the album text that more than half of the files naming an album
+//   name, when those are at least half of the folder (a half-tagged album
+//   is still the album). None when no album has such a majority (a folder
+//   of singles, two albums mixed, or files that name no album): the folder
+//   is then named after itself.
 // - Artist: taken from the files of that album only. The album artist when
 //   every one of them that names an album artist names the same; else the
-//   artist when every one that names an artist names the same; else
-//   "Various Artists". When none names an artist of either kind the name
+//   artist when every one that names an artist names the same; else the
+//   lead artist they share once guests are left out ("Santana feat. Rob
+//   Thomas" counts as Santana); else "Various Artists". When none names an artist of either kind the name
 //   is the album alone.
 // - Disc: when the album's files that name a disc all name the same disc N
 //   and the set has more than one disc (N > 1, or a disc total above 1),

@@ -2,7 +2,7 @@
 
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
-#include "playlist/PlaylistNaming.h"
+#include "tags/TagText.h"
 #include "tags/AudioTypes.h"
 
 #include <taglib/aifffile.h>
@@ -395,7 +395,7 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     // effects of its own (a tape rewinds when closed): look before opening.
     struct stat Named {};
     if (::stat(Path.c_str(), &Named) != 0) return MissFor(errno, Path);
-    if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::Unreadable, 0};
+    if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
     // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
     const TUniqueFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!File.IsOpen()) return MissFor(errno, Path);

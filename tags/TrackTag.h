@@ -26,6 +26,9 @@ enum class TTagMissKind {
   // Not a regular file, cannot be opened, or damaged: the file alone is at
   // fault, and the run treats it as a file without a readable tag.
   Unreadable,
+  // Not a regular file at all (a folder, a named pipe, a device): nothing
+  // was opened, and it is no track whatever its name says.
+  NotAFile,
   // The storage under it failed (ENOTCONN, ESTALE, ENODEV, or EIO where the
   // folder cannot be reached either): the run must not go on as if the file
   // merely had no tag.

@@ -181,7 +181,7 @@ const std::string Hostile = "e\x1b]2;PWNED\x07\x1b[2J";
 TEST(CliOutput, NamesReachATerminalWithControlBytesShownAsQuestionMarks) {
   TTempTree Tree;
   Tree.WriteFile("music/" + Hostile + "/1.mp3", "no tag");
-  const TCliResult Shown = RunOnTerminal({"--every", "--dry-run", Tree.Path("music")});
+  const TCliResult Shown = RunOnTerminal({"--classic", "--every", "--dry-run", Tree.Path("music")});
   EXPECT_EQ(Shown.Status, 0) << Shown.Out;
   const std::string Safe = "e?]2;PWNED??[2J";
   EXPECT_NE(Shown.Out.find(Tree.Path("music/" + Safe + "/" + Safe + ".m3u\r\n")), std::string::npos) << Shown.Out;
@@ -238,18 +238,18 @@ const std::string WrittenX =
 const std::string SkippedOwn = R"({"event":"folder_skipped","folder":"{root}music/own/","reason":"holds_playlist","errno":0})";
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliJson, testing::Values(
-    TJsonCase{"a run with a name that is not utf8", {"--every", "--json", "--quiet", "{root}music"}, 0,
+    TJsonCase{"a run with a name that is not utf8", {"--classic", "--every", "--json", "--quiet", "{root}music"}, 0,
               {WrittenA + R"("new"})", SkippedOwn, WrittenX + R"("new"})",
                R"({"event":"summary","files":4,"playlists":2,"new":2,"replaced":0,"unchanged":0,"skipped":1,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"}},
-    TJsonCase{"a dry run", {"--every", "--dry-run", "--json", "{root}music"}, 0,
+    TJsonCase{"a dry run", {"--classic", "--every", "--dry-run", "--json", "{root}music"}, 0,
               {WrittenA + R"("dry_run"})", SkippedOwn, WrittenX + R"("dry_run"})",
                R"({"event":"summary","files":4,"playlists":2,"new":0,"replaced":0,"unchanged":0,"skipped":1,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"}},
-    TJsonCase{"an error that ends the run", {"--central", "{root}central", "--json", "--quiet", "{root}music"}, 1,
+    TJsonCase{"an error that ends the run", {"--classic", "--central", "{root}central", "--json", "--quiet", "{root}music"}, 1,
               {R"({"event":"playlist_written","path":"{root}central/Abba - Gold.m3u","folder":"{root}music/a/","destination":"central","tracks":2,"outcome":"new"})",
                R"({"event":"error","folder":"{root}music/own/","path":"{root}central/own.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/own.m3u\". Is a directory"})",
                R"({"event":"summary","files":4,"playlists":1,"new":1,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"},
               "central/own.m3u"},
-    TJsonCase{"keep going past a folder that fails", {"--central", "{root}central", "--keep-going", "--json", "--quiet", "{root}music"}, 1,
+    TJsonCase{"keep going past a folder that fails", {"--classic", "--central", "{root}central", "--keep-going", "--json", "--quiet", "{root}music"}, 1,
               {R"({"event":"error","folder":"{root}music/a/","path":"{root}central/Abba - Gold.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/Abba - Gold.m3u\". Is a directory"})",
                R"({"event":"playlist_written","path":"{root}central/own.m3u","folder":"{root}music/own/","destination":"central","tracks":1,"outcome":"new"})",
                R"({"event":"playlist_written","path":"{root}central/x\udcff\u001b\".m3u","folder":"{root}music/x\udcff\u001b\"/","destination":"central","tracks":1,"outcome":"new"})",
@@ -268,7 +268,7 @@ TEST(CliOutput, RelativeRootGivesPlaylistsAPlayerPlaysFromAnywhere) {
   Tree.WriteFile("music/a/1.mp3", Tree.ReadFile("tone.mp3"));
   Tree.WriteFile("music/a/#2.mp3", Tree.ReadFile("tone.mp3"));
 
-  const TCliResult Result = RunCli({"--every", "--eol", "lf", "--quiet", "music/a"}, TCliRun{.WorkingFolder = Tree.Root()});
+  const TCliResult Result = RunCli({"--classic", "--every", "--eol", "lf", "--quiet", "music/a"}, TCliRun{.WorkingFolder = Tree.Root()});
   ASSERT_EQ(Result.Status, 0) << Result.Err;
   EXPECT_EQ(Tree.ReadFile("music/a/a.m3u"), Tree.Path("music/a/#2.mp3") + "\n" + Tree.Path("music/a/1.mp3") + "\n");
 
@@ -280,4 +280,59 @@ TEST(CliOutput, RelativeRootGivesPlaylistsAPlayerPlaysFromAnywhere) {
   EXPECT_EQ(Decoded, 2) << Played.Err;
 }
 
-} // namespace
+// Every way of writing playlists, from a relative ROOT, gives playlists a
+// real player plays in full from another folder: absolute or truly
+// relative lines, extended entries, either line end, either extension.
+struct TPlayedCase {
+  const char* Says;
+  std::vector<std::string> Options;
+};
+void PrintTo(const TPlayedCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class PlayedFromAnywhere : public testing::TestWithParam<TPlayedCase> {};
+
+TEST_P(PlayedFromAnywhere, EveryEntryOfEveryPlaylistPlays) {
+  TTempTree Tree;
+  Tree.WriteFile("tone.wav", ToneWav());
+  const TCliResult Encoded = RunProgram({"lame", "--silent", Tree.Path("tone.wav"), Tree.Path("tone.mp3")});
+  ASSERT_EQ(Encoded.Status, 0) << Encoded.Err;
+  for (const char* Track : {"music/a/1.mp3", "music/a/#2.mp3", "music/b/c/3 three.mp3"})
+    Tree.WriteFile(Track, Tree.ReadFile("tone.mp3"));
+  Tree.MakeFolder("central");
+
+  std::vector<std::string> Arguments{"--every", "--central", "central", "--quiet"};
+  Arguments.insert(Arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
+  Arguments.push_back("music");
+  const TCliResult Result = RunCli(Arguments, TCliRun{.WorkingFolder = Tree.Root()});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+
+  std::vector<std::string> Playlists = Tree.FindAll(".m3u");
+  for (const std::string& More : Tree.FindAll(".m3u8")) Playlists.push_back(More);
+  ASSERT_EQ(Playlists.size(), 4u);
+  for (const std::string& Playlist : Playlists) {
+    const std::string Text = Tree.ReadFile(Playlist);
+    int Entries = 0;
+    for (std::size_t At = 0; At < Text.size(); At = Text.find('\n', At) + 1) {
+      if (Text[At] != '#') ++Entries;
+      if (Text.find('\n', At) == std::string::npos) break;
+    }
+    EXPECT_GT(Entries, 0) << Playlist;
+    const TCliResult Played = RunProgram({"mpg123", "-t", "-@", Tree.Path(Playlist)}, TCliRun{.WorkingFolder = "/"});
+    EXPECT_EQ(Played.Status, 0) << Playlist << "\n" << Played.Err;
+    int Decoded = 0;
+    for (auto At = Played.Err.find("Decoding of "); At != std::string::npos; At = Played.Err.find("Decoding of ", At + 1))
+      ++Decoded;
+    EXPECT_EQ(Decoded, Entries) << Playlist << "\n" << Text << Played.Err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlayedFromAnywhere, testing::Values(
+    TPlayedCase{"today s defaults", {}},
+    TPlayedCase{"the window s run", {"--classic"}},
+    TPlayedCase{"relative lines", {"--relative"}},
+    TPlayedCase{"extended entries", {"--extended"}},
+    TPlayedCase{"old line ends", {"--eol", "crlf"}},
+    TPlayedCase{"m3u8 playlists", {"--m3u8"}}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+}  // namespace

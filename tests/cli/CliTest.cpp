@@ -18,8 +18,8 @@ using TFiles = std::map<std::string, std::string>;
 
 const std::string Usage =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
-    "                   [--relative] [--extended] [--eol crlf|lf] [--m3u8] [--keep-going]\n"
-    "                   [--print | -0 | --json] ROOT...\n";
+    "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
+    "                   [--keep-going] [--print | -0 | --json] ROOT...\n";
 
 // Every "{root}" in Text made the tree's root.
 std::string Expand(std::string Text, const TTempTree& Tree) {
@@ -86,51 +86,54 @@ TEST_P(CliArguments, GiveTheExpectedStatusTextsAndBytes) {
   EXPECT_EQ(Tree.ReadFile("music/a/old.m3u8"), "mine\n");
 }
 
+const std::string KnownTypes =
+    "mp3, mp2, flac, ogg, oga, opus, spx, m4a, m4b, m4p, mp4, wma, ape, mpc, wv, tta, aif, aiff, aifc, afc, wav";
+
 const std::string A1 = "{root}music/a/1.mp3", A2 = "{root}music/a/2.mp3", C1 = "{root}music/b/c/1.mp3";
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
-    TArgumentCase{"every folder named by tags gives the window's bytes", {"--every", "--quiet", "{root}music"}, 0, "", "",
+    TArgumentCase{"every folder named by tags gives the window's bytes", {"--classic", "--every", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"music/b/c/c.m3u", C1 + "\r\n"}}},
-    TArgumentCase{"central folder named by folders", {"--central", "{root}central", "--folder-names", "-q", "{root}music"}, 0, "", "",
+    TArgumentCase{"central folder named by folders", {"--classic", "--central", "{root}central", "--folder-names", "-q", "{root}music"}, 0, "", "",
                   {{"central/a.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"central/c.m3u", C1 + "\r\n"}}},
     TArgumentCase{"several roots each taken whole even with a semicolon in its name",
-                  {"--every", "--quiet", "{root}music/a", "{root}music/b;c"}, 0, "", "",
+                  {"--classic", "--every", "--quiet", "{root}music/a", "{root}music/b;c"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}, {"music/b;c/d/d.m3u", "{root}music/b;c/d/1.mp3\r\n"}}, "", false,
                   {"music/b;c/d/1.mp3"}},
     TArgumentCase{"relative paths are bare in a folder and climb from a central folder outside the root",
-                  {"--every", "--central={root}central", "--relative", "--quiet", "{root}music"}, 0, "", "",
+                  {"--classic", "--every", "--central={root}central", "--relative", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", "1.mp3\r\n2.mp3\r\n"}, {"music/b/c/c.m3u", "1.mp3\r\n"},
                    {"central/Abba - Gold.m3u", "../music/a/1.mp3\r\n../music/a/2.mp3\r\n"}, {"central/c.m3u", "../music/b/c/1.mp3\r\n"}}},
     TArgumentCase{"relative paths reach sibling and nested folders from a central folder in the root",
-                  {"--central", "{root}music/b", "--relative", "--quiet", "{root}music"}, 0, "", "",
+                  {"--classic", "--central", "{root}music/b", "--relative", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/b/Abba - Gold.m3u", "../a/1.mp3\r\n../a/2.mp3\r\n"}, {"music/b/c.m3u", "c/1.mp3\r\n"}}},
     TArgumentCase{"relative bare name starting with a hash gets a dot slash so it is no comment",
-                  {"--every", "--relative", "--quiet", "{root}h"}, 0, "", "", {{"h/h.m3u", "./#1 Crush.mp3\r\n2.mp3\r\n"}}, "", false,
+                  {"--classic", "--every", "--relative", "--quiet", "{root}h"}, 0, "", "", {{"h/h.m3u", "./#1 Crush.mp3\r\n2.mp3\r\n"}}, "", false,
                   {"h/#1 Crush.mp3", "h/2.mp3"}},
-    TArgumentCase{"extended entries take artist and title or the file name", {"--every", "--extended", "--quiet", "{root}music"}, 0, "", "",
+    TArgumentCase{"extended entries take artist and title or the file name", {"--classic", "--every", "--extended", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", "#EXTM3U\r\n#EXTINF:-1,Abba - One\r\n" + A1 + "\r\n#EXTINF:-1,Abba - Two\r\n" + A2 + "\r\n"},
                    {"music/b/c/c.m3u", "#EXTM3U\r\n#EXTINF:-1,1\r\n" + C1 + "\r\n"}}},
-    TArgumentCase{"lf line ends", {"--every", "--eol", "lf", "--quiet", "{root}music"}, 0, "", "",
+    TArgumentCase{"lf line ends", {"--classic", "--every", "--eol", "lf", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", A1 + "\n" + A2 + "\n"}, {"music/b/c/c.m3u", C1 + "\n"}}},
-    TArgumentCase{"m3u8 names and counts a folder with an m3u8 as holding a playlist", {"--every", "--m3u8", "{root}music"}, 0,
+    TArgumentCase{"m3u8 names and counts a folder with an m3u8 as holding a playlist", {"--classic", "--every", "--m3u8", "{root}music"}, 0,
                   R"(3 files, 1 playlists written \(1 new, 0 replaced, 0 unchanged\), 1 folders skipped \(already hold a playlist\), [0-9]+\.[0-9]{2} s
 )", "", {{"music/b/c/c.m3u8", C1 + "\r\n"}}, "", true},
-    TArgumentCase{"dry run prints the playlists and writes nothing", {"--every", "--central", "{root}central", "--dry-run", "--quiet", "{root}music"}, 0, "",
+    TArgumentCase{"dry run prints the playlists and writes nothing", {"--classic", "--every", "--central", "{root}central", "--dry-run", "--quiet", "{root}music"}, 0, "",
                   "{root}music/a/Abba - Gold.m3u\n{root}central/Abba - Gold.m3u\n{root}music/b/c/c.m3u\n{root}central/c.m3u\n", {}},
     TArgumentCase{"write error stops the run with status 1 and keeps what was written",
-                  {"--central", "{root}central", "--quiet", "{root}music"}, 1,
+                  {"--classic", "--central", "{root}central", "--quiet", "{root}music"}, 1,
                   "corvane-cli: Cannot create file \"{root}central/c.m3u\". Is a directory\n", "",
                   {{"central/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}}, "central/c.m3u"},
-    TArgumentCase{"dry run to a pipe keeps every byte of a name", {"--every", "--dry-run", "--quiet", "{root}e"}, 0, "",
+    TArgumentCase{"dry run to a pipe keeps every byte of a name", {"--classic", "--every", "--dry-run", "--quiet", "{root}e"}, 0, "",
                   "{root}e/\x1b]2;x\x07/\x1b]2;x\x07.m3u\n", {}, "", false, {"e/\x1b]2;x\x07/1.mp3"}},
     TArgumentCase{"an error line shows control bytes as question marks", {"--every", "{root}e\x1b[2J"}, 2,
                   "corvane-cli: no such folder: {root}e?[2J\n", "", {}},
     TArgumentCase{"print lists the playlists written",
-                  {"--every", "--central", "{root}central", "--print", "--quiet", "{root}music/b"}, 0, "",
+                  {"--classic", "--every", "--central", "{root}central", "--print", "--quiet", "{root}music/b"}, 0, "",
                   "{root}music/b/c/c.m3u\n{root}central/c.m3u\n", {{"music/b/c/c.m3u", C1 + "\r\n"}, {"central/c.m3u", C1 + "\r\n"}}},
-    TArgumentCase{"null ends every path with a NUL byte and implies print", {"--every", "-0", "--dry-run", "--quiet", "{root}music"}, 0, "",
+    TArgumentCase{"null ends every path with a NUL byte and implies print", {"--classic", "--every", "-0", "--dry-run", "--quiet", "{root}music"}, 0, "",
                   "{root}music/a/Abba - Gold.m3u\0{root}music/b/c/c.m3u\0"s, {}},
-    TArgumentCase{"keep going reports a folder that fails and writes the rest", {"--central", "{root}central", "--keep-going", "--quiet", "{root}music"}, 1,
+    TArgumentCase{"keep going reports a folder that fails and writes the rest", {"--classic", "--central", "{root}central", "--keep-going", "--quiet", "{root}music"}, 1,
                   "corvane-cli: Cannot create file \"{root}central/Abba - Gold.m3u\". Is a directory\ncorvane-cli: 1 folder failed\n", "",
                   {{"central/c.m3u", C1 + "\r\n"}}, "central/Abba - Gold.m3u"},
     TArgumentCase{"missing central folder is checked first", {"--central", "{root}nowhere", "{root}nowhere"}, 2,
@@ -147,7 +150,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
     TArgumentCase{"no root at all", {"--every"}, 2, "corvane-cli: no ROOT folder given\n" + Usage, "", {}},
     TArgumentCase{"unknown option", {"--every", "--bogus", "{root}music"}, 2, "corvane-cli: unknown option '--bogus'\n" + Usage, "", {}},
     TArgumentCase{"option without its value", {"--every", "{root}music", "--central"}, 2, "corvane-cli: --central needs a value\n" + Usage, "", {}},
-    TArgumentCase{"unknown line end", {"--every", "--eol", "cr", "{root}music"}, 2, "corvane-cli: --eol takes crlf or lf, not 'cr'\n" + Usage, "", {}}),
+    TArgumentCase{"unknown line end", {"--every", "--eol", "cr", "{root}music"}, 2, "corvane-cli: --eol takes crlf or lf, not 'cr'\n" + Usage, "", {}},
+    TArgumentCase{"types with classic is a usage error, as the window lists mp3 only",
+                  {"--classic", "--every", "--types", "mp3", "{root}music"}, 2,
+                  "corvane-cli: --types cannot be combined with --classic\n" + Usage, "", {}},
+    TArgumentCase{"an unknown type is a usage error naming it", {"--every", "--types=flac,mp5", "{root}music"}, 2,
+                  "corvane-cli: unknown audio type 'mp5' in --types (known: " + KnownTypes + ")\n" + Usage, "", {}},
+    TArgumentCase{"types without a type is a usage error", {"--every", "--types", " , ", "{root}music"}, 2,
+                  "corvane-cli: --types names no audio type (known: " + KnownTypes + ")\n" + Usage, "", {}}),
     [](const testing::TestParamInfo<TArgumentCase>& Info) { return TestName(Info.param.Says); });
 
 TEST(Cli, HelpAndVersionGoToStdout) {
@@ -163,7 +173,7 @@ TEST(Cli, RunsWithNoDisplayAtAll) {
   TTempTree Tree;
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   // RunCli clears DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM.
-  const TCliResult Result = RunCli({"--every", "--quiet", Tree.Path("music")});
+  const TCliResult Result = RunCli({"--classic", "--every", "--quiet", Tree.Path("music")});
   EXPECT_EQ(Result.Status, 0) << Result.Err;
   EXPECT_EQ(Tree.ReadFile("music/a/Abba - Gold.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
 }
@@ -185,7 +195,7 @@ TEST_P(CliStopSignal, CancelsLeavingOnlyCompletePlaylists) {
     for (int N = 0; N < FilesPerFolder; ++N)
       Tree.WriteTaggedMp3(FolderName(F) + std::to_string(10 + N) + ".mp3", "A", "B");
 
-  const TCliResult Result = RunCli({"--every", "--quiet", Tree.Path("music")}, [&](pid_t Child) {
+  const TCliResult Result = RunCli({"--classic", "--every", "--quiet", Tree.Path("music")}, [&](pid_t Child) {
     const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Tree.Exists(FolderName(0) + "A - B.m3u") && std::chrono::steady_clock::now() < GiveUp)
       std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -83,9 +83,9 @@ TEST_P(WindowAndCli, WriteTheSamePlaylists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WindowAndCli, testing::Values(
-    TMatchCase{"every folder and central named by tags", true, true, false, 0, {"--every", "--quiet"}},
-    TMatchCase{"central only named by folders overwriting", false, true, true, 1, {"--folder-names", "--overwrite", "--quiet"}},
-    TMatchCase{"every folder named by tags overwriting", true, false, true, 0, {"--every", "--overwrite", "--quiet"}}),
+    TMatchCase{"every folder and central named by tags", true, true, false, 0, {"--classic", "--every", "--quiet"}},
+    TMatchCase{"central only named by folders overwriting", false, true, true, 1, {"--classic", "--folder-names", "--overwrite", "--quiet"}},
+    TMatchCase{"every folder named by tags overwriting", true, false, true, 0, {"--classic", "--every", "--overwrite", "--quiet"}}),
     [](const testing::TestParamInfo<TMatchCase>& Info) { return TestName(Info.param.Says); });
 
 } // namespace

@@ -48,10 +48,10 @@ TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
          AskedHolds = true;
          return Row.HoldsPlaylist;
        },
-       [&](const std::string& Name, corvane::TTagDetail) -> std::optional<corvane::TTrackTag> {
+       [&](const std::string& Name, corvane::TTagDetail) -> corvane::TTagOutcome {
          Asked.push_back(Name);
          const auto Found = Row.Tags.find(Name);
-         if (Found == Row.Tags.end()) return std::nullopt;
+         if (Found == Row.Tags.end()) return corvane::TTagMiss{};
          corvane::TTrackTag Tag;
          Tag.Artist = Found->second.first;
          Tag.Album = Found->second.second;

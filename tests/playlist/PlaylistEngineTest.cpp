@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "FakePump.h"
 #include "TestName.h"
+
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <map>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -34,12 +40,16 @@ class TCountingReader : public corvane::TTagReader {
 public:
   corvane::TTagOutcome Read(const std::string& Path, corvane::TTagDetail Detail) const override {
     ++Reads;
+    if (OnRead) OnRead(Path);
     for (const std::string& Gone : StorageGone)
       if (Path.ends_with(Gone)) return corvane::TTagMiss{corvane::TTagMissKind::StorageFailed, ENOTCONN};
     return FTag.Read(Path, Detail);
   }
   mutable int Reads = 0;
   std::vector<std::string> StorageGone;
+  // Runs before each read: the moment after a folder's check and before
+  // its playlists are written, when another machine may change things.
+  std::function<void(const std::string& Path)> OnRead;
 
 private:
   TId3v1Tag FTag;
@@ -117,6 +127,100 @@ TEST_F(PlaylistEngine, CancelEndsTheRunWithoutThePlaylistInProgress) {
   EXPECT_EQ(Report.Files, 1);
   EXPECT_EQ(Made.Made, std::vector<std::string>{});
   EXPECT_EQ(Tree.List("music/a"), (std::vector<std::string>{"1.mp3", "2.mp3"}));
+}
+
+// Without overwriting, a playlist that appears after the folder's check
+// (another machine, a share that caches what it saw) is never replaced:
+// the folder holds a playlist, as the check would have said.
+TEST_F(PlaylistEngine, APlaylistThatAppearsAfterTheCheckIsKeptAndTheFolderSkipped) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.MakeFolder("central");
+  Options.CentralFolder = Tree.Path("central");
+  Tag.OnRead = [this](const std::string&) { Tree.WriteFile("music/a/Abba - Gold.m3u", "the user's own\n"); };
+
+  const TRunReport Report = Run();
+  EXPECT_FALSE(Report.Error);
+  EXPECT_EQ(Tree.ReadFile("music/a/Abba - Gold.m3u"), "the user's own\n");
+  EXPECT_EQ(Report.FoldersSkipped, 1);
+  EXPECT_EQ(Report.Playlists, 1) << "the central copy is still made";
+  EXPECT_EQ(Made.Made, std::vector<std::string>{Tree.Path("central/Abba - Gold.m3u")});
+}
+
+// The central folder is opened once: swapped for a link mid-run, it does
+// not send the playlists elsewhere.
+TEST_F(PlaylistEngine, ACentralFolderSwappedForALinkMidRunKeepsItsPlaylists) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Tree.MakeFolder("central");
+  Tree.MakeFolder("elsewhere");
+  Options.SaveToEveryFolder = false;
+  Options.CentralFolder = Tree.Path("central");
+  Tag.OnRead = [this](const std::string& Path) {
+    if (Path.find("/b/") == std::string::npos || Tree.Exists("central.old")) return;
+    ASSERT_EQ(::rename(Tree.Path("central").c_str(), Tree.Path("central.old").c_str()), 0);
+    Tree.Link(Tree.Path("elsewhere"), "central");
+  };
+
+  EXPECT_FALSE(Run().Error);
+  EXPECT_EQ(Tree.List("central.old"), (std::vector<std::string>{"Abba - Gold.m3u", "Blur - Parklife.m3u"}));
+  EXPECT_EQ(Tree.List("elsewhere"), std::vector<std::string>{});
+}
+
+// A folder replaced after the walk entered it (a share unmounted under the
+// walk leaves the bare mount point) gets nothing written into it.
+TEST_F(PlaylistEngine, AFolderReplacedUnderTheWalkIsNotWrittenInto) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tag.OnRead = [this](const std::string&) {
+    if (Tree.Exists("music/a.old")) return;
+    ASSERT_EQ(::rename(Tree.Path("music/a").c_str(), Tree.Path("music/a.old").c_str()), 0);
+    Tree.MakeFolder("music/a");
+  };
+
+  const TRunReport Report = Run();
+  ASSERT_TRUE(Report.Error);
+  EXPECT_NE(Report.Error->find(std::strerror(ESTALE)), std::string::npos) << *Report.Error;
+  EXPECT_EQ(Tree.List("music/a"), std::vector<std::string>{});
+}
+
+// A run again over unchanged folders touches no playlist: nothing is
+// written, synced or renamed, and the summary tells new from replaced.
+TEST_F(PlaylistEngine, ARunAgainLeavesUnchangedPlaylistsAloneAndReplacesChangedOnes) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Tree.MakeFolder("central");
+  Options.CentralFolder = Tree.Path("central");
+  Options.WriteEvenIfExists = true;
+  TRunReport First = Run();
+  EXPECT_EQ(First.PlaylistsNew, 4);
+  struct stat Before;
+  ASSERT_EQ(::stat(Tree.Path("music/a/Abba - Gold.m3u").c_str(), &Before), 0);
+  Tree.WriteTaggedMp3("music/b/2.mp3", "Blur", "Parklife");
+
+  const TRunReport Again = Run();
+  EXPECT_EQ(Again.PlaylistsNew, 0);
+  EXPECT_EQ(Again.PlaylistsUnchanged, 2);
+  EXPECT_EQ(Again.PlaylistsReplaced, 2);
+  EXPECT_EQ(Again.Playlists, 2);
+  struct stat After;
+  ASSERT_EQ(::stat(Tree.Path("music/a/Abba - Gold.m3u").c_str(), &After), 0);
+  EXPECT_EQ(After.st_ino, Before.st_ino);
+  EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+  EXPECT_EQ(Tree.ReadFile("central/Blur - Parklife.m3u"),
+            Tree.Path("music/b/1.mp3") + "\r\n" + Tree.Path("music/b/2.mp3") + "\r\n");
+}
+
+// A Cancel from another thread (a signal watcher, a script's stop) is seen
+// at the walk's next pause and acts as the window's Cancel does.
+TEST_F(PlaylistEngine, CancelFromAnotherThreadStopsTheRunAtItsNextPause) {
+  for (const char* Folder : {"a", "b", "c"}) Tree.WriteTaggedMp3(std::string("music/") + Folder + "/1.mp3", "Abba", Folder);
+  Tag.OnRead = [this](const std::string& Path) {
+    if (Path.find("/a/") != std::string::npos) std::thread([this] { Engine.Cancel(); }).join();
+  };
+
+  const TRunReport Report = Run();
+  EXPECT_TRUE(Report.Cancelled);
+  EXPECT_FALSE(Report.Error);
+  EXPECT_FALSE(Tree.Exists("music/c/Abba - c.m3u"));
 }
 
 // Lists every folder as the finder would, but Dir fails with Errno.
@@ -306,5 +410,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, TodaysRules, testing::Values(
     TWorkersCase{"two workers reading every tag ahead", 2, false},
     TWorkersCase{"workers writing every playlist ahead", 2, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
+
+}  // namespace
+
+namespace {
+
+// A killed run leaves its hidden temporary files; the next run that lists
+// the folder removes those that are old, never one a run at the same time
+// may still be writing.
+TEST(StaleTemporaryFiles, GoWhenTheWorkersListTheirFolderAndFreshOnesStay) {
+  TTempTree Tree;
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteFile("music/a/.corvane-stale00001", "left by a killed run");
+  Tree.WriteFile("music/a/.corvane-fresh00001", "being written");
+  const timespec TwoHoursAgo{::time(nullptr) - 2 * 3600, 0};
+  const timespec Times[2] = {TwoHoursAgo, TwoHoursAgo};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Tree.Path("music/a/.corvane-stale00001").c_str(), Times, 0), 0);
+  // The walk's first pause (after the file before the folder) lasts until
+  // the workers, which list ahead of it, have swept, or long enough to say
+  // they never will.
+  Tree.WriteFile("music/0.txt");
+  TFakePump Pump;
+  Pump.RunAt(1, [&] {
+    for (int Wait = 0; Wait < 500 && Tree.Exists("music/a/.corvane-stale00001"); ++Wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  TRunOptions Options;
+  Options.RootFolder = Tree.Path("music");
+  Options.SaveToEveryFolder = true;
+  TPlaylistEngine Engine(&Pump);
+  TMadeList Made;
+
+  EXPECT_FALSE(Engine.Run(Options, Made).Error);
+  EXPECT_EQ(Tree.List("music/a"), (std::vector<std::string>{".corvane-fresh00001", "1.mp3", "Abba - Gold.m3u"}));
+}
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 
@@ -116,3 +118,58 @@ TEST_F(RunPresenter, StartQueuedBehindACancelWaitsForTheCancelledWalk) {
 }
 
 } // namespace
+
+namespace {
+
+// The window's mends: a root typed as a relative name gives lines that name
+// their files from anywhere, and a folder the storage cannot list ends the
+// run as a write error does, shown in the error box.
+TEST_F(RunPresenter, ARelativeRootTypedIntoTheWindowGivesAbsoluteLines) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  char Previous[4096];
+  ASSERT_NE(::getcwd(Previous, sizeof Previous), nullptr);
+  ASSERT_EQ(::chdir(Tree.Root().c_str()), 0);
+  Window.Opts.RootFolder = "music";
+  Run.StartOrCancel();
+  ASSERT_EQ(::chdir(Previous), 0);
+
+  EXPECT_EQ(Window.Status, "Finished");
+  EXPECT_EQ(Tree.ReadFile("music/a/Abba - Gold.m3u"), Tree.Path("music/a/1.mp3") + "\r\n");
+}
+
+// Lists every folder as the finder would, but one fails as a share that went away.
+class TGoneListing : public TListingSource {
+public:
+  explicit TGoneListing(std::string Dir) : FDir(std::move(Dir)) {}
+  TTakenListing Take(const std::string& Dir, const std::string&, const TKeepWaiting&) override {
+    if (Dir != FDir) return {};
+    auto Gone = std::make_shared<TListingSnapshot>();
+    Gone->Folder = Dir;
+    Gone->Errno = ENOTCONN;
+    return {TTakenListing::TKind::Ready, std::move(Gone)};
+  }
+
+private:
+  std::string FDir;
+};
+
+TEST_F(RunPresenter, AFolderTheStorageCannotListEndsTheRunWithItsError) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Run.Engine().ReadAheadWorkers = 0;
+  TGoneListing Gone(Tree.Path("music/b/"));
+  FindFile1.ListingSource = &Gone;
+
+  try {
+    Run.StartOrCancel();
+    FAIL() << "no error raised";
+  } catch (const TFileError& Error) {
+    EXPECT_EQ(Error.Kind(), TFileErrorKind::ListFolder);
+    EXPECT_EQ(Error.Path(), Tree.Path("music/b/"));
+  }
+  EXPECT_EQ(Window.Caption, "Start");
+  EXPECT_FALSE(Window.Locked);
+  EXPECT_TRUE(Tree.Exists("music/a/Abba - Gold.m3u"));
+}
+
+}  // namespace

@@ -93,7 +93,6 @@ protected:
   TTempTree Tree;
   std::shared_ptr<TRecordingIo> Io = std::make_shared<TRecordingIo>();
   TThreadPool Pool{4};
-  TId3v1Tag Reader;
 };
 
 using TKind = TTakenListing::TKind;
@@ -246,7 +245,7 @@ TEST_F(ReadAheadTest, WithoutAnyThreadEveryQuestionIsAMissAndTheCallerDropsWhatI
   TReadAheadOptions O = Options(2, 8);
   O.Pool = &NoThreads;
   // Every file's tag, as a run's planner might ask.
-  O.Tags = &Reader;
+  O.Tags = std::make_shared<TId3v1Tag>();
   O.AskTags = [](const std::string&, const TListingSnapshot&, const TListingsByMask& ByMask,
                  const TReadTagAhead& Read) {
     for (const auto& [Mask, Listing] : ByMask)

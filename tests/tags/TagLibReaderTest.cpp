@@ -169,7 +169,7 @@ void PrintTo(const TMissRow& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class ReaderMisses : public testing::TestWithParam<TMissRow> {};
 
-TEST_P(ReaderMisses, AreUnreadableAndOpenOnlyRegularFiles) {
+TEST_P(ReaderMisses, OpenOnlyRegularFilesAndSayWhy) {
   const TMissRow& Row = GetParam();
   const TTempTree Dir;
   const std::string Path = Dir.Path(Row.Name);
@@ -197,8 +197,8 @@ TEST_P(ReaderMisses, AreUnreadableAndOpenOnlyRegularFiles) {
 }
 
 const TMissRow kMissRows[] = {
-    {"a named pipe called x flac is not opened", TEntry::NamedPipe, "x.flac", {TTagMissKind::Unreadable, 0}, false},
-    {"a folder called x mp3 is not opened", TEntry::Folder, "x.mp3", {TTagMissKind::Unreadable, 0}, false},
+    {"a named pipe called x flac is not opened", TEntry::NamedPipe, "x.flac", {TTagMissKind::NotAFile, 0}, false},
+    {"a folder called x mp3 is not opened", TEntry::Folder, "x.mp3", {TTagMissKind::NotAFile, 0}, false},
     {"a missing file gives its errno", TEntry::Missing, "gone.mp3", {TTagMissKind::Unreadable, ENOENT}, false},
     {"a flac without its marker is damaged", TEntry::DamagedFlac, "bad.flac", {TTagMissKind::Unreadable, 0}, true},
     {"an m4a cut inside its atoms is damaged", TEntry::DamagedM4a, "bad.m4a", {TTagMissKind::Unreadable, 0}, true},
