@@ -3,11 +3,14 @@
 // order by disc and track, playlists named after the album.
 #include "bench/Phases.h"
 
+#include "cli/CommandLine.h"
 #include "playlist/PlaylistEngine.h"
 #include "tags/TagLibReader.h"
 
 #include <iostream>
 #include <memory>
+#include <stdexcept>
+#include <variant>
 
 using namespace corvane;
 
@@ -16,16 +19,20 @@ namespace {
 // The run tells nobody anything along the way, as a quiet terminal run.
 class TSilentObserver : public TRunObserver {};
 
+// The options of "corvane-cli --every --central CENTRAL --overwrite ROOT",
+// taken from its own parser so that its defaults stay the phase's.
+TRunOptions CliOptions(const TPhaseInput& Input) {
+  const auto Parsed = ParseCommandLine({"--every", "--central", Input.Central, "--overwrite", "--quiet", Input.Root});
+  if (const auto* Error = std::get_if<TUsageError>(&Parsed)) throw std::runtime_error("today: " + Error->Text);
+  TRunOptions Options = std::get<TCommandLine>(Parsed).Options;
+  if (Options.Rules != TCollectionRules::Today) throw std::runtime_error("today: the terminal program's default rules changed");
+  return Options;
+}
+
 } // namespace
 
 TFigures RunTodayPhase(const TPhaseInput& Input) {
-  TRunOptions Options;
-  Options.RootFolders = std::vector<std::string>{Input.Root};
-  Options.SaveToEveryFolder = true;
-  Options.CentralFolder = Input.Central;
-  Options.WriteEvenIfExists = true;
-  Options.Naming = TNaming::ByTags;
-  Options.Rules = TCollectionRules::Today;
+  const TRunOptions Options = CliOptions(Input);
 
   TPlaylistEngine Engine(nullptr, std::make_unique<TTagLibReader>());
   if (Input.Workers >= 0) Engine.ReadAheadWorkers = Input.Workers;
