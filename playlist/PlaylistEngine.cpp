@@ -413,14 +413,16 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
     return;
   }
   const auto WriteStart = std::chrono::steady_clock::now();
-  const std::optional<TFolderHandle> OwnFolder = Own ? std::optional(OwnFolderHandle(Plan)) : std::nullopt;
   const auto WriteOwn = [&] {
     const std::string Name = Plan.Name + ExtensionText(FOptions.Layout.Extension);
+    // A playlist written ahead goes in place through the handle its worker
+    // opened on the folder it listed, which is the folder the walk was
+    // given: on a share that spares the walk a lookup and a look.
     if (Prepared && StillRight(Prepared->Own, Own) &&
-        Prepared->Own->PutInPlace(*OwnFolder, Name).Outcome == TCommitOutcome::Done)
+        Prepared->Own->PutInPlace(Prepared->Own->Folder(), Name).Outcome == TCommitOutcome::Done)
       Written(Plan, *Own, PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), TWriteOutcome::New);
     else
-      WriteOne(Plan, *Own, *OwnFolder, Plan.Name);
+      WriteOne(Plan, *Own, OwnFolderHandle(Plan), Plan.Name);
   };
   if (!Central) {
     WriteOwn();

@@ -24,6 +24,8 @@ public:
   TPreparedPlaylist(TAtomicFile File, std::string Text) : FFile(std::move(File)), FText(std::move(Text)) {}
 
   const std::string& TemporaryName() const { return FFile.TemporaryName(); }
+  // The folder the file was written in, as its writer opened it.
+  const TFolderHandle& Folder() const { return FFile.Folder(); }
   const std::string& Text() const { return FText; }
 
   // Puts the file in place as Name in Into (on the same file system) only

@@ -30,8 +30,11 @@ std::string SafeFileName(std::string_view Name) {
     if (IsForbidden(static_cast<unsigned char>(C))) C = '_';
   for (auto It = Safe.rbegin(); It != Safe.rend() && (*It == '.' || *It == ' '); ++It) *It = '_';
   const auto StemEnd = std::min(Safe.find('.'), Safe.size());
-  if (IsDeviceName(std::string_view(Safe).substr(0, StemEnd))) Safe.insert(StemEnd, "_");
-  return Safe;
+  if (!IsDeviceName(std::string_view(Safe).substr(0, StemEnd))) return Safe;
+  std::string Apart;
+  Apart.reserve(Safe.size() + 1);
+  Apart.append(Safe, 0, StemEnd).append(1, '_').append(Safe, StemEnd);
+  return Apart;
 }
 
 }  // namespace corvane
