@@ -431,31 +431,30 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
     const std::string CentralFile = CentralName + ExtensionText(FOptions.Layout.Extension);
     TCentralCopy Copy;
     if (Prepared && StillRight(Prepared->Central, Central)) {
-      Copy = [Prepared, CentralFolder, CentralFile](const std::function<bool()>& MayStay) {
+      Copy = [Prepared, CentralFolder, CentralFile](const std::function<bool()>& MayStay) -> TCopied {
         if (Prepared->Central->PutInPlace(CentralFolder, CentralFile).Outcome != TCommitOutcome::Done)
-          return false;
-        if (MayStay()) return true;
+          return std::nullopt;
+        if (MayStay()) return TWriteOutcome::New;
         // Put where nothing was, so removing it harms nothing.
         ::unlinkat(CentralFolder.Fd(), CentralFile.c_str(), 0);
-        return false;
+        return std::nullopt;
       };
     } else if (Own && FSlowWritesInARow > 0 && ApartFromCentralFolder(Plan.Tracks.Folder)) {
       Copy = [CentralFolder, CentralFile, Text = Central->Text](const std::function<bool()>& MayStay) {
         return WriteFileAtomicallyIf(CentralFolder, CentralFile, Text, MayStay);
       };
     }
-    std::optional<bool> CentralMade = false;
-    if (!Own)
-      CentralMade = Copy && Copy([] { return true; });
+    std::optional<TCopied> Copied = TCopied();
+    if (!Own && Copy)
+      Copied = Copy([] { return true; });
     else if (Copy)
-      CentralMade = WriteOwnWithCentral(WriteOwn, std::move(Copy));
-    else
+      Copied = WriteOwnWithCentral(WriteOwn, std::move(Copy));
+    else if (Own)
       WriteOwn();
     // None: a Cancel or close ended the wait for it, and it finishes alone.
-    if (CentralMade && *CentralMade)
-      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions),
-              TWriteOutcome::New);
-    else if (CentralMade)
+    if (Copied && *Copied)
+      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions), **Copied);
+    else if (Copied)
       WriteOne(Plan, *Central, CentralFolder, CentralName);
   }
   FLastWrite = std::chrono::steady_clock::now() - WriteStart;
@@ -546,16 +545,17 @@ bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
 // (false: the caller writes it as usual); none when a Cancel or close
 // ended the wait, as a slow share is not waited for: the central write
 // then goes on alone and ends in place or removed.
-std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central) {
+std::optional<TPlaylistEngine::TCopied> TPlaylistEngine::WriteOwnWithCentral(const std::function<void()>& WriteOwn,
+                                                                              TCentralCopy Central) {
   auto Decision = std::make_shared<std::promise<bool>>();
-  std::optional<std::future<bool>> Copy = TThreadPool::Shared().TrySubmit(
+  std::optional<std::future<TCopied>> Copy = TThreadPool::Shared().TrySubmit(
       [Central = std::move(Central), MayStay = Decision->get_future().share()](std::stop_token) {
         return Central([&] { return MayStay.get(); });
       });
   if (!Copy) {
     // No thread to be had: one after the other.
     WriteOwn();
-    return false;
+    return TCopied();
   }
   const auto Awaited = [&] {
     if (PumpedWait(*Copy, KeepWaiting()) == TWaitEnd::Ready) return true;
@@ -575,7 +575,7 @@ std::optional<bool> TPlaylistEngine::WriteOwnWithCentral(const std::function<voi
 }
 
 void TPlaylistEngine::AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline) {
-  for (std::future<bool>& Copy : FLeftBehind) Copy.wait_until(Deadline);
+  for (std::future<TCopied>& Copy : FLeftBehind) Copy.wait_until(Deadline);
   FLeftBehind.clear();
 }
 

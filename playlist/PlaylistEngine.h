@@ -95,7 +95,10 @@ public:
 private:
   // A central copy written beside the run: it asks MayStay before its
   // result is final, and says whether the playlist was made.
-  using TCentralCopy = std::function<bool(const std::function<bool()>& MayStay)>;
+  // What became of it: how it went in place, or none when it did not (the
+  // run then writes it the usual way).
+  using TCopied = std::optional<TWriteOutcome>;
+  using TCentralCopy = std::function<TCopied(const std::function<bool()>& MayStay)>;
 
   void StartReadAhead();
   void EndReadAhead();
@@ -110,7 +113,7 @@ private:
   void Written(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
                const std::string& FileName, TWriteOutcome Outcome);
   bool ApartFromCentralFolder(const std::string& Folder) const;
-  std::optional<bool> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central);
+  std::optional<TCopied> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central);
   void FolderUnreadable(const std::string& Dir, int Errno);
   void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
   bool FolderHoldsPlaylist(const std::string& Folder);
@@ -165,7 +168,7 @@ private:
   std::set<std::string> FCentralNames;
   std::unique_ptr<TReadAhead> FReadAhead;
   // Central copies a Cancel or close stopped waiting for.
-  std::vector<std::future<bool>> FLeftBehind;
+  std::vector<std::future<TCopied>> FLeftBehind;
   TReadAheadCounts FReadAheadCounts;
   // A Cancel handled while a flush waits for the read-ahead leaves the
   // folder to the flush, which then drops it.

@@ -110,30 +110,31 @@ TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string&
   throw EFCreateError(Folder.FileText(Name), Commit.Errno);
 }
 
-bool WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+std::optional<TWriteOutcome> WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name,
+                                                   std::string_view Text,
                                     const std::function<bool()>& MayStay) {
   IgnoreFileSizeSignal();
   if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
   const TTarget Target = LookAt(Folder, Name, Text);
   // Nothing changes, so nothing waits to become final; the answer is still
   // awaited, so the order of results is the one the caller expects.
-  if (Target.HoldsText) return MayStay();
+  if (Target.HoldsText) return MayStay() ? std::optional(TWriteOutcome::Unchanged) : std::nullopt;
   const std::optional<TReplacing> Replacing =
       Target.RegularMode ? std::optional(TReplacing{*Target.RegularMode}) : std::nullopt;
   TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
   if (!Replacing) {
     const TCommitResult New = File.CommitNew(Name);
     if (New.Outcome == TCommitOutcome::Done) {
-      if (MayStay()) return true;
+      if (MayStay()) return TWriteOutcome::New;
       // Put where nothing was, so removing it harms nothing.
       ::unlinkat(Folder.Fd(), Name.c_str(), 0);
-      return false;
+      return std::nullopt;
     }
     if (New.Outcome != TCommitOutcome::TargetExists) throw EFCreateError(Folder.FileText(Name), New.Errno);
   }
-  if (!MayStay()) return false;
+  if (!MayStay()) return std::nullopt;
   Replace(File, Folder, Name);
-  return true;
+  return TWriteOutcome::Replaced;
 }
 
 }  // namespace corvane

@@ -49,9 +49,10 @@ TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string&
 // its own, whose result becomes final only once MayStay says so: it is
 // asked before a file that was there is replaced, or after a new file was
 // put where nothing was. False leaves the target as it was before the call
-// (a new file removed again, an old one untouched) and returns false;
-// otherwise the file is in place (or already held Text) and it returns true.
-bool WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+// (a new file removed again, an old one untouched) and returns none;
+// otherwise the file is in place, and the outcome says how (Unchanged when
+// it already held Text).
+std::optional<TWriteOutcome> WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
                            const std::function<bool()>& MayStay);
 
 }  // namespace corvane

@@ -223,6 +223,23 @@ TEST_F(PlaylistEngine, CancelFromAnotherThreadStopsTheRunAtItsNextPause) {
   EXPECT_FALSE(Tree.Exists("music/c/Abba - c.m3u"));
 }
 
+// On slow storage the central copy goes out beside the own playlist, and
+// what it did is reported as truly as when written in turn.
+TEST_F(PlaylistEngine, ACentralCopyWrittenBesideTheOwnOneReportsWhatItDid) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Tree.MakeFolder("central");
+  Options.CentralFolder = Tree.Path("central");
+  Options.WriteEvenIfExists = true;
+  Engine.ReadAheadWorkers = 2;
+  Engine.SlowWrite = {};
+  EXPECT_EQ(Run().PlaylistsNew, 4);
+
+  const TRunReport Again = Run();
+  EXPECT_EQ(Again.PlaylistsUnchanged, 4);
+  EXPECT_EQ(Again.PlaylistsNew, 0);
+}
+
 // Lists every folder as the finder would, but Dir fails with Errno.
 class TFailingListing : public TListingSource {
 public:

@@ -55,7 +55,8 @@ TEST_P(PlaylistWriterIf, EndsWithTheNewTextOnlyWhenItMayStay) {
   }
   int Asked = 0;
   EXPECT_EQ(corvane::WriteFileAtomicallyIf(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u", "new\r\n",
-                                           [&] { return ++Asked, Row.MayStay; }),
+                                           [&] { return ++Asked, Row.MayStay; })
+                .has_value(),
             Row.MayStay);
   EXPECT_EQ(Asked, 1);
   if (Row.MayStay) {
