@@ -111,7 +111,7 @@ void SortByName(TListingSnapshot& Listing) {
 // Links are followed; a link whose target is missing (or loops) describes itself.
 TEntryStatus StatEntry(const char* Path) {
   TEntryStatus Out;
-  if (!StatOnce(AT_FDCWD, Path, 0, Out)) StatOnce(AT_FDCWD, Path, AT_SYMLINK_NOFOLLOW, Out);
+  if (!StatOnce(AT_FDCWD, Path, 0, Out) && !StatOnce(AT_FDCWD, Path, AT_SYMLINK_NOFOLLOW, Out)) Out.Errno = errno;
   return Out;
 }
 

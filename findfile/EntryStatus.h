@@ -26,6 +26,7 @@ struct TFolderId {
 // Valid false and everything else zero.
 struct TEntryStatus {
   bool Valid = false;
+  int Errno = 0;  // why it is not valid
   bool Directory = false;
   bool RegularFile = false;
   bool OwnerWritable = true;

@@ -195,14 +195,21 @@ void TFindFile::SearchFolder(const std::string& Dir) {
 
 void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, const std::string& Path) {
   if (IsDotEntry(Name) || (!EnterHiddenFolders && Name.front() == '.')) return;
-  const TEntryStatus& Status = Entry.Status();
-  if (!Status.Valid) return;  // gone since the listing was read
-  if (IsOpenOnPath(Status.Id)) return;
-  FOpenFolders.push_back(Status.Id);
-  const TScopeExit Left([this] { FOpenFolders.pop_back(); });
   std::string Sub;
   Sub.reserve(Path.size() + Name.size() + 1);
   Sub.append(Path).append(Name).push_back(Separator);
+  const TEntryStatus& Status = Entry.Status();
+  if (!Status.Valid) {
+    // Gone since the listing was read, or the storage under it is.
+    if (!ListingFailureIsLocal(Status.Errno))
+      throw TFileError("Cannot read folder \"" + Sub + "\". " + std::strerror(Status.Errno), Sub, Status.Errno,
+                       TFileErrorKind::ListFolder);
+    if (OnFolderUnreadable) OnFolderUnreadable(*this, Sub, Status.Errno);
+    return;
+  }
+  if (IsOpenOnPath(Status.Id)) return;
+  FOpenFolders.push_back(Status.Id);
+  const TScopeExit Left([this] { FOpenFolders.pop_back(); });
   SearchFolder(Sub);
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <cerrno>
+#include <dirent.h>
 #include <map>
 #include <cstring>
 #include <fcntl.h>
@@ -256,6 +257,36 @@ private:
   std::string FDir;
   int FErrno;
 };
+
+// Lists a folder as it was a moment ago: with a subfolder since removed.
+class TListingWithGoneFolder : public TListingSource {
+public:
+  explicit TListingWithGoneFolder(std::string Dir) : FDir(std::move(Dir)) {}
+  TTakenListing Take(const std::string& Dir, const std::string& Pattern, const TKeepWaiting&) override {
+    if (Dir != FDir || Pattern != "*.*") return {};
+    auto Then = std::make_shared<TListingSnapshot>(ReadListing(Dir, Pattern));
+    Then->Entries.push_back({static_cast<std::uint32_t>(Then->Names.size()), 4, DT_DIR});
+    Then->Names.append("gone", 5);
+    return {TTakenListing::TKind::Ready, std::move(Then)};
+  }
+
+private:
+  std::string FDir;
+};
+
+TEST_F(PlaylistEngine, AFolderRemovedBeforeTheWalkEntersItIsPassedOverAndReported) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  TListingWithGoneFolder Listing(Tree.Path("music/"));
+  Finder.ListingSource = &Listing;
+
+  const TRunReport Report = Run();
+  EXPECT_FALSE(Report.Error);
+  EXPECT_EQ(Report.FoldersUnreadable, 1);
+  ASSERT_EQ(Made.Skipped.size(), 1u);
+  EXPECT_EQ(Made.Skipped[0].Folder, Tree.Path("music/gone/"));
+  EXPECT_EQ(Made.Skipped[0].Reason, TSkipReason::Vanished);
+  EXPECT_TRUE(Tree.Exists("music/a/Abba - Gold.m3u"));
+}
 
 struct TListingCase {
   const char* Says;
