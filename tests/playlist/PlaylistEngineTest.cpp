@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <map>
@@ -46,7 +47,8 @@ public:
       if (Path.ends_with(Gone)) return corvane::TTagMiss{corvane::TTagMissKind::StorageFailed, ENOTCONN};
     return FTag.Read(Path, Detail);
   }
-  mutable int Reads = 0;
+  // Workers read through it too.
+  mutable std::atomic<int> Reads = 0;
   std::vector<std::string> StorageGone;
   // Runs before each read: the moment after a folder's check and before
   // its playlists are written, when another machine may change things.
