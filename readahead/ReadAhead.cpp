@@ -171,8 +171,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     return {};
   }
 
-  // Lists a folder, then reads its naming tag; the walk may take the
-  // listing as soon as it is there.
+  // Lists a folder, then reads the tags the run will ask for; the walk may
+  // take the listing as soon as it is there.
   void ReadAheadFolder(const TTaskPtr& Task, const std::stop_token& Token) {
     TListingRead Listing;
     std::vector<std::pair<std::string, std::optional<TFolderId>>> Subfolders;
