@@ -17,6 +17,15 @@ const char* __lsan_default_options() { return "suppressions=" CORVANE_LSAN_SUPPR
 
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
+// The C++ library is not built with ThreadSanitizer, so the reference count
+// of an exception handed from a pool thread through a future is invisible
+// to it: the last release, on whichever thread, looks like a race with the
+// catching thread's reads.
+const char* __tsan_default_suppressions() {
+  return "race:std::__exception_ptr::exception_ptr::_M_release\n"
+         "race:std::runtime_error::~runtime_error\n";
+}
+
 }
 
 namespace {
