@@ -138,21 +138,6 @@ void ReplaceAll(std::string& Bytes, const std::string& Mark, const std::string& 
     Bytes.replace(At, Mark.size(), Text);
 }
 
-std::uint32_t OggCrc(const std::string& Bytes, std::size_t From, std::size_t Size) {
-  static const auto Table = [] {
-    std::array<std::uint32_t, 256> T{};
-    for (std::uint32_t I = 0; I < 256; ++I) {
-      std::uint32_t R = I << 24;
-      for (int J = 0; J < 8; ++J) R = (R & 0x80000000u) ? (R << 1) ^ 0x04C11DB7u : (R << 1);
-      T[I] = R;
-    }
-    return T;
-  }();
-  std::uint32_t Crc = 0;
-  for (std::size_t I = From; I < From + Size; ++I)
-    Crc = (Crc << 8) ^ Table[((Crc >> 24) ^ static_cast<unsigned char>(Bytes[I])) & 0xFF];
-  return Crc;
-}
 
 // The texts changed inside Ogg pages: every page's checksum is made again,
 // so the file stays one a careful reader takes.
@@ -164,7 +149,7 @@ void FixOggChecksums(std::string& Bytes) {
     const std::size_t Size = 27 + Segments + Body;
     if (Page + Size > Bytes.size()) break;
     for (int I = 0; I < 4; ++I) Bytes[Page + 22 + static_cast<std::size_t>(I)] = '\0';
-    const std::uint32_t Crc = OggCrc(Bytes, Page, Size);
+    const std::uint32_t Crc = fixture::OggPageCrc(std::string_view(Bytes).substr(Page, Size));
     for (int I = 0; I < 4; ++I) Bytes[Page + 22 + static_cast<std::size_t>(I)] = static_cast<char>((Crc >> (8 * I)) & 0xFF);
     Page += Size;
   }

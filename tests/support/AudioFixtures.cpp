@@ -24,20 +24,6 @@ void PutBe(std::string& Out, std::uint64_t Value, int Bytes) {
 
 // ---- Ogg ----
 
-std::uint32_t OggCrc(const std::string& Page) {
-  static const auto Table = [] {
-    std::array<std::uint32_t, 256> T{};
-    for (std::uint32_t I = 0; I < 256; ++I) {
-      std::uint32_t R = I << 24;
-      for (int J = 0; J < 8; ++J) R = (R & 0x80000000u) ? (R << 1) ^ 0x04C11DB7u : (R << 1);
-      T[I] = R;
-    }
-    return T;
-  }();
-  std::uint32_t Crc = 0;
-  for (unsigned char C : Page) Crc = (Crc << 8) ^ Table[((Crc >> 24) ^ C) & 0xFF];
-  return Crc;
-}
 
 enum : std::uint8_t { kFirstPage = 0x02, kLastPage = 0x04 };
 
@@ -60,7 +46,7 @@ std::string OggPage(std::uint8_t Flags, std::uint64_t Granule, std::uint32_t Seq
   PutLe(Page, 0, 4);           // checksum, filled in below
   Page += static_cast<char>(Lacing.size());
   Page += Lacing + Body;
-  const std::uint32_t Crc = OggCrc(Page);
+  const std::uint32_t Crc = fixture::OggPageCrc(Page);
   for (int I = 0; I < 4; ++I) Page[22 + I] = static_cast<char>((Crc >> (8 * I)) & 0xFF);
   return Page;
 }
@@ -216,4 +202,19 @@ void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts&
     }
   }
   if (!Saved) throw std::runtime_error("TagLib cannot tag " + Path);
+}
+
+std::uint32_t fixture::OggPageCrc(std::string_view Page) {
+  static const auto Table = [] {
+    std::array<std::uint32_t, 256> T{};
+    for (std::uint32_t I = 0; I < 256; ++I) {
+      std::uint32_t R = I << 24;
+      for (int J = 0; J < 8; ++J) R = (R & 0x80000000u) ? (R << 1) ^ 0x04C11DB7u : (R << 1);
+      T[I] = R;
+    }
+    return T;
+  }();
+  std::uint32_t Crc = 0;
+  for (unsigned char C : Page) Crc = (Crc << 8) ^ Table[((Crc >> 24) ^ C) & 0xFF];
+  return Crc;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // The smallest files TagLib takes for each format, without any tag. Each
 // holds a header that tells a length of Seconds (where the format has one)
@@ -11,6 +13,8 @@ std::string FlacAudio(int Seconds);      // "fLaC" and a STREAMINFO block
 std::string OggVorbisAudio(int Seconds); // identification, comment and setup pages, one audio page
 std::string OpusAudio(int Seconds);      // OpusHead, OpusTags, one audio page
 std::string M4aAudio(int Seconds);       // ftyp, moov with one sound track, mdat
+// The checksum of one Ogg page, taken with its checksum field zeroed.
+std::uint32_t OggPageCrc(std::string_view Page);
 }  // namespace fixture
 
 // Which tag TagAudioFile writes.
