@@ -147,6 +147,11 @@ std::vector<std::string> SplitRootText(const std::string& RootText) {
   return Roots;
 }
 
+TFileError ListingFailure(const std::string& Dir, int Errno) {
+  return TFileError("Cannot read folder \"" + Dir + "\". " + std::strerror(Errno), Dir, Errno,
+                    TFileErrorKind::ListFolder);
+}
+
 bool ListingFailureIsLocal(int Errno) {
   switch (Errno) {
     case EACCES:
@@ -202,8 +207,7 @@ void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, cons
   if (!Status.Valid) {
     // Gone since the listing was read, or the storage under it is.
     if (!ListingFailureIsLocal(Status.Errno))
-      throw TFileError("Cannot read folder \"" + Sub + "\". " + std::strerror(Status.Errno), Sub, Status.Errno,
-                       TFileErrorKind::ListFolder);
+      throw ListingFailure(Sub, Status.Errno);
     if (OnFolderUnreadable) OnFolderUnreadable(*this, Sub, Status.Errno);
     return;
   }
@@ -264,8 +268,7 @@ void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TSc
   TDirListing Listing(ListingOf(Dir, Mask));
   if (const int Errno = Listing.Errno()) {
     if (!ListingFailureIsLocal(Errno))
-      throw TFileError("Cannot read folder \"" + Dir + "\". " + std::strerror(Errno), Dir, Errno,
-                                TFileErrorKind::ListFolder);
+      throw ListingFailure(Dir, Errno);
     if (OnFolderUnreadable) OnFolderUnreadable(*this, Dir, Errno);
   }
   std::string Name;  // reused so that reporting an entry allocates nothing in the common case

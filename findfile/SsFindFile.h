@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileError.h"
 #include "findfile/DirListing.h"
 #include "findfile/FileType.h"
 #include "findfile/ListingSource.h"
@@ -103,6 +104,9 @@ std::vector<std::string> SplitRootText(const std::string& RootText);
 // the finder decides; none when an entry's type cannot be told without a
 // look at it (a link, or a file system that does not say).
 std::optional<std::vector<std::string>> FilesReportedFrom(const TListingSnapshot& Listing, std::string_view Mask);
+
+// The error of a run whose listing of Dir failed with Errno.
+TFileError ListingFailure(const std::string& Dir, int Errno);
 
 // Whether a failed listing concerns that folder alone (it may be passed
 // over) rather than the storage or the process.

@@ -243,12 +243,7 @@ void TPlaylistEngine::StartReadAhead() {
   Options.Io = ReadAheadIo;
   if (!FOptions.DryRun)
     Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralHandle, FCentralFolderId);
-  std::string Masks = FFinder.FileMask();
-  for (std::size_t At = Masks.find(';'); At != std::string::npos; At = Masks.find(';')) {
-    Options.Masks.push_back(Masks.substr(0, At));
-    Masks.erase(0, At + 1);
-  }
-  Options.Masks.push_back(Masks);
+  Options.Masks = WalkMasks(FOptions);
   FReadAhead = std::make_unique<TReadAhead>(std::move(Options));
   FFinder.ListingSource = FReadAhead.get();
   if (FSlowWritesInARow >= SlowWritesBeforeWritingAhead) FReadAhead->StartPreparing();
@@ -332,8 +327,7 @@ bool TPlaylistEngine::FolderHoldsFile(const std::string& Folder, const char* Mas
   }
   auto Listing = std::make_shared<const TListingSnapshot>(ReadListing(Folder, Mask));
   if (Listing->Errno != 0 && !ListingFailureIsLocal(Listing->Errno))
-    throw TFileError("Cannot read folder \"" + Folder + "\". " + std::strerror(Listing->Errno), Folder,
-                              Listing->Errno, TFileErrorKind::ListFolder);
+    throw ListingFailure(Folder, Listing->Errno);
   return ListingHoldsFile(std::move(Listing));
 }
 
