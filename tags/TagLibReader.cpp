@@ -47,17 +47,32 @@ namespace {
 
 // TagLib reads a file in many small pieces (a tag's header, then the tag, a
 // footer at the end); a few cached windows turn those into a handful of
-// reads. Reads larger than a window (a tag with pictures) go straight to
-// the file.
+// reads: one over the front, where most tags are, one over the last few
+// kilobytes (ID3v1, APE and ID3v2 footers), aligned windows elsewhere.
+// Reads larger than a window (a tag with pictures) go straight to the file.
 constexpr long kWindowSize = 16 * 1024;
+constexpr long kTailSize = 4 * 1024;
 constexpr std::size_t kWindowCount = 4;
+
+// The windows' memory, kept by each thread from one file to the next: a
+// stream lives within one read on one thread, and a fresh 16 KiB buffer
+// per window would cost more than TagLib's own parse.
+struct TWindowBuffers {
+  std::array<std::unique_ptr<char[]>, kWindowCount> Bytes;
+  TWindowBuffers() {
+    for (auto& Buffer : Bytes) Buffer.reset(new char[kWindowSize]);
+  }
+};
 
 // The opened file as TagLib sees it: read-only, positioned reads on our
 // descriptor, the length from the fstat already made. The first failed read
 // is kept, so a failing disk is not taken for a damaged tag.
 class TReadOnlyStream : public TagLib::IOStream {
 public:
-  TReadOnlyStream(int Fd, long Size, const std::string& Path) : FFd(Fd), FSize(Size), FPath(Path) {}
+  TReadOnlyStream(int Fd, long Size, const std::string& Path) : FFd(Fd), FSize(Size), FPath(Path) {
+    static thread_local TWindowBuffers Buffers;
+    for (std::size_t I = 0; I < kWindowCount; ++I) FWindows[I].Bytes = Buffers.Bytes[I].get();
+  }
 
   TagLib::FileName name() const override { return FPath.c_str(); }
   bool readOnly() const override { return true; }
@@ -98,7 +113,9 @@ public:
 private:
   struct TWindow {
     long Start = -1;
-    std::vector<char> Bytes;
+    long Length = 0;
+    char* Bytes = nullptr;
+    bool Holds(long At) const { return Start >= 0 && At >= Start && At < Start + Length; }
   };
 
   long ReadDirect(char* To, long Offset, long Length) {
@@ -116,16 +133,23 @@ private:
     return Done;
   }
 
-  const TWindow& WindowAt(long Start) {
+  // Where the window over At starts and ends: never past the end of the
+  // file, where a read costs a call and gives nothing.
+  std::pair<long, long> WindowAround(long At) const {
+    if (At < kWindowSize) return {0, std::min(kWindowSize, FSize)};
+    if (At >= FSize - kTailSize) return {FSize - kTailSize, FSize};
+    const long Start = At - At % kWindowSize;
+    return {Start, std::min(Start + kWindowSize, FSize)};
+  }
+
+  const TWindow& WindowAt(long At) {
     for (const auto& Window : FWindows)
-      if (Window.Start == Start) return Window;
+      if (Window.Holds(At)) return Window;
     TWindow& Window = FWindows[FNextWindow];
     FNextWindow = (FNextWindow + 1) % kWindowCount;
-    // Never past the end: a read there costs a call and gives nothing.
-    const long Wanted = std::max(0L, std::min(kWindowSize, FSize - Start));
-    Window.Bytes.resize(static_cast<std::size_t>(Wanted));
-    Window.Bytes.resize(static_cast<std::size_t>(ReadDirect(Window.Bytes.data(), Start, Wanted)));
+    const auto [Start, End] = WindowAround(At);
     Window.Start = Start;
+    Window.Length = ReadDirect(Window.Bytes, Start, End - Start);
     return Window;
   }
 
@@ -133,12 +157,11 @@ private:
     long Done = 0;
     while (Done < Length) {
       const long At = Offset + Done;
-      const TWindow& Window = WindowAt(At - At % kWindowSize);
+      const TWindow& Window = WindowAt(At);
+      if (!Window.Holds(At)) break;  // the file ended, or the read failed
       const long Inside = At - Window.Start;
-      const long Available = static_cast<long>(Window.Bytes.size()) - Inside;
-      if (Available <= 0) break;
-      const long Take = std::min(Available, Length - Done);
-      std::memcpy(To + Done, Window.Bytes.data() + Inside, static_cast<std::size_t>(Take));
+      const long Take = std::min(Window.Length - Inside, Length - Done);
+      std::memcpy(To + Done, Window.Bytes + Inside, static_cast<std::size_t>(Take));
       Done += Take;
     }
     return Done;
@@ -402,6 +425,10 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     struct stat Opened {};
     if (::fstat(File.Get(), &Opened) != 0) return MissFor(errno, Path);
     if (!S_ISREG(Opened.st_mode) || !SameFile(Named, Opened)) return TTagMiss{TTagMissKind::Unreadable, 0};
+
+    // A tag is a few small pieces at the ends of a file megabytes long: the
+    // kernel's read-ahead would read (or, cold, fetch) far more than that.
+    if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Get(), 0, 0, POSIX_FADV_RANDOM);
 
     TReadOnlyStream Stream(File.Get(), static_cast<long>(Opened.st_size), Path);
     return ReadOpened(Stream, Readers, Detail, Path);

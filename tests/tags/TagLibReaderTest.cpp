@@ -122,6 +122,24 @@ const TFormatRow kFormatRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderFormats, testing::ValuesIn(kFormatRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
+// A file megabytes long with its tags at the end: an APE tag that runs
+// back past the last few kilobytes, or past a whole read window, before a
+// stale ID3v1 block.
+TEST(TagLibReaderTest, ReadsATagAtTheEndOfALongFileWhateverItsLength) {
+  for (const std::size_t TitleLength : {std::size_t{6000}, std::size_t{40000}}) {
+    SCOPED_TRACE(TitleLength);
+    const TTempTree Dir;
+    Dir.WriteFile("long.mp3", fixture::MpegAudio(90));
+    const std::string Title(TitleLength, 'T');
+    TagAudioFile(Dir.Path("long.mp3"), TFixtureTag::Ape, {Title, "Band", "Record", "", "5", "", ""});
+    Dir.WriteFile("long.mp3", Dir.ReadFile("long.mp3") + Id3v1("Stale", "Unknown Artist", "Unknown Album", 1));
+
+    const corvane::TTagLibReader Reader;
+    EXPECT_EQ(TagOf(Reader.Read(Dir.Path("long.mp3"), TTagDetail::Texts)),
+              (TTrackTag{Title, "Band", "Record", "", 5, std::nullopt, std::nullopt, std::nullopt}));
+  }
+}
+
 // ---- Durations ----
 
 struct TDurationRow {
