@@ -31,7 +31,7 @@ void StartDetachedThread(std::function<void()> Body);
 // speed, never the run.
 class TThreadPool {
 public:
-  static constexpr std::size_t DefaultMostThreads = 16;
+  static constexpr std::size_t DefaultMostThreads = 32;
 
   // The process's pool. It is never destroyed, so threads still inside a
   // job at exit never see it go.

@@ -47,12 +47,31 @@ void FillFromStat(const struct stat& S, TEntryStatus& Out) {
   Out.LastAccess = StampOf(S.st_atim);
 }
 
-bool StatOnce(int DirFd, const char* Name, int Flags, TEntryStatus& Out) {
+// How much of an entry's status is wanted.
+enum class TStatDepth {
+  Full,
+  // Whether it is there, its type and identity, and no times: a listing
+  // moves a folder's access time, and a network or FUSE file system's
+  // client then drops the status it cached, so asking for the times after
+  // a worker listed the folder waits for the server; this does not.
+  Identity,
+};
+
+bool StatOnce(int DirFd, const char* Name, int Flags, TEntryStatus& Out, TStatDepth Depth = TStatDepth::Full) {
   if (!GStatxMissing.load(std::memory_order_relaxed)) {
     struct statx S;
-    constexpr unsigned Wanted = STATX_BASIC_STATS | STATX_BTIME;
+    const unsigned Wanted =
+        Depth == TStatDepth::Full ? STATX_BASIC_STATS | STATX_BTIME : STATX_TYPE | STATX_MODE | STATX_INO;
     if (statx(DirFd, Name, Flags | AT_STATX_SYNC_AS_STAT, Wanted, &S) == 0) {
-      FillFromStatx(S, Out);
+      if (Depth == TStatDepth::Full) {
+        FillFromStatx(S, Out);
+      } else {
+        Out.Valid = true;
+        Out.Directory = S_ISDIR(S.stx_mode);
+        Out.RegularFile = S_ISREG(S.stx_mode);
+        Out.OwnerWritable = (S.stx_mode & S_IWUSR) != 0;
+        Out.Id = {static_cast<std::uint64_t>(makedev(S.stx_dev_major, S.stx_dev_minor)), S.stx_ino};
+      }
       return true;
     }
     if (errno != ENOSYS && errno != EPERM) return false;
@@ -62,6 +81,14 @@ bool StatOnce(int DirFd, const char* Name, int Flags, TEntryStatus& Out) {
   if (fstatat(DirFd, Name, &S, Flags) != 0) return false;
   FillFromStat(S, Out);
   return true;
+}
+
+// Links are followed; a link whose target is missing (or loops) describes itself.
+TEntryStatus StatFollowingLinks(const char* Path, TStatDepth Depth) {
+  TEntryStatus Out;
+  if (!StatOnce(AT_FDCWD, Path, 0, Out, Depth) && !StatOnce(AT_FDCWD, Path, AT_SYMLINK_NOFOLLOW, Out, Depth))
+    Out.Errno = errno;
+  return Out;
 }
 
 // d_type values that settle the question without a stat.
@@ -108,12 +135,7 @@ void SortByName(TListingSnapshot& Listing) {
 
 }  // namespace
 
-// Links are followed; a link whose target is missing (or loops) describes itself.
-TEntryStatus StatEntry(const char* Path) {
-  TEntryStatus Out;
-  if (!StatOnce(AT_FDCWD, Path, 0, Out) && !StatOnce(AT_FDCWD, Path, AT_SYMLINK_NOFOLLOW, Out)) Out.Errno = errno;
-  return Out;
-}
+TEntryStatus StatEntry(const char* Path) { return StatFollowingLinks(Path, TStatDepth::Full); }
 
 TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern) {
   TListingSnapshot Listing;
@@ -170,7 +192,7 @@ TDirListing::~TDirListing() = default;
 
 bool TDirListing::Next() {
   ++FIndex;
-  FStatusKnown = false;
+  FStatusKnown = TStatusKnown::Nothing;
   if (FIndex < FSnapshot->Entries.size()) return true;
   FIndex = FSnapshot->Entries.size();  // stay past the end on further calls
   return false;
@@ -181,30 +203,42 @@ std::string_view TDirListing::Name() const { return FSnapshot->Name(FIndex); }
 bool TDirListing::IsDirectory() {
   const unsigned char Type = Current().Type;
   if (TypeIsPlain(Type)) return Type == DT_DIR;
-  return Status().Directory;
+  return Identity().Directory;
 }
 
 bool TDirListing::IsRegularFile() {
   const unsigned char Type = Current().Type;
   if (TypeIsPlain(Type)) return Type == DT_REG;
-  return Status().RegularFile;
+  return Identity().RegularFile;
 }
 
 const TEntryStatus& TDirListing::Status() {
-  if (!FStatusKnown) {
-    FEntryPath.assign(FSnapshot->Folder);
-    if (FEntryPath.back() != '/') FEntryPath += '/';
-    FEntryPath.append(Name());
-    FStatus = StatEntry(FEntryPath.c_str());
-    FStatusKnown = true;
+  if (FStatusKnown != TStatusKnown::Full) {
+    FStatus = StatFollowingLinks(EntryPath(), TStatDepth::Full);
+    FStatusKnown = TStatusKnown::Full;
   }
   return FStatus;
+}
+
+const TEntryStatus& TDirListing::Identity() {
+  if (FStatusKnown == TStatusKnown::Nothing) {
+    FStatus = StatFollowingLinks(EntryPath(), TStatDepth::Identity);
+    FStatusKnown = TStatusKnown::Identity;
+  }
+  return FStatus;
+}
+
+const char* TDirListing::EntryPath() {
+  FEntryPath.assign(FSnapshot->Folder);
+  if (FEntryPath.back() != '/') FEntryPath += '/';
+  FEntryPath.append(Name());
+  return FEntryPath.c_str();
 }
 
 std::optional<TFolderId> FolderIdentity(const std::string& Path) {
   if (Path.empty()) return std::nullopt;
   TEntryStatus Status;
-  if (!StatOnce(AT_FDCWD, Path.c_str(), 0, Status) || !Status.Directory) return std::nullopt;
+  if (!StatOnce(AT_FDCWD, Path.c_str(), 0, Status, TStatDepth::Identity) || !Status.Directory) return std::nullopt;
   return Status.Id;
 }
 

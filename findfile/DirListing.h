@@ -42,14 +42,20 @@ public:
   bool IsRegularFile();
   // Full status of the entry, computed on first request.
   const TEntryStatus& Status();
+  // Whether the entry is there, its type, mode bits and identity; no sizes or
+  // times (zero unless the full status was asked for already).
+  const TEntryStatus& Identity();
 
 private:
   const TListingSnapshot::TRecord& Current() const { return FSnapshot->Entries[FIndex]; }
 
   std::shared_ptr<const TListingSnapshot> FSnapshot;
   std::size_t FIndex = static_cast<std::size_t>(-1);
+  const char* EntryPath();
+
   std::string FEntryPath;  // the current entry's path, reused for each stat
-  bool FStatusKnown = false;
+  enum class TStatusKnown { Nothing, Identity, Full };
+  TStatusKnown FStatusKnown = TStatusKnown::Nothing;
   TEntryStatus FStatus;
 };
 

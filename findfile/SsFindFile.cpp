@@ -43,7 +43,7 @@ TFileType AttributesOf(TDirListing& Entry, TAttributeSource Source) {
   if (Entry.IsDirectory()) Attributes.Include(ftDirectory);
   if (Entry.Name().front() == '.') Attributes.Include(ftHidden);
   if (Source == TAttributeSource::Status) {
-    const TEntryStatus& Status = Entry.Status();
+    const TEntryStatus& Status = Entry.Identity();
     if (Status.Valid && !Status.OwnerWritable) Attributes.Include(ftReadOnly);
   }
   if (Attributes.Empty()) Attributes.Include(ftNormal);
@@ -203,7 +203,7 @@ void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, cons
   std::string Sub;
   Sub.reserve(Path.size() + Name.size() + 1);
   Sub.append(Path).append(Name).push_back(Separator);
-  const TEntryStatus& Status = Entry.Status();
+  const TEntryStatus& Status = Entry.Identity();
   if (!Status.Valid) {
     // Gone since the listing was read, or the storage under it is.
     if (!ListingFailureIsLocal(Status.Errno))

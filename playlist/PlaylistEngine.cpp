@@ -221,8 +221,10 @@ void TPlaylistEngine::FolderUnreadable(const std::string& Dir, int Errno) {
 void TPlaylistEngine::StartReadAhead() {
   if (ReadAheadWorkers <= 0) return;
   TReadAheadOptions Options;
-  Options.Workers = ReadAheadWorkers;
-  Options.PreparingWorkers = std::max(PreparingWorkers, ReadAheadWorkers);
+  const std::vector<std::string> Roots = RootsOf(FOptions);
+  const bool OnShare = std::any_of(Roots.begin(), Roots.end(), OnNetworkOrFuseFileSystem);
+  Options.PreparingWorkers = std::max(ShareWorkers, ReadAheadWorkers);
+  Options.Workers = OnShare ? Options.PreparingWorkers : ReadAheadWorkers;
   // Hidden temporary files a killed run left behind go as the workers list
   // their folders; a folder without any costs nothing more.
   Options.OnFolderListed = [](const std::string& Dir, const TListingSnapshot& All) {

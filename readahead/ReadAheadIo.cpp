@@ -2,8 +2,11 @@
 
 
 #include <dirent.h>
+#include <cerrno>
 #include <linux/magic.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 namespace corvane {
@@ -32,26 +35,40 @@ void FindSubfolders(TFolderRead& Read) {
   }
 }
 
-// A read moves the access time, and a network file system's client then
-// drops what it had cached of the file's or folder's status. Asked again
-// here, on a worker, the status is cached anew, so the walk's check of the
-// stamp costs it no round trip to the server.
-void RefreshCachedStatus(const std::string& Path) {
-  struct stat Ignored;
-  ::stat(Path.c_str(), &Ignored);
-}
-
 TChangeStamp StampOf(const struct stat& S) {
   return {{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
           S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
 }
 
+// The stamp of Path and its type. Only what the stamp holds is asked for,
+// not the access time: a read moves that, and a network or FUSE file
+// system's client then drops the status it had cached, so a full stat after
+// a worker's read would wait for the server where this is answered from
+// the cache.
+std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) {
+  constexpr unsigned Wanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_CTIME;
+  struct statx S;
+  if (::statx(AT_FDCWD, Path.c_str(), 0, Wanted, &S) == 0) {
+    if ((S.stx_mask & Wanted) == Wanted) {
+      Mode = S.stx_mode;
+      return TChangeStamp{{static_cast<std::uint64_t>(makedev(S.stx_dev_major, S.stx_dev_minor)), S.stx_ino},
+                          S.stx_ctime.tv_sec, S.stx_ctime.tv_nsec, S.stx_size};
+    }
+  } else if (errno != ENOSYS) {
+    return std::nullopt;
+  }
+  // Kernels without statx, or file systems that do not give every field.
+  struct stat Full;
+  if (::stat(Path.c_str(), &Full) != 0) return std::nullopt;
+  Mode = Full.st_mode;
+  return StampOf(Full);
+}
+
 }  // namespace
 
 std::optional<TChangeStamp> ChangeStampOf(const std::string& Path) {
-  struct stat S;
-  if (::stat(Path.c_str(), &S) != 0) return std::nullopt;
-  return StampOf(S);
+  mode_t Ignored = 0;
+  return StampAndMode(Path, Ignored);
 }
 
 bool OnNetworkOrFuseFileSystem(const std::string& Path) {
@@ -93,20 +110,18 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
   Read.Stamp = ChangeStampOf(Dir);
   Read.All = ReadListing(Dir, "*");
   if (Read.All.Opened) FindSubfolders(Read);
-  RefreshCachedStatus(Dir);
   return Read;
 }
 
 std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTagReader& Reader,
                                                TTagDetail Detail) {
-  struct stat S;
-  if (::stat(File.c_str(), &S) != 0 || !S_ISREG(S.st_mode)) return std::nullopt;
-  const TChangeStamp Stamp = StampOf(S);
+  mode_t Mode = 0;
+  const std::optional<TChangeStamp> Stamp = StampAndMode(File, Mode);
+  if (!Stamp || !S_ISREG(Mode)) return std::nullopt;
   TTagOutcome Read = Reader.Read(File, Detail);
-  RefreshCachedStatus(File);
   TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
   if (!Tag) return std::nullopt;
-  return TTagRead{std::move(*Tag), Stamp};
+  return TTagRead{std::move(*Tag), *Stamp};
 }
 
 }  // namespace corvane
