@@ -223,8 +223,8 @@ void TPlaylistEngine::StartReadAhead() {
   TReadAheadOptions Options;
   const std::vector<std::string> Roots = RootsOf(FOptions);
   const bool OnShare = std::any_of(Roots.begin(), Roots.end(), OnNetworkOrFuseFileSystem);
-  Options.PreparingWorkers = std::max(ShareWorkers, ReadAheadWorkers);
-  Options.Workers = OnShare ? Options.PreparingWorkers : ReadAheadWorkers;
+  Options.SlowStorageWorkers = std::max(SlowStorageWorkers, ReadAheadWorkers);
+  Options.Workers = OnShare ? Options.SlowStorageWorkers : ReadAheadWorkers;
   // Hidden temporary files a killed run left behind go as the workers list
   // their folders; a folder without any costs nothing more.
   Options.OnFolderListed = [](const std::string& Dir, const TListingSnapshot& All) {

@@ -69,13 +69,14 @@ public:
 
   // Pool jobs that list folders and read the tags the planner will ask for
   // ahead of the walk; 0 does everything on the caller's thread, one step
-  // at a time. With any, a root on a network or FUSE file system gets
-  // ShareWorkers from the start: there every request is a round trip, and
-  // only many in flight at once keep up with the walk. When writes are
-  // slow, a folder's two playlists are also written at the same time, and
-  // ShareWorkers write them ahead of the walk.
+  // at a time. With any, slow storage gets up to SlowStorageWorkers: a root
+  // on a network or FUSE file system from the start, where every request
+  // is a round trip, and any other once reads are seen to wait for a cold
+  // disk; only many reads in flight keep up with the walk there. When
+  // writes are slow, a folder's two playlists are also written at the same
+  // time, and those workers write them ahead of the walk.
   int ReadAheadWorkers = DefaultReadAheadWorkers;
-  int ShareWorkers = DefaultShareWorkers;
+  int SlowStorageWorkers = DefaultSlowStorageWorkers;
   // A folder's playlists that took this long to write wait on slow
   // storage: with workers on, the next folder's two go out at the same
   // time, and the workers start to write folders' playlists ahead. On a
@@ -89,7 +90,7 @@ public:
   const TReadAheadCounts& ReadAheadCounts() const { return FReadAheadCounts; }
 
   static constexpr int DefaultReadAheadWorkers = 2;
-  static constexpr int DefaultShareWorkers = 16;
+  static constexpr int DefaultSlowStorageWorkers = 16;
   // Folders in a row whose writes were slow before the workers write
   // ahead, if the folder is on a share.
   static constexpr int SlowWritesBeforeWritingAhead = 3;

@@ -3,6 +3,7 @@
 #include "base/PumpedWait.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +72,18 @@ TListingsByMask CutByMask(const std::vector<std::string>& Masks,
 
 bool ReadInFull(const TListingSnapshot& All) { return All.Opened && All.Errno == 0; }
 
+// Times this thread went to sleep of its own accord, as a read does that
+// waits for the disk or the network; one served from memory does not.
+long ThreadSleeps() {
+  rusage Usage{};
+  return ::getrusage(RUSAGE_THREAD, &Usage) == 0 ? Usage.ru_nvcsw : 0;
+}
+
+// A folder whose reads slept this often waited for the storage; a few such
+// folders and the storage is slow, not just one file or a passing stall.
+constexpr long SleepsOfASlowFolder = 2;
+constexpr int SlowFoldersBeforeMoreWorkers = 3;
+
 // A read that failed, even part-way, is never trusted: the walk then reads
 // the folder itself and meets the error, instead of an empty folder.
 TListingRead ListingOf(const std::vector<std::string>& Masks, TFolderRead& Read, const timespec& ReadStart,
@@ -106,6 +119,10 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   std::deque<TTaskPtr> Passed;      // folders the walk left, whose tags or listing may still be asked for
   std::unordered_map<std::string, TTaskPtr> ByDir;
   bool Preparing = false;
+  // Folders whose reads slept waiting for the storage; from a few on, the
+  // storage is taken as slow. Reads served from memory never sleep.
+  int FoldersThatWaited = 0;
+  bool StorageSlow = false;
   int Workers = 0;  // worker jobs handed to the pool and not ended
   // Prepared folders nobody took, to be dropped on a worker; and how many
   // are being dropped right now.
@@ -119,7 +136,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // Hands up to Wanted more workers to the pool. Called under the lock
   // wherever work appears; a worker ends when it finds none.
   void Spawn(int Wanted) {
-    const int Most = Preparing ? std::max(Options.PreparingWorkers, Options.Workers) : Options.Workers;
+    const int Most =
+        Preparing || StorageSlow ? std::max(Options.SlowStorageWorkers, Options.Workers) : Options.Workers;
     for (; Wanted > 0 && Workers < Most; --Wanted) {
       const auto Work = [Self = shared_from_this()](std::stop_token Token) {
         while (const std::function<void()> Job = Self->NextJob(Token)) Job();
@@ -176,10 +194,13 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   void ReadAheadFolder(const TTaskPtr& Task, const std::stop_token& Token) {
     TListingRead Listing;
     std::vector<std::pair<std::string, std::optional<TFolderId>>> Subfolders;
+    long Sleeps = 0;  // while reading, not while waiting for the lock
     // A worker that runs out of memory gives a miss: the walk does the work.
     try {
       const timespec ReadStart = ChangeClockNow();
+      const long SleepsBefore = ThreadSleeps();
       TFolderRead Read = Options.Io->ReadFolder(Task->Dir);
+      Sleeps += ThreadSleeps() - SleepsBefore;
       if (ReadInFull(Read.All) && Options.OnFolderListed) {
         try {
           Options.OnFolderListed(Task->Dir, Read.All);
@@ -204,7 +225,9 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
           // No tag is read after Stop: the run may be gone with its reader.
           if (Token.stop_requested()) return std::optional<TTrackTag>();
           const timespec ReadStart = ChangeClockNow();
+          const long SleepsBefore = ThreadSleeps();
           std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail);
+          Sleeps += ThreadSleeps() - SleepsBefore;
           if (!Read) return std::optional<TTrackTag>();
           if (SettledBefore(Read->Stamp, ReadStart)) Tags.emplace(Name, *Read);
           return std::optional(std::move(Read->Tag));
@@ -218,6 +241,10 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     Task->Read = TReadStage::Tagged;
     Changed.notify_all();
     if (Preparable(*Task)) Spawn(1);
+    if (!StorageSlow && Sleeps >= SleepsOfASlowFolder && ++FoldersThatWaited >= SlowFoldersBeforeMoreWorkers) {
+      StorageSlow = true;
+      Spawn(Options.SlowStorageWorkers);
+    }
   }
 
   void PublishListing(const TTaskPtr& Task, TListingRead Listing,
@@ -437,7 +464,7 @@ void TReadAhead::StartPreparing() {
   const std::lock_guard Lock(FShared->Mutex);
   if (FShared->Stopped() || FShared->Preparing || !FShared->Options.Preparer) return;
   FShared->Preparing = true;
-  FShared->Spawn(FShared->Options.PreparingWorkers);
+  FShared->Spawn(FShared->Options.SlowStorageWorkers);
 }
 
 std::shared_ptr<TPreparedFolder> TReadAhead::TakePrepared(const std::string& Dir) {

@@ -75,8 +75,10 @@ struct TReadAheadOptions {
   std::shared_ptr<TReadAheadIo> Io;  // the plain file system when empty
   // Asked for each folder read ahead once StartPreparing was called.
   std::shared_ptr<TFolderPreparer> Preparer;
-  // Workers in all once preparing: its round trips overlap on slow storage.
-  int PreparingWorkers = 8;
+  // Workers in all once the storage shows itself slow: once preparing, or
+  // once reads of a few folders slept waiting for it (a cold disk, a share),
+  // where only many reads in flight keep up with the walk.
+  int SlowStorageWorkers = 8;
   // Called on a worker once for each folder it could read in full, before
   // anything is prepared in it; several at once. What it throws is ignored.
   std::function<void(const std::string& Dir, const TListingSnapshot& All)> OnFolderListed;
@@ -123,7 +125,7 @@ public:
   std::optional<TTrackTag> Tag(const std::string& Dir, const std::string& Name, const TKeepWaiting& KeepWaiting);
 
   // From now on the preparer is asked for every folder read ahead that the
-  // walk has not taken yet, by more workers (PreparingWorkers).
+  // walk has not taken yet, by more workers (SlowStorageWorkers).
   void StartPreparing();
 
   // What was prepared for Dir, handed over once; none when nothing was.

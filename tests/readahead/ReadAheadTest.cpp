@@ -265,6 +265,57 @@ TEST_F(ReadAheadTest, WithoutAnyThreadEveryQuestionIsAMissAndTheCallerDropsWhatI
   EXPECT_TRUE(Io->FoldersRead().empty());
 }
 
+// Folder reads that sleep as on a cold disk or a share, or return at once
+// as from memory; how many ran at the same time.
+class TStorageIo : public TReadAheadIo {
+public:
+  explicit TStorageIo(bool Waits) : FWaits(Waits) {}
+  TGate Overlapped;
+
+  TFolderRead ReadFolder(const std::string& Dir) override {
+    {
+      const std::lock_guard Lock(FMutex);
+      FMostAtOnce = std::max(FMostAtOnce, ++FAtOnce);
+      if (FAtOnce > 1) Overlapped.Open();
+    }
+    for (int Wait = 0; FWaits && Wait < 3; ++Wait) std::this_thread::sleep_for(2ms);
+    TFolderRead Read = TReadAheadIo::ReadFolder(Dir);
+    const std::lock_guard Lock(FMutex);
+    --FAtOnce;
+    return Read;
+  }
+  int MostAtOnce() {
+    const std::lock_guard Lock(FMutex);
+    return FMostAtOnce;
+  }
+
+private:
+  const bool FWaits;
+  std::mutex FMutex;
+  int FAtOnce = 0, FMostAtOnce = 0;
+};
+
+TEST_F(ReadAheadTest, ReadsThatWaitForTheStorageBringMoreWorkers) {
+  for (char Folder = 'a'; Folder <= 'l'; ++Folder) Tree.WriteFile(std::string("m/") + Folder + "/1.mp3");
+  LetTheChangeClockPass(Tree);
+  for (const bool Waits : {false, true}) {
+    SCOPED_TRACE(Waits ? "reads that wait" : "reads from memory");
+    const auto StorageIo = std::make_shared<TStorageIo>(Waits);
+    TReadAheadOptions O = Options(1, 16);
+    O.SlowStorageWorkers = 4;
+    O.Io = StorageIo;
+    TReadAhead Ahead(std::move(O));
+    Take(Ahead, "m/");
+    if (Waits) {
+      EXPECT_TRUE(StorageIo->Overlapped.Await()) << "one worker read every folder";
+    }
+    ASSERT_TRUE(AwaitIdle(Pool));
+    if (!Waits) {
+      EXPECT_EQ(StorageIo->MostAtOnce(), 1) << "more workers than asked for on fast storage";
+    }
+  }
+}
+
 // Address space at this moment, in bytes.
 std::size_t AddressSpaceInUse() {
   std::ifstream Statm("/proc/self/statm");
