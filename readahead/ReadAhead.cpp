@@ -3,7 +3,6 @@
 #include "base/PumpedWait.h"
 
 #include <dirent.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,16 +71,8 @@ TListingsByMask CutByMask(const std::vector<std::string>& Masks,
 
 bool ReadInFull(const TListingSnapshot& All) { return All.Opened && All.Errno == 0; }
 
-// Times this thread went to sleep of its own accord, as a read does that
-// waits for the disk or the network; one served from memory does not.
-long ThreadSleeps() {
-  rusage Usage{};
-  return ::getrusage(RUSAGE_THREAD, &Usage) == 0 ? Usage.ru_nvcsw : 0;
-}
-
-// A folder whose reads slept this often waited for the storage; a few such
-// folders and the storage is slow, not just one file or a passing stall.
-constexpr long SleepsOfASlowFolder = 2;
+// Folders in a row whose first file was not in memory before the storage
+// is taken as slow: a cold disk, not one file or a folder just copied in.
 constexpr int SlowFoldersBeforeMoreWorkers = 3;
 
 // A read that failed, even part-way, is never trusted: the walk then reads
@@ -102,7 +93,9 @@ TListingRead ListingOf(const std::vector<std::string>& Masks, TFolderRead& Read,
 
 struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   explicit TShared(TReadAheadOptions O)
-      : Options(WithIo(std::move(O))), Pool(Options.Pool ? *Options.Pool : TThreadPool::Shared()) {}
+      : Options(WithIo(std::move(O))), Pool(Options.Pool ? *Options.Pool : TThreadPool::Shared()),
+        // Already at the most workers: nothing to learn.
+        StorageSlow(Options.Workers >= Options.SlowStorageWorkers) {}
 
   static TReadAheadOptions WithIo(TReadAheadOptions O) {
     if (!O.Io) O.Io = std::make_shared<TReadAheadIo>();
@@ -119,10 +112,11 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   std::deque<TTaskPtr> Passed;      // folders the walk left, whose tags or listing may still be asked for
   std::unordered_map<std::string, TTaskPtr> ByDir;
   bool Preparing = false;
-  // Folders whose reads slept waiting for the storage; from a few on, the
-  // storage is taken as slow. Reads served from memory never sleep.
-  int FoldersThatWaited = 0;
-  bool StorageSlow = false;
+  // Folders in a row whose tag reads went to the storage; from a few on,
+  // the storage is taken as slow. Read by workers without the lock.
+  int ColdFoldersInARow = 0;
+  std::atomic<bool> StorageSlow = false;
+  std::atomic<bool> CacheUnknowable = false;  // the file system cannot say what is in memory
   int Workers = 0;  // worker jobs handed to the pool and not ended
   // Prepared folders nobody took, to be dropped on a worker; and how many
   // are being dropped right now.
@@ -194,13 +188,10 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   void ReadAheadFolder(const TTaskPtr& Task, const std::stop_token& Token) {
     TListingRead Listing;
     std::vector<std::pair<std::string, std::optional<TFolderId>>> Subfolders;
-    long Sleeps = 0;  // while reading, not while waiting for the lock
     // A worker that runs out of memory gives a miss: the walk does the work.
     try {
       const timespec ReadStart = ChangeClockNow();
-      const long SleepsBefore = ThreadSleeps();
       TFolderRead Read = Options.Io->ReadFolder(Task->Dir);
-      Sleeps += ThreadSleeps() - SleepsBefore;
       if (ReadInFull(Read.All) && Options.OnFolderListed) {
         try {
           Options.OnFolderListed(Task->Dir, Read.All);
@@ -219,15 +210,18 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
 
     // The run's planner says which tags it will ask for: only those are read.
     TTagsRead Tags;
+    std::optional<bool> Cold;  // whether the folder's first tag read went to the storage
     if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
         Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
           // No tag is read after Stop: the run may be gone with its reader.
           if (Token.stop_requested()) return std::optional<TTrackTag>();
           const timespec ReadStart = ChangeClockNow();
-          const long SleepsBefore = ThreadSleeps();
-          std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail);
-          Sleeps += ThreadSleeps() - SleepsBefore;
+          // Once the storage is known to be slow, nothing more is to be learned.
+          const TCacheProbe Probe = Cold || StorageSlow || CacheUnknowable ? TCacheProbe::No : TCacheProbe::Yes;
+          std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail, Probe);
+          if (Read && Read->InMemory) Cold = !*Read->InMemory;
+          else if (Read && Probe == TCacheProbe::Yes) CacheUnknowable = true;
           if (!Read) return std::optional<TTrackTag>();
           if (SettledBefore(Read->Stamp, ReadStart)) Tags.emplace(Name, *Read);
           return std::optional(std::move(Read->Tag));
@@ -241,7 +235,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     Task->Read = TReadStage::Tagged;
     Changed.notify_all();
     if (Preparable(*Task)) Spawn(1);
-    if (!StorageSlow && Sleeps >= SleepsOfASlowFolder && ++FoldersThatWaited >= SlowFoldersBeforeMoreWorkers) {
+    if (Cold) ColdFoldersInARow = *Cold ? ColdFoldersInARow + 1 : 0;
+    if (!StorageSlow && ColdFoldersInARow >= SlowFoldersBeforeMoreWorkers) {
       StorageSlow = true;
       Spawn(Options.SlowStorageWorkers);
     }

@@ -1,5 +1,7 @@
 #include "readahead/ReadAheadIo.h"
 
+#include "base/UniqueFd.h"
+
 
 #include <dirent.h>
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 
 namespace corvane {
@@ -64,6 +67,22 @@ std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) 
   return StampOf(Full);
 }
 
+// Whether the first page of File is in the page cache: a read that must
+// not wait answers EAGAIN when it is not (and starts reading it in, which
+// the tag read right after wants anyway). Nothing when the file system
+// cannot tell, as network and FUSE ones cannot.
+std::optional<bool> FirstPageInMemory(const std::string& File) {
+  // Only regular files come here; O_NONBLOCK keeps a pipe put there since
+  // from stalling the open.
+  const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!Fd.IsOpen()) return std::nullopt;
+  char Byte;
+  iovec Into{&Byte, 1};
+  if (::preadv2(Fd.Get(), &Into, 1, 0, RWF_NOWAIT) >= 0) return true;
+  if (errno == EAGAIN) return false;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<TChangeStamp> ChangeStampOf(const std::string& Path) {
@@ -114,14 +133,15 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
 }
 
 std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTagReader& Reader,
-                                               TTagDetail Detail) {
+                                               TTagDetail Detail, TCacheProbe Probe) {
   mode_t Mode = 0;
   const std::optional<TChangeStamp> Stamp = StampAndMode(File, Mode);
   if (!Stamp || !S_ISREG(Mode)) return std::nullopt;
+  const std::optional<bool> InMemory = Probe == TCacheProbe::Yes ? FirstPageInMemory(File) : std::nullopt;
   TTagOutcome Read = Reader.Read(File, Detail);
   TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
   if (!Tag) return std::nullopt;
-  return TTagRead{std::move(*Tag), *Stamp};
+  return TTagRead{std::move(*Tag), *Stamp, InMemory};
 }
 
 }  // namespace corvane

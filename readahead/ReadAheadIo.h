@@ -54,7 +54,14 @@ struct TFolderRead {
 struct TTagRead {
   TTrackTag Tag;
   TChangeStamp Stamp;
+  // Whether the file's first page was in memory before the read, when
+  // asked and the file system can tell: a read that was not went to the
+  // disk and waited for it.
+  std::optional<bool> InMemory;
 };
+
+// Whether a tag read first looks whether the file is in memory.
+enum class TCacheProbe { No, Yes };
 
 // What the read-ahead's workers do to the file system. The default reads
 // folders and tags as the walk and the run do; tests put slow ones in place.
@@ -65,7 +72,8 @@ public:
   virtual TFolderRead ReadFolder(const std::string& Dir);
   // Through Reader; nothing when the file is not a regular file or its tag
   // cannot be read.
-  virtual std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail);
+  virtual std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail,
+                                          TCacheProbe Probe = TCacheProbe::No);
 };
 
 }  // namespace corvane

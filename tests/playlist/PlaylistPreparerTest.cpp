@@ -47,7 +47,7 @@ TEST_P(PlaylistPreparer, WritesAheadOnlyWhatItCanForeseeAndNamesWhatItLeavesInTh
   TTrackTag Last;
   Last.Artist = "Abba";
   Last.Album = "Gold";
-  const TTagsRead Tags{{"02.mp3", {Last, {}}}};
+  const TTagsRead Tags{{"02.mp3", {Last, {}, std::nullopt}}};
   const TChangeStamp Stamp = *corvane::ChangeStampOf(Dir);
   const std::string CentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
   const std::optional<TChangeStamp> Central = corvane::ChangeStampOf(CentralFolder);

@@ -44,10 +44,11 @@ public:
     return Read;
   }
 
-  std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail) override {
+  std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail,
+                                  TCacheProbe Probe) override {
     const bool Hold = File == HeldFile && TakeHold(File);
     if (Hold) HoldHere();
-    std::optional<TTagRead> Read = TReadAheadIo::ReadTag(File, Reader, Detail);
+    std::optional<TTagRead> Read = TReadAheadIo::ReadTag(File, Reader, Detail, Probe);
     Note(File);
     if (Hold) Returned.Open();
     return Read;

@@ -6,10 +6,12 @@
 
 #include "ChildProcess.h"
 #include "ReadAheadTestSupport.h"
+#include "base/UniqueFd.h"
 #include "TestName.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -265,21 +267,23 @@ TEST_F(ReadAheadTest, WithoutAnyThreadEveryQuestionIsAMissAndTheCallerDropsWhatI
   EXPECT_TRUE(Io->FoldersRead().empty());
 }
 
-// Folder reads that sleep as on a cold disk or a share, or return at once
-// as from memory; how many ran at the same time.
+// Tag reads that find their files in memory or not, as from a warm page
+// cache or a cold disk; how many ran at the same time.
 class TStorageIo : public TReadAheadIo {
 public:
-  explicit TStorageIo(bool Waits) : FWaits(Waits) {}
+  explicit TStorageIo(bool InMemory) : FInMemory(InMemory) {}
   TGate Overlapped;
 
-  TFolderRead ReadFolder(const std::string& Dir) override {
+  std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail,
+                                  TCacheProbe Probe) override {
     {
       const std::lock_guard Lock(FMutex);
       FMostAtOnce = std::max(FMostAtOnce, ++FAtOnce);
       if (FAtOnce > 1) Overlapped.Open();
     }
-    for (int Wait = 0; FWaits && Wait < 3; ++Wait) std::this_thread::sleep_for(2ms);
-    TFolderRead Read = TReadAheadIo::ReadFolder(Dir);
+    std::optional<TTagRead> Read = TReadAheadIo::ReadTag(File, Reader, Detail, TCacheProbe::No);
+    if (!FInMemory) std::this_thread::sleep_for(2ms);  // the disk
+    if (Read && Probe == TCacheProbe::Yes) Read->InMemory = FInMemory;
     const std::lock_guard Lock(FMutex);
     --FAtOnce;
     return Read;
@@ -290,30 +294,60 @@ public:
   }
 
 private:
-  const bool FWaits;
+  const bool FInMemory;
   std::mutex FMutex;
   int FAtOnce = 0, FMostAtOnce = 0;
 };
 
-TEST_F(ReadAheadTest, ReadsThatWaitForTheStorageBringMoreWorkers) {
-  for (char Folder = 'a'; Folder <= 'l'; ++Folder) Tree.WriteFile(std::string("m/") + Folder + "/1.mp3");
+TEST_F(ReadAheadTest, TagReadsThatGoToTheDiskBringMoreWorkers) {
+  for (char Folder = 'a'; Folder <= 'l'; ++Folder)
+    for (const char* File : {"/1.mp3", "/2.mp3"}) Tree.WriteTaggedMp3(std::string("m/") + Folder + File, "Abba", "Gold");
   LetTheChangeClockPass(Tree);
-  for (const bool Waits : {false, true}) {
-    SCOPED_TRACE(Waits ? "reads that wait" : "reads from memory");
-    const auto StorageIo = std::make_shared<TStorageIo>(Waits);
+  for (const bool InMemory : {true, false}) {
+    SCOPED_TRACE(InMemory ? "files in memory" : "files on a cold disk");
+    const auto StorageIo = std::make_shared<TStorageIo>(InMemory);
     TReadAheadOptions O = Options(1, 16);
     O.SlowStorageWorkers = 4;
     O.Io = StorageIo;
+    O.Tags = std::make_shared<TId3v1Tag>();
+    O.AskTags = [](const std::string&, const TListingSnapshot&, const TListingsByMask& ByMask,
+                   const TReadTagAhead& Read) {
+      for (const auto& [Mask, Listing] : ByMask)
+        for (std::size_t I = 0; I < Listing->Entries.size(); ++I) Read(std::string(Listing->Name(I)), TTagDetail::Texts);
+    };
     TReadAhead Ahead(std::move(O));
     Take(Ahead, "m/");
-    if (Waits) {
-      EXPECT_TRUE(StorageIo->Overlapped.Await()) << "one worker read every folder";
+    if (!InMemory) {
+      EXPECT_TRUE(StorageIo->Overlapped.Await()) << "one worker read every tag";
     }
     ASSERT_TRUE(AwaitIdle(Pool));
-    if (!Waits) {
-      EXPECT_EQ(StorageIo->MostAtOnce(), 1) << "more workers than asked for on fast storage";
+    if (InMemory) {
+      EXPECT_EQ(StorageIo->MostAtOnce(), 1) << "more workers than asked for with every file in memory";
     }
   }
+}
+
+TEST(ReadAheadIoTest, ATagReadSaysWhetherItsFileWasInMemory) {
+  const TTempTree Tree;
+  Tree.WriteTaggedMp3("1.mp3", "Abba", "Gold");
+  const std::string File = Tree.Path("1.mp3");
+  {
+    // Written out and dropped from the page cache, as on a cold disk.
+    const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(Fd.IsOpen());
+    ASSERT_EQ(::fdatasync(Fd.Get()), 0);
+    ASSERT_EQ(::posix_fadvise(Fd.Get(), 0, 0, POSIX_FADV_DONTNEED), 0);
+  }
+  TReadAheadIo Io;
+  const TId3v1Tag Reader;
+  const std::optional<TTagRead> Cold = Io.ReadTag(File, Reader, TTagDetail::Texts, TCacheProbe::Yes);
+  ASSERT_TRUE(Cold.has_value());
+  if (!Cold->InMemory || *Cold->InMemory) GTEST_SKIP() << "this file system cannot say, or keeps every file in memory";
+
+  const std::optional<TTagRead> Warm = Io.ReadTag(File, Reader, TTagDetail::Texts, TCacheProbe::Yes);
+  ASSERT_TRUE(Warm.has_value());
+  EXPECT_EQ(Warm->InMemory, true);
+  EXPECT_EQ(Io.ReadTag(File, Reader, TTagDetail::Texts, TCacheProbe::No)->InMemory, std::nullopt);
 }
 
 // Address space at this moment, in bytes.
