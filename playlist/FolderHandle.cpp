@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace corvane {
 
@@ -38,10 +39,21 @@ std::string TFolderHandle::FileText(const std::string& Name) const {
 
 std::optional<dev_t> TFolderHandle::Device() const {
   std::call_once(FState->DeviceLooked, [this] {
-    struct stat Info{};
-    if (FState->Fd.IsOpen() && ::fstat(FState->Fd.Get(), &Info) == 0) FState->Device = Info.st_dev;
+    if (const std::optional<TFolderId> Folder = Id()) FState->Device = static_cast<dev_t>(Folder->Device);
   });
   return FState->Device;
+}
+
+std::optional<TFolderId> TFolderHandle::Id() const {
+  if (!FState->Fd.IsOpen()) return std::nullopt;
+  // No times asked for: a network client answers from its cache even after
+  // a listing moved the folder's access time and dropped its times.
+  struct statx Info{};
+  if (::statx(FState->Fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &Info) == 0 && (Info.stx_mask & STATX_INO))
+    return TFolderId{static_cast<std::uint64_t>(makedev(Info.stx_dev_major, Info.stx_dev_minor)), Info.stx_ino};
+  struct stat Full{};
+  if (::fstat(FState->Fd.Get(), &Full) != 0) return std::nullopt;
+  return TFolderId{static_cast<std::uint64_t>(Full.st_dev), static_cast<std::uint64_t>(Full.st_ino)};
 }
 
 }  // namespace corvane

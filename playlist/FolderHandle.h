@@ -1,5 +1,7 @@
 #pragma once
 
+#include "findfile/EntryStatus.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,8 @@ public:
   // The file system the folder lives on, looked up once on first use; none
   // when not open or it cannot be told.
   std::optional<dev_t> Device() const;
+  // The folder's identity now; none when not open or it cannot be told.
+  std::optional<TFolderId> Id() const;
 
 private:
   struct TState;

@@ -469,10 +469,8 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
 // under the walk, a link swapped) is not written into.
 TFolderHandle TPlaylistEngine::OwnFolderHandle(const TFolderPlan& Plan) const {
   TFolderHandle Folder = TFolderHandle::Open(Plan.Tracks.Folder);
-  struct stat Opened;
-  if (Folder.IsOpen() && FFolderId && ::fstat(Folder.Fd(), &Opened) == 0 &&
-      (static_cast<std::uint64_t>(Opened.st_dev) != FFolderId->Device ||
-       static_cast<std::uint64_t>(Opened.st_ino) != FFolderId->Inode))
+  const std::optional<TFolderId> Opened = FFolderId ? Folder.Id() : std::nullopt;
+  if (Opened && *Opened != *FFolderId)
     throw EFCreateError(PlaylistPath(Plan.Tracks.Folder, Plan.Name, FOptions), ESTALE);
   return Folder;
 }
