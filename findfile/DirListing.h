@@ -48,11 +48,10 @@ public:
 
 private:
   const TListingSnapshot::TRecord& Current() const { return FSnapshot->Entries[FIndex]; }
+  const char* EntryPath();  // the current entry's, in FEntryPath
 
   std::shared_ptr<const TListingSnapshot> FSnapshot;
   std::size_t FIndex = static_cast<std::size_t>(-1);
-  const char* EntryPath();
-
   std::string FEntryPath;  // the current entry's path, reused for each stat
   enum class TStatusKnown { Nothing, Identity, Full };
   TStatusKnown FStatusKnown = TStatusKnown::Nothing;

@@ -72,7 +72,7 @@ TListingsByMask CutByMask(const std::vector<std::string>& Masks,
 bool ReadInFull(const TListingSnapshot& All) { return All.Opened && All.Errno == 0; }
 
 // Folders in a row whose first file was not in memory before the storage
-// is taken as slow: a cold disk, not one file or a folder just copied in.
+// is taken as slow: a cold disk, not a file or two that dropped out.
 constexpr int SlowFoldersBeforeMoreWorkers = 3;
 
 // A read that failed, even part-way, is never trusted: the walk then reads

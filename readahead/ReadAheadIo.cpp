@@ -2,15 +2,15 @@
 
 #include "base/UniqueFd.h"
 
-
 #include <dirent.h>
-#include <cerrno>
-#include <linux/magic.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
+
+#include <cerrno>
 
 namespace corvane {
 
@@ -73,7 +73,7 @@ std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) 
 // cannot tell, as network and FUSE ones cannot.
 std::optional<bool> FirstPageInMemory(const std::string& File) {
   // Only regular files come here; O_NONBLOCK keeps a pipe put there since
-  // from stalling the open.
+  // the look from stalling the open.
   const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!Fd.IsOpen()) return std::nullopt;
   char Byte;

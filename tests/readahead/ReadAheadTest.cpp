@@ -82,6 +82,15 @@ protected:
     O.Pool = &Pool;
     return O;
   }
+  // Has the workers read every file's ID3v1 tag, as a run's planner might ask.
+  static void AskEveryTag(TReadAheadOptions& O) {
+    O.Tags = std::make_shared<TId3v1Tag>();
+    O.AskTags = [](const std::string&, const TListingSnapshot&, const TListingsByMask& ByMask,
+                   const TReadTagAhead& Read) {
+      for (const auto& [Mask, Listing] : ByMask)
+        for (std::size_t I = 0; I < Listing->Entries.size(); ++I) Read(std::string(Listing->Name(I)), TTagDetail::Texts);
+    };
+  }
   std::string Dir(const std::string& Relative) const { return Tree.Path(Relative); }
   std::vector<std::string> Dirs(std::initializer_list<const char*> Relative) const {
     std::vector<std::string> Out;
@@ -246,13 +255,7 @@ TEST_F(ReadAheadTest, WithoutAnyThreadEveryQuestionIsAMissAndTheCallerDropsWhatI
   TThreadPool NoThreads(4, [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
   TReadAheadOptions O = Options(2, 8);
   O.Pool = &NoThreads;
-  // Every file's tag, as a run's planner might ask.
-  O.Tags = std::make_shared<TId3v1Tag>();
-  O.AskTags = [](const std::string&, const TListingSnapshot&, const TListingsByMask& ByMask,
-                 const TReadTagAhead& Read) {
-    for (const auto& [Mask, Listing] : ByMask)
-      for (std::size_t I = 0; I < Listing->Entries.size(); ++I) Read(std::string(Listing->Name(I)), TTagDetail::Texts);
-  };
+  AskEveryTag(O);
   TReadAhead Ahead(std::move(O));
   Ahead.StartPreparing();
 
@@ -309,12 +312,7 @@ TEST_F(ReadAheadTest, TagReadsThatGoToTheDiskBringMoreWorkers) {
     TReadAheadOptions O = Options(1, 16);
     O.SlowStorageWorkers = 4;
     O.Io = StorageIo;
-    O.Tags = std::make_shared<TId3v1Tag>();
-    O.AskTags = [](const std::string&, const TListingSnapshot&, const TListingsByMask& ByMask,
-                   const TReadTagAhead& Read) {
-      for (const auto& [Mask, Listing] : ByMask)
-        for (std::size_t I = 0; I < Listing->Entries.size(); ++I) Read(std::string(Listing->Name(I)), TTagDetail::Texts);
-    };
+    AskEveryTag(O);
     TReadAhead Ahead(std::move(O));
     Take(Ahead, "m/");
     if (!InMemory) {
