@@ -76,8 +76,8 @@ struct TReadAheadOptions {
   // Asked for each folder read ahead once StartPreparing was called.
   std::shared_ptr<TFolderPreparer> Preparer;
   // Workers in all once the storage shows itself slow: once preparing, or
-  // once reads of a few folders slept waiting for it (a cold disk, a share),
-  // where only many reads in flight keep up with the walk.
+  // once the first files of a few folders in a row were not in memory (a
+  // cold disk), where only many reads in flight keep up with the walk.
   int SlowStorageWorkers = 8;
   // Called on a worker once for each folder it could read in full, before
   // anything is prepared in it; several at once. What it throws is ignored.

@@ -122,7 +122,7 @@ const TFormatRow kFormatRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderFormats, testing::ValuesIn(kFormatRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
-// A file megabytes long with its tags at the end: an APE tag that runs
+// A file over a megabyte long with its tags at the end: an APE tag that runs
 // back past the last few kilobytes, or past a whole read window, before a
 // stale ID3v1 block.
 TEST(TagLibReaderTest, ReadsATagAtTheEndOfALongFileWhateverItsLength) {
