@@ -146,18 +146,18 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   FSlowWritesInARow = SlowFromTheStart ? SlowWritesBeforeWritingAhead : 0;
   FLastWrite = {};
   FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
-  const std::optional<TChangeStamp> Central = Options.CentralFolder ? ChangeStampOf(FCentralFolder) : std::nullopt;
-  FCentralFolderId = Central ? std::optional(Central->Id) : std::nullopt;
   // Opened once: a central folder swapped for a link mid-run cannot
   // redirect the playlists.
   FCentralHandle = Options.CentralFolder ? std::optional(TFolderHandle::Open(FCentralFolder)) : std::nullopt;
+  FCentralFolderId = FCentralHandle ? FCentralHandle->Id() : std::nullopt;
 
   FFinder.RootDirectory = Options.RootFolder;
   FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
-  StartReadAhead();
+  const std::vector<std::string> Roots = RootsOf(Options);
+  StartReadAhead(Roots);
   std::exception_ptr Error;
   try {
-    FFinder.SearchRoots(RootsOf(Options));
+    FFinder.SearchRoots(Roots);
   } catch (...) {
     Error = std::current_exception();
   }
@@ -218,10 +218,9 @@ void TPlaylistEngine::FolderUnreadable(const std::string& Dir, int Errno) {
                               Errno});
 }
 
-void TPlaylistEngine::StartReadAhead() {
+void TPlaylistEngine::StartReadAhead(const std::vector<std::string>& Roots) {
   if (ReadAheadWorkers <= 0) return;
   TReadAheadOptions Options;
-  const std::vector<std::string> Roots = RootsOf(FOptions);
   const bool OnShare = std::any_of(Roots.begin(), Roots.end(), OnNetworkOrFuseFileSystem);
   Options.SlowStorageWorkers = std::max(SlowStorageWorkers, ReadAheadWorkers);
   Options.Workers = OnShare ? Options.SlowStorageWorkers : ReadAheadWorkers;
@@ -435,7 +434,7 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
         ::unlinkat(CentralFolder.Fd(), CentralFile.c_str(), 0);
         return std::nullopt;
       };
-    } else if (Own && FSlowWritesInARow > 0 && ApartFromCentralFolder(Plan.Tracks.Folder)) {
+    } else if (Own && FSlowWritesInARow > 0 && FolderApartFromCentralFolder()) {
       Copy = [CentralFolder, CentralFile, Text = Central->Text](const std::function<bool()>& MayStay) {
         return WriteFileAtomicallyIf(CentralFolder, CentralFile, Text, MayStay);
       };
@@ -525,10 +524,9 @@ void TPlaylistEngine::Written(const TFolderPlan& Plan, const TPlannedPlaylist& P
 }
 
 // Two writes into one folder could race for the same name; they go one
-// after the other.
-bool TPlaylistEngine::ApartFromCentralFolder(const std::string& Folder) const {
-  const std::optional<TChangeStamp> Stamp = ChangeStampOf(Folder);
-  return Stamp && FCentralFolderId && Stamp->Id != *FCentralFolderId;
+// after the other. The folder's identity is the one the walk entered.
+bool TPlaylistEngine::FolderApartFromCentralFolder() const {
+  return FFolderId && FCentralFolderId && *FFolderId != *FCentralFolderId;
 }
 
 // The folder's own playlist is written here by WriteOwn while Central

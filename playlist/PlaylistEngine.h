@@ -103,7 +103,7 @@ private:
   using TCopied = std::optional<TWriteOutcome>;
   using TCentralCopy = std::function<TCopied(const std::function<bool()>& MayStay)>;
 
-  void StartReadAhead();
+  void StartReadAhead(const std::vector<std::string>& Roots);
   void EndReadAhead();
   TKeepWaiting KeepWaiting();
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
@@ -115,7 +115,7 @@ private:
                 const TFolderHandle& Into, const std::string& Name);
   void Written(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
                const std::string& FileName, TWriteOutcome Outcome);
-  bool ApartFromCentralFolder(const std::string& Folder) const;
+  bool FolderApartFromCentralFolder() const;
   std::optional<TCopied> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central);
   void FolderUnreadable(const std::string& Dir, int Errno);
   void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
