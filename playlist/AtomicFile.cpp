@@ -108,7 +108,7 @@ void ForgetRefusingFileSystems() {
 }
 
 TAtomicFile TAtomicFile::Create(const TFolderHandle& Folder, std::string_view Text,
-                                                  std::optional<TReplacing> Replacing) {
+                                std::optional<TReplacing> Replacing) {
   if (!Folder.IsOpen()) Throw(Folder, "", Folder.OpenErrno(), TFileErrorKind::CreateFile);
   std::string Name;
   int Fd = -1;

@@ -126,8 +126,8 @@ std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name,
   return SaveFolder + Name + ExtensionText(Options.Layout.Extension);
 }
 
-TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options,
-                                         const std::string& CentralFolder, const TFolderQuestions& Ask) {
+TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, const std::string& CentralFolder,
+                       const TFolderQuestions& Ask) {
   TFolderPlan Plan;
   Plan.Tracks = FilesThatCount(Files, Options);
   if (Plan.Tracks.Names.empty()) return Plan;

@@ -12,8 +12,7 @@
 namespace corvane {
 
 std::size_t SweepStaleTemporaryFiles(const TFolderHandle& Folder, const TListingSnapshot& All,
-                                              std::chrono::system_clock::time_point Now,
-                                              std::chrono::seconds MinimumAge) {
+                                     std::chrono::system_clock::time_point Now, std::chrono::seconds MinimumAge) {
   if (!Folder.IsOpen()) return 0;
   const auto Latest = std::chrono::duration_cast<std::chrono::seconds>((Now - MinimumAge).time_since_epoch()).count();
   std::size_t Removed = 0;

@@ -52,8 +52,8 @@ bool IsFolder(const TFolderHandle& Folder, const std::string& Name) {
   return ::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(Info.st_mode);
 }
 
-TAtomicFile CreateTemporary(const TFolderHandle& Folder, const std::string& Name,
-                                     std::string_view Text, std::optional<TReplacing> Replacing) {
+TAtomicFile CreateTemporary(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+                            std::optional<TReplacing> Replacing) {
   try {
     return TAtomicFile::Create(Folder, Text, Replacing);
   } catch (const TFileError& Error) {
@@ -62,18 +62,16 @@ TAtomicFile CreateTemporary(const TFolderHandle& Folder, const std::string& Name
   }
 }
 
-TWriteOutcome Replace(TAtomicFile& File, const TFolderHandle& Folder,
-                               const std::string& Name) {
+TWriteOutcome Replace(TAtomicFile& File, const TFolderHandle& Folder, const std::string& Name) {
   const TCommitResult Commit = File.CommitReplacing(Name);
   if (Commit.Outcome == TCommitOutcome::Failed) throw EFCreateError(Folder.FileText(Name), Commit.Errno);
-  return Commit.Outcome == TCommitOutcome::Replaced ? TWriteOutcome::Replaced
-                                                              : TWriteOutcome::New;
+  return Commit.Outcome == TCommitOutcome::Replaced ? TWriteOutcome::Replaced : TWriteOutcome::New;
 }
 
 }  // namespace
 
-TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name,
-                                                   std::string_view Text, TExisting Existing) {
+TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+                                 TExisting Existing) {
   IgnoreFileSizeSignal();
   if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
 
@@ -111,8 +109,7 @@ TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string&
 }
 
 std::optional<TWriteOutcome> WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name,
-                                                   std::string_view Text,
-                                    const std::function<bool()>& MayStay) {
+                                                   std::string_view Text, const std::function<bool()>& MayStay) {
   IgnoreFileSizeSignal();
   if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
   const TTarget Target = LookAt(Folder, Name, Text);
