@@ -24,11 +24,14 @@ namespace {
 // What a file system was found to refuse. A network share refuses the same
 // way every time, so after the first refusal every commit there goes
 // straight to the way that works: one round trip, not two or three.
-enum class TRefusal { RenameFlags, RenameFlagsAndLinks };
+struct TRefusals {
+  bool RenameFlags = false;
+  bool Links = false;
+};
 
 struct TRefusingFileSystems {
   std::mutex Mutex;
-  std::map<dev_t, TRefusal> ByDevice;
+  std::map<dev_t, TRefusals> ByDevice;
   // Spares every commit the look at its folder's device until some file
   // system has refused anything.
   std::atomic<bool> Any{false};
@@ -39,23 +42,24 @@ TRefusingFileSystems& Refusing() {
   return Instance;
 }
 
-std::optional<TRefusal> KnownRefusal(const TFolderHandle& Folder) {
+TRefusals KnownRefusals(const TFolderHandle& Folder) {
   TRefusingFileSystems& All = Refusing();
-  if (!All.Any.load(std::memory_order_acquire)) return std::nullopt;
+  if (!All.Any.load(std::memory_order_acquire)) return {};
   const std::optional<dev_t> Device = Folder.Device();
-  if (!Device) return std::nullopt;
+  if (!Device) return {};
   const std::lock_guard Lock(All.Mutex);
   const auto Found = All.ByDevice.find(*Device);
-  return Found == All.ByDevice.end() ? std::nullopt : std::optional(Found->second);
+  return Found == All.ByDevice.end() ? TRefusals() : Found->second;
 }
 
-void Remember(const TFolderHandle& Folder, TRefusal Refusal) {
+void Remember(const TFolderHandle& Folder, bool TheRenameFlags, bool TheLinks) {
   const std::optional<dev_t> Device = Folder.Device();
   if (!Device) return;
   TRefusingFileSystems& All = Refusing();
   const std::lock_guard Lock(All.Mutex);
-  TRefusal& Known = All.ByDevice.try_emplace(*Device, Refusal).first->second;
-  if (Refusal == TRefusal::RenameFlagsAndLinks) Known = Refusal;
+  TRefusals& Known = All.ByDevice[*Device];
+  Known.RenameFlags = Known.RenameFlags || TheRenameFlags;
+  Known.Links = Known.Links || TheLinks;
   All.Any.store(true, std::memory_order_release);
 }
 
@@ -132,23 +136,42 @@ TAtomicFile::TAtomicFile(TFolderHandle Folder, std::string TemporaryName, bool R
 
 TAtomicFile::TAtomicFile(TAtomicFile&& Other) noexcept
     : FFolder(Other.FFolder), FTemporaryName(std::move(Other.FTemporaryName)),
-      FReadyToReplace(Other.FReadyToReplace), FCommitted(Other.FCommitted) {
+      FReadyToReplace(Other.FReadyToReplace), FCommitted(Other.FCommitted), FLinked(Other.FLinked) {
   Other.FTemporaryName.clear();
 }
 
 TAtomicFile::~TAtomicFile() {
-  if (!FCommitted && !FTemporaryName.empty()) ::unlinkat(FFolder.Fd(), FTemporaryName.c_str(), 0);
+  if ((!FCommitted || FLinked) && !FTemporaryName.empty()) ::unlinkat(FFolder.Fd(), FTemporaryName.c_str(), 0);
 }
 
-TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name) {
+TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name, TNoReplaceFirst First) {
   if (FCommitted || FTemporaryName.empty()) return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, EINVAL);
   const TFileSystemCalls& Calls = CurrentFileSystemCalls();
   const char* From = FTemporaryName.c_str();
   const char* To = Name.c_str();
-  const std::optional<TRefusal> Known = KnownRefusal(Into);
-  bool Refused = Known.has_value();
+  TRefusals Known = KnownRefusals(Into);
+  bool Refused = Known.RenameFlags;
 
-  if (!Known) {
+  // A link never replaces anything either, and network file systems have it.
+  // Should removing the temporary name later fail, the file is in place all
+  // the same; the second name is a stale temporary file a later sweep removes.
+  const auto TryLink = [&]() -> std::optional<TCommitResult> {
+    if (Calls.Link(FFolder.Fd(), From, Into.Fd(), To) == 0) {
+      FCommitted = FLinked = true;
+      return Result(TCommitOutcome::Done, TNoReplaceWay::Link, Refused);
+    }
+    const int Error = errno;
+    if (Error == EEXIST) return Result(TCommitOutcome::TargetExists, TNoReplaceWay::Link, Refused);
+    if (!RefusesLinks(Error)) return Result(TCommitOutcome::Failed, TNoReplaceWay::Link, Refused, Error);
+    Remember(Into, false, true);
+    Known.Links = true;
+    return std::nullopt;
+  };
+
+  if (First == TNoReplaceFirst::Link && !Known.Links)
+    if (std::optional<TCommitResult> Linked = TryLink()) return *Linked;
+
+  if (!Known.RenameFlags) {
     if (Calls.RenameNoReplace(FFolder.Fd(), From, Into.Fd(), To) == 0) {
       FCommitted = true;
       return Result(TCommitOutcome::Done, TNoReplaceWay::RenameFlag, false);
@@ -156,24 +179,12 @@ TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::strin
     const int Error = errno;
     if (Error == EEXIST) return Result(TCommitOutcome::TargetExists, TNoReplaceWay::RenameFlag, false);
     if (!RefusesRenameFlags(Error)) return Result(TCommitOutcome::Failed, TNoReplaceWay::RenameFlag, false, Error);
-    Remember(Into, TRefusal::RenameFlags);
+    Remember(Into, true, false);
     Refused = true;
   }
 
-  // A link never replaces anything either, and network file systems have it.
-  if (Known != TRefusal::RenameFlagsAndLinks) {
-    if (Calls.Link(FFolder.Fd(), From, Into.Fd(), To) == 0) {
-      FCommitted = true;
-      // Should this fail, the file is in place all the same; the second name
-      // is a stale temporary file that a later sweep removes.
-      ::unlinkat(FFolder.Fd(), From, 0);
-      return Result(TCommitOutcome::Done, TNoReplaceWay::Link, Refused);
-    }
-    const int Error = errno;
-    if (Error == EEXIST) return Result(TCommitOutcome::TargetExists, TNoReplaceWay::Link, Refused);
-    if (!RefusesLinks(Error)) return Result(TCommitOutcome::Failed, TNoReplaceWay::Link, Refused, Error);
-    Remember(Into, TRefusal::RenameFlagsAndLinks);
-  }
+  if (!Known.Links)
+    if (std::optional<TCommitResult> Linked = TryLink()) return *Linked;
 
   // The last resort leaves a window between the look and the rename; it is
   // taken only where the file system offers nothing better.

@@ -25,6 +25,16 @@ enum class TNoReplaceWay {
   LookThenRename,  // neither is supported: a look for the target, then a plain rename
 };
 
+// Which way a commit that must not replace anything tries first.
+enum class TNoReplaceFirst {
+  // One rename, which locks the folder the file was written in as well as
+  // the one it goes into.
+  RenameFlag,
+  // A hard link, which locks only the folder it goes into: a commit into
+  // another folder then never waits for one into the folder written in.
+  Link,
+};
+
 struct TCommitResult {
   TCommitOutcome Outcome = TCommitOutcome::Failed;
   int Errno = 0;  // 0 unless Outcome is Failed
@@ -44,7 +54,8 @@ struct TReplacing {
 // A file written in full as a hidden temporary file in a folder, then put
 // in place by one commit, so that no one ever sees it half written and a
 // failure never harms the file it was to replace. Until a commit succeeds
-// the temporary file is removed when the object goes.
+// the temporary file is removed when the object goes; after a commit by a
+// link its second name is.
 //
 //   TAtomicFile File = TAtomicFile::Create(Folder, Text);
 //   if (File.CommitNew(Name).Outcome == TCommitOutcome::TargetExists) ...
@@ -71,8 +82,11 @@ public:
   // nothing is there by that name, atomically where the file system allows:
   // Done, TargetExists or Failed. Where rename flags are refused (a network
   // share) a hard link does the same; where links are refused too, a look
-  // for the target comes first, which leaves a short window.
-  TCommitResult CommitNew(const TFolderHandle& Into, const std::string& Name);
+  // for the target comes first, which leaves a short window. After a link
+  // the temporary name goes with the object, so whoever owns it decides
+  // where that removal is waited for.
+  TCommitResult CommitNew(const TFolderHandle& Into, const std::string& Name,
+                          TNoReplaceFirst First = TNoReplaceFirst::RenameFlag);
   TCommitResult CommitNew(const std::string& Name) { return CommitNew(FFolder, Name); }
 
   // Puts the file in place as Name, over whatever is there: Replaced, or
@@ -88,6 +102,7 @@ private:
   std::string FTemporaryName;
   bool FReadyToReplace;  // synced and given the replaced file's mode
   bool FCommitted = false;
+  bool FLinked = false;  // committed by a link: the temporary name is still there
 };
 
 }  // namespace corvane

@@ -426,8 +426,12 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
     const std::string CentralFile = CentralName + ExtensionText(FOptions.Layout.Extension);
     TCentralCopy Copy;
     if (Prepared && StillRight(Prepared->Central, Central)) {
-      Copy = [Prepared, CentralFolder, CentralFile](const std::function<bool()>& MayStay) -> TCopied {
-        if (Prepared->Central->PutInPlace(CentralFolder, CentralFile).Outcome != TCommitOutcome::Done)
+      // Written beside the own one, it goes by a link: a rename out of the
+      // music folder would wait for the own one's commit there. Its
+      // temporary name then goes with what was prepared, on a worker.
+      const TNoReplaceFirst First = Prepared->CentralBesideOwn ? TNoReplaceFirst::Link : TNoReplaceFirst::RenameFlag;
+      Copy = [Prepared, CentralFolder, CentralFile, First](const std::function<bool()>& MayStay) -> TCopied {
+        if (Prepared->Central->PutInPlace(CentralFolder, CentralFile, First).Outcome != TCommitOutcome::Done)
           return std::nullopt;
         if (MayStay()) return TWriteOutcome::New;
         // Put where nothing was, so removing it harms nothing.
@@ -541,8 +545,12 @@ std::optional<TPlaylistEngine::TCopied> TPlaylistEngine::WriteOwnWithCentral(con
                                                                               TCentralCopy Central) {
   auto Decision = std::make_shared<std::promise<bool>>();
   std::optional<std::future<TCopied>> Copy = TThreadPool::Shared().TrySubmit(
-      [Central = std::move(Central), MayStay = Decision->get_future().share()](std::stop_token) {
-        return Central([&] { return MayStay.get(); });
+      [Central = std::move(Central), MayStay = Decision->get_future().share()](std::stop_token) mutable {
+        TCopied Copied = Central([&] { return MayStay.get(); });
+        // What it holds goes before the result is seen, so that the walk's
+        // discard, which the end of the run waits for, is the last owner.
+        Central = nullptr;
+        return Copied;
       });
   if (!Copy) {
     // No thread to be had: one after the other.

@@ -109,7 +109,8 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
       // then never queue behind the workers' creates there.
       const bool Beside = Prepared->Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
       Prepared->Central = PreparePlaylist(Beside ? Dir : *FCentralFolderHandle, Playlist.Text);
-      if (Beside && Prepared->Central) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
+      Prepared->CentralBesideOwn = Beside && Prepared->Central;
+      if (Prepared->CentralBesideOwn) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
     }
   }
   if (!Prepared->Own && !Prepared->Central) return {};

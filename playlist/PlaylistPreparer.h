@@ -15,6 +15,8 @@ namespace corvane {
 // bytes with its own before it uses them.
 struct TPlaylistsPrepared : TPreparedFolder {
   std::unique_ptr<TPreparedPlaylist> Own, Central;
+  // The central one was written in the music folder, beside the own one.
+  bool CentralBesideOwn = false;
 };
 
 // On slow storage every round trip the run waits for counts. This has the

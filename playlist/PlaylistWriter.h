@@ -31,7 +31,10 @@ public:
   // Puts the file in place as Name in Into (on the same file system) only
   // if nothing is there by that name (see TAtomicFile::CommitNew); anything
   // but Done leaves everything as it was, the file still prepared.
-  TCommitResult PutInPlace(const TFolderHandle& Into, const std::string& Name) { return FFile.CommitNew(Into, Name); }
+  TCommitResult PutInPlace(const TFolderHandle& Into, const std::string& Name,
+                           TNoReplaceFirst First = TNoReplaceFirst::RenameFlag) {
+    return FFile.CommitNew(Into, Name, First);
+  }
 
 private:
   TAtomicFile FFile;
