@@ -118,6 +118,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   std::atomic<bool> StorageSlow = false;
   std::atomic<bool> CacheUnknowable = false;  // the file system cannot say what is in memory
   int Workers = 0;  // worker jobs handed to the pool and not ended
+  static constexpr std::size_t RoomPerWakeup = 8;
+  std::size_t RoomOpened = 0;  // folders of room in the window no worker was woken for yet
   // Prepared folders nobody took, to be dropped on a worker; and how many
   // are being dropped right now.
   std::vector<std::shared_ptr<TPreparedFolder>> Garbage;
@@ -333,7 +335,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // The walk is at Task: what came before it in the prediction is behind,
   // and room opens in the window.
   void PassUpTo(const TTaskPtr& Task) {
-    int Opened = 0;
+    std::size_t Opened = 0;
     while (!Ahead.empty() && Ahead.front() != Task) {
       TTaskPtr Front = std::move(Ahead.front());
       Ahead.pop_front();
@@ -346,7 +348,25 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       Forget(Passed.front());
       Passed.pop_front();
     }
-    Spawn(Opened + (Garbage.empty() ? 0 : 1));
+    // Woken for each folder of room, a worker would read one folder per
+    // wakeup, and on a warm disk the wakeup costs as much as the reading.
+    // There room is handed out a few folders at a time, unless the walk
+    // nears a folder nobody has read; slow storage gets it at once.
+    RoomOpened += Opened;
+    const std::size_t Batch = Preparing || StorageSlow ? 1 : RoomPerWakeup;
+    if (RoomOpened >= Batch || !Garbage.empty() || WalkNearsUnread(Batch)) {
+      Spawn(static_cast<int>(RoomOpened) + (Garbage.empty() ? 0 : 1));
+      RoomOpened = 0;
+    }
+  }
+
+  bool WalkNearsUnread(std::size_t Near) const {
+    std::size_t Seen = 0;
+    for (const TTaskPtr& Task : Ahead) {
+      if (Seen++ >= Near) return false;
+      if (Task->Read == TReadStage::Queued) return true;
+    }
+    return false;
   }
 
   // The walk came to a folder nothing predicted, most often because it
