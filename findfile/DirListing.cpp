@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +22,18 @@ std::atomic<bool> GStatxMissing{false};
 TFileStamp StampOf(const statx_timestamp& T) { return {T.tv_sec, T.tv_nsec}; }
 TFileStamp StampOf(const timespec& T) { return {T.tv_sec, T.tv_nsec}; }
 
-void FillFromStatx(const struct statx& S, TEntryStatus& Out) {
+// What an entry is and which: its type, mode bits and identity.
+void FillIdentityFromStatx(const struct statx& S, TEntryStatus& Out) {
   Out.Valid = true;
   Out.Directory = S_ISDIR(S.stx_mode);
   Out.RegularFile = S_ISREG(S.stx_mode);
   Out.OwnerWritable = (S.stx_mode & S_IWUSR) != 0;
+  Out.Id = FolderIdOf(S);
+}
+
+void FillFromStatx(const struct statx& S, TEntryStatus& Out) {
+  FillIdentityFromStatx(S, Out);
   Out.Size = S.stx_size;
-  Out.Id = {static_cast<std::uint64_t>(makedev(S.stx_dev_major, S.stx_dev_minor)), S.stx_ino};
   Out.Creation = (S.stx_mask & STATX_BTIME) ? StampOf(S.stx_btime) : StampOf(S.stx_ctime);
   Out.LastWrite = StampOf(S.stx_mtime);
   Out.LastAccess = StampOf(S.stx_atime);
@@ -63,15 +67,8 @@ bool StatOnce(int DirFd, const char* Name, int Flags, TEntryStatus& Out, TStatDe
     const unsigned Wanted =
         Depth == TStatDepth::Full ? STATX_BASIC_STATS | STATX_BTIME : STATX_TYPE | STATX_MODE | STATX_INO;
     if (statx(DirFd, Name, Flags | AT_STATX_SYNC_AS_STAT, Wanted, &S) == 0) {
-      if (Depth == TStatDepth::Full) {
-        FillFromStatx(S, Out);
-      } else {
-        Out.Valid = true;
-        Out.Directory = S_ISDIR(S.stx_mode);
-        Out.RegularFile = S_ISREG(S.stx_mode);
-        Out.OwnerWritable = (S.stx_mode & S_IWUSR) != 0;
-        Out.Id = {static_cast<std::uint64_t>(makedev(S.stx_dev_major, S.stx_dev_minor)), S.stx_ino};
-      }
+      if (Depth == TStatDepth::Full) FillFromStatx(S, Out);
+      else FillIdentityFromStatx(S, Out);
       return true;
     }
     if (errno != ENOSYS && errno != EPERM) return false;

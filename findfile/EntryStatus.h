@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+struct statx;
+
 namespace corvane {
 
 // A moment as the file system stores it: seconds and nanoseconds since the
@@ -20,6 +22,9 @@ struct TFolderId {
   std::uint64_t Inode = 0;
   bool operator==(const TFolderId&) const = default;
 };
+
+// The identity a statx answer gives (its device and inode).
+TFolderId FolderIdOf(const struct statx& S);
 
 // What one stat of an entry tells, links followed. A dangling link describes
 // the link itself; an entry that vanished since the listing was read has

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace corvane {
 
@@ -50,7 +49,7 @@ std::optional<TFolderId> TFolderHandle::Id() const {
   // a listing moved the folder's access time and dropped its times.
   struct statx Info{};
   if (::statx(FState->Fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &Info) == 0 && (Info.stx_mask & STATX_INO))
-    return TFolderId{static_cast<std::uint64_t>(makedev(Info.stx_dev_major, Info.stx_dev_minor)), Info.stx_ino};
+    return FolderIdOf(Info);
   struct stat Full{};
   if (::fstat(FState->Fd.Get(), &Full) != 0) return std::nullopt;
   return TFolderId{static_cast<std::uint64_t>(Full.st_dev), static_cast<std::uint64_t>(Full.st_ino)};

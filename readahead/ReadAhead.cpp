@@ -128,12 +128,13 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   std::atomic<long> ListingsTaken = 0, TagsTaken = 0, Misses = 0, FoldersPrepared = 0;
 
   bool Stopped() const { return Stop.stop_requested(); }
+  // Writing ahead, or reads seen to wait: every folder's work is long.
+  bool OnSlowStorage() const { return Preparing || StorageSlow; }
 
   // Hands up to Wanted more workers to the pool. Called under the lock
   // wherever work appears; a worker ends when it finds none.
   void Spawn(int Wanted) {
-    const int Most =
-        Preparing || StorageSlow ? std::max(Options.SlowStorageWorkers, Options.Workers) : Options.Workers;
+    const int Most = OnSlowStorage() ? std::max(Options.SlowStorageWorkers, Options.Workers) : Options.Workers;
     for (; Wanted > 0 && Workers < Most; --Wanted) {
       const auto Work = [Self = shared_from_this()](std::stop_token Token) {
         while (const std::function<void()> Job = Self->NextJob(Token)) Job();
@@ -353,7 +354,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     // There room is handed out a few folders at a time, unless the walk
     // nears a folder nobody has read; slow storage gets it at once.
     RoomOpened += Opened;
-    const std::size_t Batch = Preparing || StorageSlow ? 1 : RoomPerWakeup;
+    const std::size_t Batch = OnSlowStorage() ? 1 : RoomPerWakeup;
     if (RoomOpened >= Batch || !Garbage.empty() || WalkNearsUnread(Batch)) {
       Spawn(static_cast<int>(RoomOpened) + (Garbage.empty() ? 0 : 1));
       RoomOpened = 0;

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 
@@ -54,8 +53,7 @@ std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) 
   if (::statx(AT_FDCWD, Path.c_str(), 0, Wanted, &S) == 0) {
     if ((S.stx_mask & Wanted) == Wanted) {
       Mode = S.stx_mode;
-      return TChangeStamp{{static_cast<std::uint64_t>(makedev(S.stx_dev_major, S.stx_dev_minor)), S.stx_ino},
-                          S.stx_ctime.tv_sec, S.stx_ctime.tv_nsec, S.stx_size};
+      return TChangeStamp{FolderIdOf(S), S.stx_ctime.tv_sec, S.stx_ctime.tv_nsec, S.stx_size};
     }
   } else if (errno != ENOSYS) {
     return std::nullopt;
