@@ -71,6 +71,16 @@ protected:
 
   TRunReport Run() { return Engine.Run(Options, Made); }
 
+  // Abba's "Gold" in music/a and Blur's "Parklife" in music/b, written into
+  // both folders and the central one, overwriting.
+  void TwoAlbumsToEveryFolderAndCentrally() {
+    Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+    Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+    Tree.MakeFolder("central");
+    Options.CentralFolder = Tree.Path("central");
+    Options.WriteEvenIfExists = true;
+  }
+
   TTempTree Tree;
   TFindFile Finder;
   TCountingReader Tag;
@@ -188,11 +198,7 @@ TEST_F(PlaylistEngine, AFolderReplacedUnderTheWalkIsNotWrittenInto) {
 // A run again over unchanged folders touches no playlist: nothing is
 // written, synced or renamed, and the summary tells new from replaced.
 TEST_F(PlaylistEngine, ARunAgainLeavesUnchangedPlaylistsAloneAndReplacesChangedOnes) {
-  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
-  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
-  Tree.MakeFolder("central");
-  Options.CentralFolder = Tree.Path("central");
-  Options.WriteEvenIfExists = true;
+  TwoAlbumsToEveryFolderAndCentrally();
   TRunReport First = Run();
   EXPECT_EQ(First.PlaylistsNew, 4);
   struct stat Before;
@@ -229,11 +235,7 @@ TEST_F(PlaylistEngine, CancelFromAnotherThreadStopsTheRunAtItsNextPause) {
 // On slow storage the central copy goes out beside the own playlist, and
 // what it did is reported as truly as when written in turn.
 TEST_F(PlaylistEngine, ACentralCopyWrittenBesideTheOwnOneReportsWhatItDid) {
-  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
-  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
-  Tree.MakeFolder("central");
-  Options.CentralFolder = Tree.Path("central");
-  Options.WriteEvenIfExists = true;
+  TwoAlbumsToEveryFolderAndCentrally();
   Engine.ReadAheadWorkers = 2;
   Engine.SlowWrite = {};
   EXPECT_EQ(Run().PlaylistsNew, 4);
