@@ -24,7 +24,6 @@ void PutBe(std::string& Out, std::uint64_t Value, int Bytes) {
 
 // ---- Ogg ----
 
-
 enum : std::uint8_t { kFirstPage = 0x02, kLastPage = 0x04 };
 
 // One page holding whole packets.
