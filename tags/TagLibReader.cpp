@@ -2,8 +2,8 @@
 
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
-#include "tags/TagText.h"
 #include "tags/AudioTypes.h"
+#include "tags/TagLibFields.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -21,7 +21,6 @@
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tiostream.h>
-#include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -34,7 +33,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -176,111 +174,14 @@ private:
   std::size_t FNextWindow = 0;
 };
 
-// ---- Texts and numbers ----
-
-std::string Trimmed(std::string Text) {
-  const auto IsSpace = [](char C) { return static_cast<unsigned char>(C) <= 0x20 || C == 0x7F; };
-  std::size_t Begin = 0, End = Text.size();
-  while (Begin < End && IsSpace(Text[Begin])) ++Begin;
-  while (End > Begin && IsSpace(Text[End - 1])) --End;
-  return Text.substr(Begin, End - Begin);
-}
-
-std::string Utf8(const TagLib::String& Text) { return Trimmed(Text.to8Bit(true)); }
-
-std::string Joined(const TagLib::StringList& Values) {
-  std::string Out;
-  for (const auto& Value : Values) {
-    std::string Text = Utf8(Value);
-    if (Text.empty()) continue;
-    if (!Out.empty()) Out += ", ";
-    Out += Text;
-  }
-  return Out;
-}
-
-std::optional<int> Positive(std::string_view Text) {
-  int Value = 0;
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Error != std::errc() || End == Text.data() || Value < 1) return std::nullopt;
-  return Value;
-}
-
-// "n", "n/m" or "/m": the number and the total.
-std::pair<std::optional<int>, std::optional<int>> NumberAndTotal(const std::string& Text) {
-  const auto Slash = Text.find('/');
-  const std::string Number = Trimmed(Text.substr(0, Slash));
-  const std::string Total = Slash == std::string::npos ? std::string() : Trimmed(Text.substr(Slash + 1));
-  return {Positive(Number), Positive(Total)};
-}
-
-// ---- One tag as texts ----
-
-// What one tag holds, before merging with the file's other tags.
-struct TFields {
-  std::string Title, Artist, Album, AlbumArtist;
-  std::optional<int> Track, Disc, DiscTotal;
-
-  bool NamesTrack() const { return !Title.empty() || !Artist.empty() || !Album.empty(); }
-
-  // Fills what is still empty from Other.
-  void MergeFrom(const TFields& Other) {
-    for (auto Field : {&TFields::Title, &TFields::Artist, &TFields::Album, &TFields::AlbumArtist})
-      if ((this->*Field).empty()) this->*Field = Other.*Field;
-    for (auto Field : {&TFields::Track, &TFields::Disc, &TFields::DiscTotal})
-      if (!(this->*Field)) this->*Field = Other.*Field;
-  }
-};
-
-std::string Property(const TagLib::PropertyMap& Map, const char* Key) {
-  const auto Found = Map.find(Key);
-  return Found == Map.end() ? std::string() : Joined(Found->second);
-}
-
-TFields FromProperties(const TagLib::PropertyMap& Map) {
-  TFields Fields;
-  Fields.Title = Property(Map, "TITLE");
-  Fields.Artist = Property(Map, "ARTIST");
-  Fields.Album = Property(Map, "ALBUM");
-  Fields.AlbumArtist = Property(Map, "ALBUMARTIST");
-  Fields.Track = NumberAndTotal(Property(Map, "TRACKNUMBER")).first;
-  std::tie(Fields.Disc, Fields.DiscTotal) = NumberAndTotal(Property(Map, "DISCNUMBER"));
-  for (const char* Key : {"DISCTOTAL", "TOTALDISCS"})
-    if (!Fields.DiscTotal) Fields.DiscTotal = Positive(Property(Map, Key));
-  return Fields;
-}
-
-// TagLib 1.x gives each tag type its own properties() without making it
-// virtual, so the call must name the type.
-TFields FromTag(const TagLib::Tag& Tag) {
-  if (const auto* Id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(&Tag)) return FromProperties(Id3v2->properties());
-  if (const auto* Ape = dynamic_cast<const TagLib::APE::Tag*>(&Tag)) return FromProperties(Ape->properties());
-  if (const auto* Xiph = dynamic_cast<const TagLib::Ogg::XiphComment*>(&Tag)) return FromProperties(Xiph->properties());
-  if (const auto* Mp4 = dynamic_cast<const TagLib::MP4::Tag*>(&Tag)) return FromProperties(Mp4->properties());
-  if (const auto* Asf = dynamic_cast<const TagLib::ASF::Tag*>(&Tag)) return FromProperties(Asf->properties());
-  // RIFF INFO and anything else: the texts every tag type has.
-  TFields Fields;
-  Fields.Title = Utf8(Tag.title());
-  Fields.Artist = Utf8(Tag.artist());
-  Fields.Album = Utf8(Tag.album());
-  if (Tag.track() > 0 && Tag.track() <= 0x7FFFFFFFu) Fields.Track = static_cast<int>(Tag.track());
-  return Fields;
-}
-
 // ID3v1 from its raw bytes, read as the window reads its naming fields, so
 // both programs agree on the texts; the track number (ID3v1.1) from TagLib.
-TFields FromId3v1(TReadOnlyStream& Stream, const TagLib::ID3v1::Tag& Tag) {
-  TFields Fields;
+TTagFields FromId3v1(TReadOnlyStream& Stream, const TagLib::ID3v1::Tag& Tag) {
   const std::string Raw = Stream.ReadAt(Stream.length() - 128, 128);
-  if (Raw.size() != 128) return Fields;
+  if (Raw.size() != 128) return {};
   TId3v1Block Block{};
   std::memcpy(Block.data(), Raw.data(), Block.size());
-  const TId3v1Fields Parsed = ParseId3v1Block(Block);
-  Fields.Title = Trimmed(TagFieldText(Parsed.SongName));
-  Fields.Artist = Trimmed(TagFieldText(Parsed.Artist));
-  Fields.Album = Trimmed(TagFieldText(Parsed.Album));
-  if (Tag.track() > 0) Fields.Track = static_cast<int>(Tag.track());
-  return Fields;
+  return FieldsOfId3v1(Block, Tag.track() > 0 ? std::optional<int>(static_cast<int>(Tag.track())) : std::nullopt);
 }
 
 // ---- Formats ----
@@ -389,8 +290,8 @@ TTagOutcome ReadOpened(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   if (!File || !File->isValid()) return TTagMiss{TTagMissKind::Unreadable, 0};
 
   const TFileTags Tags = TagsOf(*File);
-  TFields Merged;
-  for (const auto* Tag : Tags.Rich) Merged.MergeFrom(FromTag(*Tag));
+  TTagFields Merged;
+  for (const auto* Tag : Tags.Rich) Merged.MergeFrom(FieldsOfTag(*Tag));
   if (!Merged.NamesTrack() && Tags.Id3v1 != nullptr) Merged.MergeFrom(FromId3v1(Stream, *Tags.Id3v1));
   if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
 
