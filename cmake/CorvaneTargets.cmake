@@ -14,6 +14,17 @@ function(corvane_defaults target)
   endif()
 endfunction()
 
+# For programs only. TagLib builds and frees a few dozen small objects for
+# every tag it reads; with glibc's allocator that was a quarter of a tag
+# read, and mimalloc made the terminal run's whole warm pass about 30%
+# shorter. Linking it replaces malloc for the whole process, Qt included.
+function(corvane_program target)
+  corvane_defaults(${target})
+  if(CORVANE_LINK_MIMALLOC)
+    target_link_libraries(${target} PRIVATE mimalloc)
+  endif()
+endfunction()
+
 function(corvane_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
