@@ -46,11 +46,20 @@ namespace {
 // TagLib reads a file in many small pieces (a tag's header, then the tag, a
 // footer at the end); a few cached windows turn those into a handful of
 // reads: one over the front, where most tags are, one over the last few
-// kilobytes (ID3v1, APE and ID3v2 footers), aligned windows elsewhere.
-// Reads larger than a window (a tag with pictures) go straight to the file.
+// kilobytes (ID3v1, APE and ID3v2 footers), windows from a page boundary
+// elsewhere. Reads larger than a window (a tag with pictures) go straight
+// to the file.
+//
+// The front window is one page: the tags of MP3, Ogg, Opus and M4A files
+// without pictures fit in it, and each page more cost a warm read about as
+// much as TagLib's parse of a small tag. FLAC files get four pages, since
+// TagLib reads their padding block, which encoders make 8 KiB by default.
+constexpr long kPageSize = 4 * 1024;
 constexpr long kWindowSize = 16 * 1024;
 constexpr long kTailSize = 4 * 1024;
 constexpr std::size_t kWindowCount = 4;
+
+long FrontWindowFor(const std::string& Extension) { return Extension == "flac" ? kWindowSize : kPageSize; }
 
 // The windows' memory, kept by each thread from one file to the next: a
 // stream lives within one read on one thread, and a fresh 16 KiB buffer
@@ -67,7 +76,8 @@ struct TWindowBuffers {
 // is kept, so a failing disk is not taken for a damaged tag.
 class TReadOnlyStream : public TagLib::IOStream {
 public:
-  TReadOnlyStream(int Fd, long Size, const std::string& Path) : FFd(Fd), FSize(Size), FPath(Path) {
+  TReadOnlyStream(int Fd, long Size, long FrontSize, const std::string& Path)
+      : FFd(Fd), FSize(Size), FFrontSize(FrontSize), FPath(Path) {
     static thread_local TWindowBuffers Buffers;
     for (std::size_t I = 0; I < kWindowCount; ++I) FWindows[I].Bytes = Buffers.Bytes[I].get();
   }
@@ -134,9 +144,9 @@ private:
   // Where the window over At starts and ends: never past the end of the
   // file, where a read costs a call and gives nothing.
   std::pair<long, long> WindowAround(long At) const {
-    if (At < kWindowSize) return {0, std::min(kWindowSize, FSize)};
+    if (At < FFrontSize) return {0, std::min(FFrontSize, FSize)};
     if (At >= FSize - kTailSize) return {FSize - kTailSize, FSize};
-    const long Start = At - At % kWindowSize;
+    const long Start = At - At % kPageSize;
     return {Start, std::min(Start + kWindowSize, FSize)};
   }
 
@@ -167,6 +177,7 @@ private:
 
   int FFd;
   long FSize;
+  long FFrontSize;
   const std::string& FPath;
   long FPosition = 0;
   int FErrno = 0;
@@ -331,7 +342,7 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     // kernel's read-ahead would read (or, cold, fetch) far more than that.
     if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Get(), 0, 0, POSIX_FADV_RANDOM);
 
-    TReadOnlyStream Stream(File.Get(), static_cast<long>(Opened.st_size), Path);
+    TReadOnlyStream Stream(File.Get(), static_cast<long>(Opened.st_size), FrontWindowFor(*Extension), Path);
     return ReadOpened(Stream, Readers, Detail, Path);
   } catch (...) {
     // Out of memory while TagLib builds a tag: as for a damaged file.

@@ -122,16 +122,17 @@ const TFormatRow kFormatRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderFormats, testing::ValuesIn(kFormatRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
-// A file over a megabyte long with its tags at the end: an APE tag that runs
-// back past the last few kilobytes, or past a whole read window, before a
-// stale ID3v1 block.
-TEST(TagLibReaderTest, ReadsATagAtTheEndOfALongFileWhateverItsLength) {
+// A file over a megabyte long with a long tag at either end: an ID3v2 tag
+// at the front, or an APE tag at the end before a stale ID3v1 block, that
+// runs past the first or last few kilobytes, or past a whole read window.
+TEST(TagLibReaderTest, ReadsALongTagAtEitherEndOfALongFile) {
+  for (const auto Tag : {TFixtureTag::Id3v24, TFixtureTag::Ape})
   for (const std::size_t TitleLength : {std::size_t{6000}, std::size_t{40000}}) {
-    SCOPED_TRACE(TitleLength);
+    SCOPED_TRACE(testing::Message() << (Tag == TFixtureTag::Ape ? "ape " : "id3v2 ") << TitleLength);
     const TTempTree Dir;
     Dir.WriteFile("long.mp3", fixture::MpegAudio(90));
     const std::string Title(TitleLength, 'T');
-    TagAudioFile(Dir.Path("long.mp3"), TFixtureTag::Ape, {Title, "Band", "Record", "", "5", "", ""});
+    TagAudioFile(Dir.Path("long.mp3"), Tag, {Title, "Band", "Record", "", "5", "", ""});
     Dir.WriteFile("long.mp3", Dir.ReadFile("long.mp3") + Id3v1("Stale", "Unknown Artist", "Unknown Album", 1));
 
     const corvane::TTagLibReader Reader;
