@@ -33,7 +33,7 @@ TTagFields FieldsOfProperties(const TagLib::PropertyMap& Properties);
 // The same fields from any tag. ID3v2, Vorbis comments and MP4 atoms are
 // read straight from their frames, fields and items, exactly as their
 // property maps would give them: building a whole map for six keys cost a
-// third of a tag read.
+// third of an MP3 file's read.
 TTagFields FieldsOfTag(const TagLib::Tag& Tag);
 
 // The naming fields of an ID3v1 block, read as the window reads them (see
