@@ -98,4 +98,10 @@ std::size_t TThreadPool::JobsPending() const {
   return FState->Queue.size() + FState->Running;
 }
 
+void CloseOnPool(TUniqueFd Fd, TThreadPool& Pool) {
+  // A job that is refused, or never runs, takes the descriptor with it and
+  // closes it as it goes.
+  Pool.TrySubmit([Fd = std::move(Fd)](std::stop_token) mutable { Fd.Close(); });
+}
+
 }  // namespace corvane

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/UniqueFd.h"
+
 namespace corvane {
 
 // Starts Body on a thread of its own that nobody joins; throws
@@ -71,5 +73,10 @@ private:
 
   std::shared_ptr<TState> FState;
 };
+
+// Closes Fd on a job of Pool, so that the caller need not wait for it: on
+// a network or FUSE file system a close waits for the server even after a
+// read (FUSE's flush, NFSv4's CLOSE). Closed here when no job can be queued.
+void CloseOnPool(TUniqueFd Fd, TThreadPool& Pool = TThreadPool::Shared());
 
 }  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace corvane {
 
 // Owns a file descriptor and closes it on every path out. Close() is there for
@@ -12,6 +14,14 @@ public:
   explicit TUniqueFd(int Fd = -1) noexcept : FFd(Fd) {}
   TUniqueFd(const TUniqueFd&) = delete;
   TUniqueFd& operator=(const TUniqueFd&) = delete;
+  TUniqueFd(TUniqueFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+  TUniqueFd& operator=(TUniqueFd&& Other) noexcept {
+    if (this != &Other) {
+      Close();
+      FFd = std::exchange(Other.FFd, -1);
+    }
+    return *this;
+  }
   ~TUniqueFd() { Close(); }
 
   int Get() const noexcept { return FFd; }

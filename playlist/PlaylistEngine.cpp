@@ -8,6 +8,7 @@
 #include "playlist/PlaylistWriter.h"
 #include "playlist/TemporaryName.h"
 #include "playlist/TemporarySweep.h"
+#include "base/FileSystemKind.h"
 #include "base/PumpedWait.h"
 #include "base/ScopeExit.h"
 #include "base/ThreadPool.h"
@@ -221,7 +222,8 @@ void TPlaylistEngine::FolderUnreadable(const std::string& Dir, int Errno) {
 void TPlaylistEngine::StartReadAhead(const std::vector<std::string>& Roots) {
   if (ReadAheadWorkers <= 0) return;
   TReadAheadOptions Options;
-  const bool OnShare = std::any_of(Roots.begin(), Roots.end(), OnNetworkOrFuseFileSystem);
+  const bool OnShare =
+      std::any_of(Roots.begin(), Roots.end(), [](const std::string& Root) { return OnNetworkOrFuseFileSystem(Root); });
   Options.SlowStorageWorkers = std::max(SlowStorageWorkers, ReadAheadWorkers);
   Options.Workers = OnShare ? Options.SlowStorageWorkers : ReadAheadWorkers;
   // Hidden temporary files a killed run left behind go as the workers list

@@ -4,10 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <sys/vfs.h>
 
 #include <cerrno>
 
@@ -86,27 +84,6 @@ std::optional<bool> FirstPageInMemory(const std::string& File) {
 std::optional<TChangeStamp> ChangeStampOf(const std::string& Path) {
   mode_t Ignored = 0;
   return StampAndMode(Path, Ignored);
-}
-
-bool OnNetworkOrFuseFileSystem(const std::string& Path) {
-  struct statfs S;
-  if (::statfs(Path.c_str(), &S) != 0) return false;
-  switch (static_cast<unsigned long>(S.f_type)) {
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case CIFS_SUPER_MAGIC:
-    case SMB2_SUPER_MAGIC:
-    case FUSE_SUPER_MAGIC:
-    case V9FS_MAGIC:
-    case CEPH_SUPER_MAGIC:
-    case AFS_SUPER_MAGIC:
-    case AFS_FS_MAGIC:
-    case CODA_SUPER_MAGIC:
-    case NCP_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
 }
 
 timespec ChangeClockNow() {

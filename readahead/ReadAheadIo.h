@@ -25,10 +25,6 @@ struct TChangeStamp {
 // The stamp of Path now (links followed); nothing when it cannot be stat'ed.
 std::optional<TChangeStamp> ChangeStampOf(const std::string& Path);
 
-// Whether Path lies on a network file system or a FUSE one, where every
-// request travels to another machine or process and waits for the answer.
-bool OnNetworkOrFuseFileSystem(const std::string& Path);
-
 // The coarse wall clock the kernel stamps changes with.
 timespec ChangeClockNow();
 

@@ -1,5 +1,7 @@
 #include "tags/TagLibReader.h"
 
+#include "base/FileSystemKind.h"
+#include "base/ThreadPool.h"
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
 #include "tags/AudioTypes.h"
@@ -36,6 +38,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -283,6 +287,15 @@ TTagMiss MissFor(int Errno, const std::string& Path) {
 
 bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
 
+// Whether closing a file of Opened's device waits for a server: FUSE asks
+// its daemon to flush at every close, NFSv4 and SMB send a close of their
+// own. Asked of the file system once for each device a thread reads from.
+bool CloseWaitsForServer(const struct stat& Opened, int Fd) {
+  thread_local std::optional<std::pair<dev_t, bool>> Last;
+  if (!Last || Last->first != Opened.st_dev) Last.emplace(Opened.st_dev, OnNetworkOrFuseFileSystem(Fd));
+  return Last->second;
+}
+
 std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
   if (Audio == nullptr || Audio->lengthInMilliseconds() <= 0) return std::nullopt;
   return (Audio->lengthInMilliseconds() + 500) / 1000;
@@ -332,7 +345,7 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     if (::stat(Path.c_str(), &Named) != 0) return MissFor(errno, Path);
     if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
     // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
-    const TUniqueFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    TUniqueFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!File.IsOpen()) return MissFor(errno, Path);
     struct stat Opened {};
     if (::fstat(File.Get(), &Opened) != 0) return MissFor(errno, Path);
@@ -343,7 +356,11 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Get(), 0, 0, POSIX_FADV_RANDOM);
 
     TReadOnlyStream Stream(File.Get(), static_cast<long>(Opened.st_size), FrontWindowFor(*Extension), Path);
-    return ReadOpened(Stream, Readers, Detail, Path);
+    TTagOutcome Outcome = ReadOpened(Stream, Readers, Detail, Path);
+    // There the close is a round trip of its own: a pool job waits for it,
+    // and the caller goes on to the next file.
+    if (CloseWaitsForServer(Opened, File.Get())) CloseOnPool(std::move(File));
+    return Outcome;
   } catch (...) {
     // Out of memory while TagLib builds a tag: as for a damaged file.
     return TTagMiss{TTagMissKind::Unreadable, 0};

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
@@ -144,6 +148,25 @@ INSTANTIATE_TEST_SUITE_P(
                     TStartCase{"only the first thread starts", 1, TStartFailure::SystemError},
                     TStartCase{"two of four threads start", 2, TStartFailure::OutOfMemory}),
     [](const testing::TestParamInfo<TStartCase>& Info) { return TestName(Info.param.Says); });
+
+// A descriptor handed to the pool is closed by a job, or before the call
+// returns when no thread can be had: the pipe's read end sees its writer go.
+TEST(CloseOnPool, ClosesTheDescriptorOnAJobOrAtOnce) {
+  for (const int ThreadsThatStart : {1, 0}) {
+    SCOPED_TRACE(ThreadsThatStart);
+    TThreadPool Pool(2, [&](std::function<void()> Body) {
+      if (ThreadsThatStart == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      corvane::StartDetachedThread(std::move(Body));
+    });
+    int Ends[2];
+    ASSERT_EQ(::pipe2(Ends, O_CLOEXEC), 0);
+    const corvane::TUniqueFd ReadEnd(Ends[0]);
+    corvane::CloseOnPool(corvane::TUniqueFd(Ends[1]), Pool);
+    pollfd Watch{ReadEnd.Get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&Watch, 1, ThreadsThatStart == 0 ? 0 : 30000), 1);
+    EXPECT_TRUE(Watch.revents & POLLHUP);
+  }
+}
 
 TEST(PumpedWait, EndsWhenTheFutureIsReadyOrTheCallerGivesUp) {
   TThreadPool Pool(1);
