@@ -16,6 +16,8 @@ namespace corvane {
 //   pipe called x.flac is never opened); it is read with one descriptor,
 //   in a few reads of the tag areas, and only with TTagDetail::WithDuration
 //   does the audio's header get read for the length (whole seconds, rounded).
+//   On a network or FUSE file system, where a close waits for the server,
+//   a pool job closes it (CloseOnPool) and the read returns without it.
 // - Texts are UTF-8 with white space and control bytes trimmed from both
 //   ends; several values of one field are joined by ", ". The album artist
 //   comes from TPE2, ALBUMARTIST, aART, APE "Album Artist" or
