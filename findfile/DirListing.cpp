@@ -45,7 +45,7 @@ void FillFromStat(const struct stat& S, TEntryStatus& Out) {
   Out.RegularFile = S_ISREG(S.st_mode);
   Out.OwnerWritable = (S.st_mode & S_IWUSR) != 0;
   Out.Size = static_cast<std::uint64_t>(S.st_size);
-  Out.Id = {static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)};
+  Out.Id = FolderIdOf(S);
   Out.Creation = StampOf(S.st_ctim);
   Out.LastWrite = StampOf(S.st_mtim);
   Out.LastAccess = StampOf(S.st_atim);

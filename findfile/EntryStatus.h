@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+struct stat;
 struct statx;
 
 namespace corvane {
@@ -23,8 +24,9 @@ struct TFolderId {
   bool operator==(const TFolderId&) const = default;
 };
 
-// The identity a statx answer gives (its device and inode).
+// The identity a statx or stat answer gives (its device and inode).
 TFolderId FolderIdOf(const struct statx& S);
+TFolderId FolderIdOf(const struct stat& S);
 
 // What one stat of an entry tells, links followed. A dangling link describes
 // the link itself; an entry that vanished since the listing was read has

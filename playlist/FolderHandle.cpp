@@ -52,7 +52,7 @@ std::optional<TFolderId> TFolderHandle::Id() const {
     return FolderIdOf(Info);
   struct stat Full{};
   if (::fstat(FState->Fd.Get(), &Full) != 0) return std::nullopt;
-  return TFolderId{static_cast<std::uint64_t>(Full.st_dev), static_cast<std::uint64_t>(Full.st_ino)};
+  return FolderIdOf(Full);
 }
 
 }  // namespace corvane

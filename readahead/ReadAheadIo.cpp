@@ -36,8 +36,7 @@ void FindSubfolders(TFolderRead& Read) {
 }
 
 TChangeStamp StampOf(const struct stat& S) {
-  return {{static_cast<std::uint64_t>(S.st_dev), static_cast<std::uint64_t>(S.st_ino)},
-          S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
+  return {FolderIdOf(S), S.st_ctim.tv_sec, S.st_ctim.tv_nsec, static_cast<std::uint64_t>(S.st_size)};
 }
 
 // The stamp of Path and its type. Only what the stamp holds is asked for,
