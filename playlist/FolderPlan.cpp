@@ -22,10 +22,13 @@ TFolderTracks FilesThatCount(const TFolderTracks& Files, const TRunOptions& Opti
   return Fit;
 }
 
-std::optional<TTrackTag> TagOf(const TTagOutcome& Read) {
-  if (const TTrackTag* Tag = std::get_if<TTrackTag>(&Read)) return *Tag;
+std::optional<TTrackTag> TagOf(TTagOutcome Read) {
+  if (TTrackTag* Tag = std::get_if<TTrackTag>(&Read)) return std::move(*Tag);
   return std::nullopt;
 }
+
+// How far a plan goes: the read-ahead needs only the questions asked.
+enum class TPlanDepth { QuestionsOnly, Whole };
 
 // What a plan's name and lines are made of.
 struct TNamedTracks {
@@ -70,7 +73,8 @@ TTrackTag AsText(TTrackTag Tag) {
 
 // Today's rules: every file's tag is read, the files go in disc and track
 // order, and the album most of them name names the folder.
-TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, const TFolderQuestions& Ask) {
+TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, const TFolderQuestions& Ask,
+                         TPlanDepth Depth) {
   const bool Extended = Options.Layout.Entries == TEntryStyle::Extended;
   const bool NeedTags = Extended || Options.Naming == TNaming::ByTags || Tracks.Names.size() > 1;
   std::vector<TTrackEntry> Entries;
@@ -79,12 +83,13 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
       Entries.push_back({Name, std::nullopt});
       continue;
     }
-    const TTagOutcome Read = Ask.Tag(Name, Extended ? TTagDetail::WithDuration : TTagDetail::Texts);
+    TTagOutcome Read = Ask.Tag(Name, Extended ? TTagDetail::WithDuration : TTagDetail::Texts);
     const TTagMiss* Miss = std::get_if<TTagMiss>(&Read);
     // A pipe or device named like audio would stall the player that opens it.
     if (Miss && Miss->Kind == TTagMissKind::NotAFile) continue;
-    Entries.push_back({Name, TagOf(Read)});
+    Entries.push_back({Name, TagOf(std::move(Read))});
   }
+  if (Depth == TPlanDepth::QuestionsOnly) return {};
   SortTracks(Entries);
 
   TNamedTracks Named;
@@ -126,8 +131,10 @@ std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name,
   return SaveFolder + Name + ExtensionText(Options.Layout.Extension);
 }
 
-TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, const std::string& CentralFolder,
-                       const TFolderQuestions& Ask) {
+namespace {
+
+TFolderPlan PlanAsFarAs(TPlanDepth Depth, const TFolderTracks& Files, const TRunOptions& Options,
+                        const std::string& CentralFolder, const TFolderQuestions& Ask) {
   TFolderPlan Plan;
   Plan.Tracks = FilesThatCount(Files, Options);
   if (Plan.Tracks.Names.empty()) return Plan;
@@ -137,10 +144,11 @@ TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, c
   // A folder that keeps its own playlist still gets its central copy.
   if (Plan.KeepsOwnPlaylist && !Central) return Plan;
 
-  const TNamedTracks Named = Options.Rules == TCollectionRules::Today ? TodaysNames(Plan.Tracks, Options, Ask)
-                                                                      : ClassicNames(Plan.Tracks, Options, Ask);
+  const TNamedTracks Named = Options.Rules == TCollectionRules::Today
+                                 ? TodaysNames(Plan.Tracks, Options, Ask, Depth)
+                                 : ClassicNames(Plan.Tracks, Options, Ask);
   // Today's rules may have found no track among the names after all.
-  if (Plan.Tracks.Names.empty()) return Plan;
+  if (Depth == TPlanDepth::QuestionsOnly || Plan.Tracks.Names.empty()) return Plan;
   Plan.Name = Named.Name;
   const auto Add = [&](TDestination Destination, const std::string& SaveFolder) {
     Plan.Playlists.push_back(
@@ -151,6 +159,17 @@ TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, c
   if (!Plan.KeepsOwnPlaylist && Options.SaveToEveryFolder) Add(TDestination::OwnFolder, Plan.Tracks.Folder);
   if (Central) Add(TDestination::CentralFolder, CentralFolder);
   return Plan;
+}
+
+}  // namespace
+
+TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, const std::string& CentralFolder,
+                       const TFolderQuestions& Ask) {
+  return PlanAsFarAs(TPlanDepth::Whole, Files, Options, CentralFolder, Ask);
+}
+
+void AskWhatPlanFolderWould(const TFolderTracks& Files, const TRunOptions& Options, const TFolderQuestions& Ask) {
+  PlanAsFarAs(TPlanDepth::QuestionsOnly, Files, Options, {}, Ask);
 }
 
 }  // namespace corvane

@@ -50,6 +50,11 @@ struct TFolderPlan {
 TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, const std::string& CentralFolder,
                        const TFolderQuestions& Ask);
 
+// Asks Ask what PlanFolder would ask of Files, in the same order, and
+// decides nothing: how the read-ahead learns which tags a plan will need
+// without building it.
+void AskWhatPlanFolderWould(const TFolderTracks& Files, const TRunOptions& Options, const TFolderQuestions& Ask);
+
 // The masks the walk lists a folder's files with.
 std::vector<std::string> WalkMasks(const TRunOptions& Options);
 

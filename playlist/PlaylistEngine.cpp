@@ -238,10 +238,9 @@ void TPlaylistEngine::StartReadAhead(const std::vector<std::string>& Roots) {
   // The workers hold the reader they read through; a window's own reader
   // lives as long as the window, and no tag is read after Stop.
   Options.Tags = FOwnedTags ? FOwnedTags : std::shared_ptr<const TTagReader>(&FTags, [](const TTagReader*) {});
-  Options.AskTags = [Run = FOptions, Central = FCentralFolder](
-                        const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask,
-                        const TReadTagAhead& Read) {
-    ReadTagsAhead(Run, Central, Dir, All, ByMask, Read);
+  Options.AskTags = [Run = FOptions](const std::string& Dir, const TListingSnapshot& All,
+                                     const TListingsByMask& ByMask, const TReadTagAhead& Read) {
+    ReadTagsAhead(Run, Dir, All, ByMask, Read);
   };
   Options.Io = ReadAheadIo;
   if (!FOptions.DryRun)

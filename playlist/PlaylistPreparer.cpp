@@ -122,17 +122,17 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
 
 namespace corvane {
 
-void ReadTagsAhead(const TRunOptions& Options, const std::string& CentralFolder, const std::string& Dir,
-                   const TListingSnapshot& All, const TListingsByMask& ByMask, const TReadTagAhead& Read) {
+void ReadTagsAhead(const TRunOptions& Options, const std::string& Dir, const TListingSnapshot& All,
+                   const TListingsByMask& ByMask, const TReadTagAhead& Read) {
   const std::optional<TFolderTracks> Files = ExpectedFiles(Dir, ByMask);
   if (!Files) return;
   // A folder whose check cannot be foreseen has its tags read all the same.
-  PlanFolder(*Files, Options, CentralFolder,
-             {[&] { return ListingHoldsPlaylist(All, Options).value_or(false); },
-              [&](const std::string& Name, TTagDetail Detail) -> TTagOutcome {
-                if (std::optional<TTrackTag> Tag = Read(Name, Detail)) return std::move(*Tag);
-                return TTagMiss{};
-              }});
+  AskWhatPlanFolderWould(*Files, Options,
+                         {[&] { return ListingHoldsPlaylist(All, Options).value_or(false); },
+                          [&](const std::string& Name, TTagDetail Detail) -> TTagOutcome {
+                            if (std::optional<TTrackTag> Tag = Read(Name, Detail)) return std::move(*Tag);
+                            return TTagMiss{};
+                          }});
 }
 
 }  // namespace corvane

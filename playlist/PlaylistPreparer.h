@@ -43,7 +43,7 @@ private:
 // Reads through Read, on a read-ahead worker, the tags of a folder that
 // the planner will ask for when the walk comes to it: the planner decides,
 // so the read-ahead never guesses which tags matter.
-void ReadTagsAhead(const TRunOptions& Options, const std::string& CentralFolder, const std::string& Dir,
-                   const TListingSnapshot& All, const TListingsByMask& ByMask, const TReadTagAhead& Read);
+void ReadTagsAhead(const TRunOptions& Options, const std::string& Dir, const TListingSnapshot& All,
+                   const TListingsByMask& ByMask, const TReadTagAhead& Read);
 
 }  // namespace corvane

@@ -27,6 +27,7 @@ struct TPlanCase {
   std::vector<std::pair<TDestination, std::string>> Playlists;
   bool KeepsOwn = false;
   std::vector<std::string> TagsAsked = {};
+  bool Today = false;
 };
 void PrintTo(const TPlanCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
@@ -40,11 +41,11 @@ TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
   Options.Naming = Row.ByFolder ? TNaming::ByFolder : TNaming::ByTags;
   Options.WriteEvenIfExists = Row.Overwrite;
   if (Row.Extended) Options.Layout.Entries = TEntryStyle::Extended;
+  if (Row.Today) Options.Rules = TCollectionRules::Today;
   std::vector<std::string> Asked;
   bool AskedHolds = false;
-  const corvane::TFolderPlan Plan = corvane::PlanFolder(
-      {"/music/Album/", Row.Files}, Options, "/central/",
-      {[&] {
+  const corvane::TFolderQuestions Ask{
+      [&] {
          AskedHolds = true;
          return Row.HoldsPlaylist;
        },
@@ -57,7 +58,8 @@ TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
          Tag.Album = Found->second.second;
          Tag.Title = "T";
          return Tag;
-       }});
+       }};
+  const corvane::TFolderPlan Plan = corvane::PlanFolder({"/music/Album/", Row.Files}, Options, "/central/", Ask);
   EXPECT_EQ(Plan.KeepsOwnPlaylist, Row.KeepsOwn);
   EXPECT_EQ(AskedHolds, !Row.Overwrite && !Plan.Tracks.Names.empty());
   std::vector<std::pair<TDestination, std::string>> Got;
@@ -66,6 +68,13 @@ TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
   if (!Row.Playlists.empty()) {
     EXPECT_EQ(Plan.Name, Row.Name);
   }
+  EXPECT_EQ(Asked, Row.TagsAsked);
+
+  // The read-ahead learns the questions without the plan: the same ones.
+  Asked.clear();
+  AskedHolds = false;
+  corvane::AskWhatPlanFolderWould({"/music/Album/", Row.Files}, Options, Ask);
+  EXPECT_EQ(AskedHolds, !Row.Overwrite && !Plan.Tracks.Names.empty());
   EXPECT_EQ(Asked, Row.TagsAsked);
 }
 
@@ -106,7 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlanFolder, testing::Values(
               {"a.mp3", "b.mp3"}, {{"a.mp3", {"Abba", "Gold"}}}, false, true, false, false, false, true, "Abba - Gold",
               {{TDestination::OwnFolder,
                 "#EXTM3U\r\n#EXTINF:-1,Abba - T\r\n/music/Album/a.mp3\r\n#EXTINF:-1,b\r\n/music/Album/b.mp3\r\n"}},
-              false, {"a.mp3", "b.mp3"}}),
+              false, {"a.mp3", "b.mp3"}},
+    TPlanCase{"today's rules read every file's tag and name it after the album",
+              {"b.mp3", "a.mp3"}, {{"a.mp3", {"Abba", "Gold"}}, {"b.mp3", {"Abba", "Gold"}}}, false, true, false,
+              false, false, false, "Abba - Gold", {{TDestination::OwnFolder, A + B}},
+              false, {"b.mp3", "a.mp3"}, true},
+    TPlanCase{"today's rules read no tag of a lone file named after its folder",
+              {"a.mp3"}, {{"a.mp3", {"Abba", "Gold"}}}, false, true, false, true, false, false, "Album",
+              {{TDestination::OwnFolder, A}}, false, {}, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 }  // namespace
