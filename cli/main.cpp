@@ -232,7 +232,8 @@ wv, mpc, wav, aiff and the like; "._" files and folders starting with "."
 are left out), every tag format is read, the files are listed by disc and
 track number, then by name with numbers in number order, and lines end in
 LF. A playlist is named after the album more than half of its files name:
-  "Artist - Album"         every file names the same artist or album artist
+  "Artist - Album"         every file names the same album artist, or the
+                           same artist ("Band feat. Guest" counts as Band)
   "Various Artists - Hits" the album's files name different artists
   "Band - Set (Disc 2)"    a folder holding one disc of several
   the folder's name        no album has such a majority (a folder of singles)

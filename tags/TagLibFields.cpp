@@ -19,14 +19,30 @@ namespace corvane {
 namespace {
 
 // The property map's keys the run uses, in one order.
-enum TKey : std::size_t { Title, Artist, Album, AlbumArtist, TrackNumber, DiscNumber, DiscTotal, TotalDiscs, KeyCount };
-constexpr std::array<const char*, KeyCount> kKeyNames = {"TITLE",       "ARTIST",     "ALBUM",     "ALBUMARTIST",
-                                                         "TRACKNUMBER", "DISCNUMBER", "DISCTOTAL", "TOTALDISCS"};
+enum TKey : std::size_t {
+  Title, Artist, Album, AlbumArtist, TrackNumber, DiscNumber, DiscTotal, TotalDiscs,
+  // The album artist as other taggers spell it: ffmpeg's own name for it
+  // (which it writes as is into APE tags) and a spaced form some players
+  // write into Vorbis comments, APE tags and ID3v2 user texts.
+  AlbumArtistSpelledApart,
+  KeyCount
+};
+constexpr std::array<std::pair<const char*, TKey>, 10> kKeyNames = {{{"TITLE", Title},
+                                                                     {"ARTIST", Artist},
+                                                                     {"ALBUM", Album},
+                                                                     {"ALBUMARTIST", AlbumArtist},
+                                                                     {"TRACKNUMBER", TrackNumber},
+                                                                     {"DISCNUMBER", DiscNumber},
+                                                                     {"DISCTOTAL", DiscTotal},
+                                                                     {"TOTALDISCS", TotalDiscs},
+                                                                     {"ALBUM ARTIST", AlbumArtistSpelledApart},
+                                                                     {"ALBUM_ARTIST", AlbumArtistSpelledApart}}};
 using TKeyValues = std::array<TagLib::StringList, KeyCount>;
 
+// Name in capitals, as Vorbis comments, APE tags and user texts compare keys.
 std::optional<TKey> KeyNamed(const TagLib::String& Name) {
-  for (std::size_t Key = 0; Key < KeyCount; ++Key)
-    if (Name == kKeyNames[Key]) return static_cast<TKey>(Key);
+  for (const auto& [KeyName, Key] : kKeyNames)
+    if (Name == KeyName) return Key;
   return std::nullopt;
 }
 
@@ -72,6 +88,7 @@ TTagFields FromValues(const TKeyValues& Values) {
   Fields.Artist = Joined(Values[Artist]);
   Fields.Album = Joined(Values[Album]);
   Fields.AlbumArtist = Joined(Values[AlbumArtist]);
+  if (Fields.AlbumArtist.empty()) Fields.AlbumArtist = Joined(Values[AlbumArtistSpelledApart]);
   Fields.Track = NumberAndTotal(Joined(Values[TrackNumber])).first;
   std::tie(Fields.Disc, Fields.DiscTotal) = NumberAndTotal(Joined(Values[DiscNumber]));
   for (const TKey Key : {DiscTotal, TotalDiscs})

@@ -27,7 +27,8 @@ struct TTagFields {
 };
 
 // The fields as TagLib's property map names them: TITLE, ARTIST, ALBUM,
-// ALBUMARTIST, TRACKNUMBER and DISCNUMBER ("n/m"), DISCTOTAL or TOTALDISCS.
+// ALBUMARTIST (else ALBUM ARTIST or ALBUM_ARTIST), TRACKNUMBER and
+// DISCNUMBER ("n/m"), DISCTOTAL or TOTALDISCS.
 TTagFields FieldsOfProperties(const TagLib::PropertyMap& Properties);
 
 // The same fields from any tag. ID3v2, Vorbis comments and MP4 atoms are

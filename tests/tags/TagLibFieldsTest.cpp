@@ -1,6 +1,7 @@
 #include "tags/TagLibFields.h"
 
 #include <gtest/gtest.h>
+#include <taglib/apetag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/textidentificationframe.h>
@@ -81,6 +82,12 @@ TBothReads XiphReads(std::initializer_list<std::pair<const char*, const char*>> 
   return {corvane::FieldsOfTag(Comment), corvane::FieldsOfProperties(Comment.properties())};
 }
 
+TBothReads ApeReads(std::initializer_list<std::pair<const char*, const char*>> Items) {
+  TagLib::APE::Tag Tag;
+  for (const auto& [Key, Value] : Items) Tag.addValue(Key, String(Value, String::UTF8), false);
+  return {corvane::FieldsOfTag(Tag), corvane::FieldsOfProperties(Tag.properties())};
+}
+
 TBothReads Mp4Reads(const std::function<void(TagLib::MP4::Tag&)>& Fill) {
   const TTempTree Dir;
   Dir.WriteFile("a.m4a", fixture::M4aAudio(1));
@@ -98,7 +105,7 @@ const TFieldsRow kRows[] = {
          AddText(Tag, "TPE2", {"Band"});
          AddUserText(Tag, "AlbumArtist", "Friends");
          AddText(Tag, "TPE2", {"More"});
-         AddUserText(Tag, "Album Artist", "a key of its own");
+         AddUserText(Tag, "Album Artist", "second to the one-word key");
          AddText(Tag, "TALB", {"Record"});
          AddText(Tag, "TRCK", {"3/12"});
          AddText(Tag, "TPOS", {"2"});
@@ -130,12 +137,20 @@ const TFieldsRow kRows[] = {
        return XiphReads({{"TITLE", "Song"},
                          {"ALBUMARTIST", "X"},
                          {"ALBUMARTIST", "Y"},
-                         {"ALBUM ARTIST", "a key of its own"},
+                         {"ALBUM ARTIST", "second to the one-word key"},
                          {"tracknumber", "07"},
                          {"DISCNUMBER", "2"},
                          {"TOTALDISCS", "3"}});
      },
      {"Song", "", "", "X, Y", 7, 2, 3}},
+    {"an album artist spelled apart in vorbis comments counts when none is spelled as one word",
+     [] { return XiphReads({{"ARTIST", "Ann"}, {"ALBUM ARTIST", "DJ"}}); }, {"", "Ann", "", "DJ", std::nullopt, std::nullopt, std::nullopt}},
+    {"ffmpeg's album_artist counts in vorbis comments",
+     [] { return XiphReads({{"album_artist", "DJ"}}); }, {"", "", "", "DJ", std::nullopt, std::nullopt, std::nullopt}},
+    {"ffmpeg's album_artist counts in an ape tag",
+     [] { return ApeReads({{"Artist", "Ann"}, {"album_artist", "DJ"}}); }, {"", "Ann", "", "DJ", std::nullopt, std::nullopt, std::nullopt}},
+    {"an id3v2 user text album artist spelled apart counts",
+     [] { return Id3v2Reads([](auto& Tag) { AddUserText(Tag, "ALBUM ARTIST", "DJ"); }); }, {"", "", "", "DJ", std::nullopt, std::nullopt, std::nullopt}},
     {"mp4 pairs give track and disc and a zero total is none",
      [] {
        return Mp4Reads([](auto& Tag) {
