@@ -116,6 +116,9 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // the storage is taken as slow. Read by workers without the lock.
   int ColdFoldersInARow = 0;
   std::atomic<bool> StorageSlow = false;
+  // Slow because reads went to a local disk: there a folder's first reads
+  // are asked for together.
+  std::atomic<bool> DiskCold = false;
   std::atomic<bool> CacheUnknowable = false;  // the file system cannot say what is in memory
   int Workers = 0;  // worker jobs handed to the pool and not ended
   static constexpr std::size_t RoomPerWakeup = 8;
@@ -216,6 +219,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     std::optional<bool> Cold;  // whether the folder's first tag read went to the storage
     if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
+        if (DiskCold) FetchFolderTogether(Task->Dir, *All, ByMask);
         Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
           // No tag is read after Stop: the run may be gone with its reader.
           if (Token.stop_requested()) return std::optional<TTrackTag>();
@@ -241,8 +245,20 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     if (Cold) ColdFoldersInARow = *Cold ? ColdFoldersInARow + 1 : 0;
     if (!StorageSlow && ColdFoldersInARow >= SlowFoldersBeforeMoreWorkers) {
       StorageSlow = true;
+      DiskCold = true;
       Spawn(Options.SlowStorageWorkers);
     }
+  }
+
+  // The files the planner will read if every read succeeds, their first
+  // reads asked of the disk all at once; one read alone goes as it is.
+  void FetchFolderTogether(const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask) {
+    std::vector<std::string> Names;
+    Options.AskTags(Dir, All, ByMask, [&](const std::string& Name, TTagDetail) {
+      Names.push_back(Name);
+      return std::optional<TTrackTag>(TTrackTag());
+    });
+    if (Names.size() > 1) Options.Io->FetchTogether(Dir, Names, *Options.Tags);
   }
 
   void PublishListing(const TTaskPtr& Task, TListingRead Listing,

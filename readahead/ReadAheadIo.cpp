@@ -1,6 +1,7 @@
 #include "readahead/ReadAheadIo.h"
 
 #include "base/UniqueFd.h"
+#include "readahead/BatchRead.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -104,6 +105,31 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
   Read.All = ReadListing(Dir, "*");
   if (Read.All.Opened) FindSubfolders(Read);
   return Read;
+}
+
+bool TReadAheadIo::FetchTogether(const std::string& Dir, const std::vector<std::string>& Names,
+                                 const TTagReader& Reader) {
+  std::vector<TUniqueFd> Files;
+  std::vector<TRangeRead> Reads;
+  Files.reserve(Names.size());
+  for (const std::string& Name : Names) {
+    const std::string Path = Dir + Name;
+    mode_t Mode = 0;
+    const std::optional<TChangeStamp> Stamp = StampAndMode(Path, Mode);
+    if (!Stamp || !S_ISREG(Mode)) continue;
+    const std::vector<TByteRange> Ranges = Reader.RangesReadFirst(Name, Stamp->Size);
+    if (Ranges.empty()) continue;
+    // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
+    TUniqueFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat Opened;
+    if (!File.IsOpen() || ::fstat(File.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode)) continue;
+    // Only the ranges: the kernel's read-ahead would fetch (or, over a hole,
+    // zero) far more around each.
+    ::posix_fadvise(File.Get(), 0, 0, POSIX_FADV_RANDOM);
+    for (const TByteRange& Range : Ranges) Reads.push_back({File.Get(), Range.Offset, Range.Length});
+    Files.push_back(std::move(File));
+  }
+  return ReadTogether(Reads);
 }
 
 std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTagReader& Reader,

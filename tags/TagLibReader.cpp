@@ -37,6 +37,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -64,6 +65,15 @@ constexpr long kTailSize = 4 * 1024;
 constexpr std::size_t kWindowCount = 4;
 
 long FrontWindowFor(const std::string& Extension) { return Extension == "flac" ? kWindowSize : kPageSize; }
+
+// Where the window over At of a file Size bytes long starts and ends: never
+// past the end of the file, where a read costs a call and gives nothing.
+std::pair<long, long> WindowAround(long At, long Size, long FrontSize) {
+  if (At < FrontSize) return {0, std::min(FrontSize, Size)};
+  if (At >= Size - kTailSize) return {Size - kTailSize, Size};
+  const long Start = At - At % kPageSize;
+  return {Start, std::min(Start + kWindowSize, Size)};
+}
 
 // The windows' memory, kept by each thread from one file to the next: a
 // stream lives within one read on one thread, and a fresh 16 KiB buffer
@@ -145,21 +155,12 @@ private:
     return Done;
   }
 
-  // Where the window over At starts and ends: never past the end of the
-  // file, where a read costs a call and gives nothing.
-  std::pair<long, long> WindowAround(long At) const {
-    if (At < FFrontSize) return {0, std::min(FFrontSize, FSize)};
-    if (At >= FSize - kTailSize) return {FSize - kTailSize, FSize};
-    const long Start = At - At % kPageSize;
-    return {Start, std::min(Start + kWindowSize, FSize)};
-  }
-
   const TWindow& WindowAt(long At) {
     for (const auto& Window : FWindows)
       if (Window.Holds(At)) return Window;
     TWindow& Window = FWindows[FNextWindow];
     FNextWindow = (FNextWindow + 1) % kWindowCount;
-    const auto [Start, End] = WindowAround(At);
+    const auto [Start, End] = WindowAround(At, FSize, FFrontSize);
     Window.Start = Start;
     Window.Length = ReadDirect(Window.Bytes, Start, End - Start);
     return Window;
@@ -365,6 +366,20 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     // Out of memory while TagLib builds a tag: as for a damaged file.
     return TTagMiss{TTagMissKind::Unreadable, 0};
   }
+}
+
+std::vector<TByteRange> TTagLibReader::RangesReadFirst(const std::string& Name, std::uint64_t Size) const {
+  const auto Extension = LowerExtension(Name);
+  if (!Extension || ReadersFor(*Extension).empty() || Size == 0) return {};
+  // The windows the stream reads first: the front and the end.
+  const long Length = static_cast<long>(std::min<std::uint64_t>(Size, std::numeric_limits<long>::max()));
+  std::vector<TByteRange> Ranges;
+  for (const long At : {0L, Length - 1}) {
+    const auto [Start, End] = WindowAround(At, Length, FrontWindowFor(*Extension));
+    const TByteRange Window{static_cast<std::uint64_t>(Start), static_cast<std::uint32_t>(End - Start)};
+    if (Ranges.empty() || Ranges.back() != Window) Ranges.push_back(Window);
+  }
+  return Ranges;
 }
 
 }  // namespace corvane

@@ -36,6 +36,9 @@ namespace corvane {
 class TTagLibReader : public TTagReader {
 public:
   TTagOutcome Read(const std::string& Path, TTagDetail Detail) const override;
+  // The windows a read fills first: the front (16 KiB of a FLAC file, one
+  // page of any other) and the last page, where ID3v1 and APE tags are.
+  std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size) const override;
 };
 
 }  // namespace corvane

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace corvane {
 
@@ -51,6 +53,13 @@ enum class TTagDetail {
   WithDuration,  // also the track's length, which may need the audio's header
 };
 
+// Bytes of a file, from Offset on.
+struct TByteRange {
+  std::uint64_t Offset = 0;
+  std::uint32_t Length = 0;
+  bool operator==(const TByteRange&) const = default;
+};
+
 // Reads one file's tag. Implementations are safe to call from several
 // threads at once (the read-ahead's workers use the run's reader) and open
 // nothing that is not a regular file.
@@ -58,6 +67,13 @@ class TTagReader {
 public:
   virtual ~TTagReader() = default;
   virtual TTagOutcome Read(const std::string& Path, TTagDetail Detail) const = 0;
+  // What a read of the file Name, Size bytes long, reads first, so that a
+  // cold disk can be asked for many files' at once; none when unknown.
+  virtual std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size) const {
+    (void)Name;
+    (void)Size;
+    return {};
+  }
 };
 
 // Whether a read that failed with Errno shows the storage itself failing

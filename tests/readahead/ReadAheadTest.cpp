@@ -3,6 +3,7 @@
 // read nor a process without threads holds anybody up.
 #include "readahead/ReadAhead.h"
 #include "id3/Id3v1Tag.h"
+#include "tags/TagLibReader.h"
 
 #include "ChildProcess.h"
 #include "ReadAheadTestSupport.h"
@@ -13,6 +14,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -291,6 +294,15 @@ public:
     --FAtOnce;
     return Read;
   }
+  bool FetchTogether(const std::string& Dir, const std::vector<std::string>& Names, const TTagReader&) override {
+    const std::lock_guard Lock(FMutex);
+    FFetched.emplace_back(Dir, Names);
+    return true;
+  }
+  std::vector<std::pair<std::string, std::vector<std::string>>> Fetched() {
+    const std::lock_guard Lock(FMutex);
+    return FFetched;
+  }
   int MostAtOnce() {
     const std::lock_guard Lock(FMutex);
     return FMostAtOnce;
@@ -300,6 +312,7 @@ private:
   const bool FInMemory;
   std::mutex FMutex;
   int FAtOnce = 0, FMostAtOnce = 0;
+  std::vector<std::pair<std::string, std::vector<std::string>>> FFetched;
 };
 
 TEST_F(ReadAheadTest, TagReadsThatGoToTheDiskBringMoreWorkers) {
@@ -319,8 +332,14 @@ TEST_F(ReadAheadTest, TagReadsThatGoToTheDiskBringMoreWorkers) {
       EXPECT_TRUE(StorageIo->Overlapped.Await()) << "one worker read every tag";
     }
     ASSERT_TRUE(AwaitIdle(Pool));
+    const auto Fetched = StorageIo->Fetched();
     if (InMemory) {
       EXPECT_EQ(StorageIo->MostAtOnce(), 1) << "more workers than asked for with every file in memory";
+      EXPECT_TRUE(Fetched.empty()) << "a warm folder's reads were asked for together";
+    } else {
+      // Once the disk is seen cold, each folder's reads go to it together.
+      ASSERT_FALSE(Fetched.empty());
+      for (const auto& [Dir, Names] : Fetched) EXPECT_EQ(Names, (std::vector<std::string>{"1.mp3", "2.mp3"})) << Dir;
     }
   }
 }
@@ -346,6 +365,47 @@ TEST(ReadAheadIoTest, ATagReadSaysWhetherItsFileWasInMemory) {
   ASSERT_TRUE(Warm.has_value());
   EXPECT_EQ(Warm->InMemory, true);
   EXPECT_EQ(Io.ReadTag(File, Reader, TTagDetail::Texts, TCacheProbe::No)->InMemory, std::nullopt);
+}
+
+// Whether the page of File at Offset is in memory, or nothing when the file
+// system cannot say.
+std::optional<bool> PageInMemory(const std::string& File, off_t Offset) {
+  const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
+  // A read that must not wait still starts fetching the page; only that one.
+  ::posix_fadvise(Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+  char Byte;
+  iovec Into{&Byte, 1};
+  if (::preadv2(Fd.Get(), &Into, 1, Offset, RWF_NOWAIT) >= 0) return true;
+  if (errno == EAGAIN) return false;
+  return std::nullopt;
+}
+
+TEST(ReadAheadIoTest, FetchingTogetherBringsTheFirstReadsIntoMemoryAndNothingAround) {
+  const TTempTree Tree;
+  constexpr off_t Size = 1024 * 1024;
+  Tree.WriteFile("a.mp3", std::string(Size, 'x'));
+  ASSERT_EQ(::mkfifo(Tree.Path("pipe.mp3").c_str(), 0600), 0);
+  const std::string File = Tree.Path("a.mp3");
+  {
+    const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::fdatasync(Fd.Get()), 0);
+    ASSERT_EQ(::posix_fadvise(Fd.Get(), 0, 0, POSIX_FADV_DONTNEED), 0);
+  }
+  if (PageInMemory(File, Size / 4) != false) GTEST_SKIP() << "this file system cannot say, or keeps every file in memory";
+
+  TReadAheadIo Io;
+  const TTagLibReader Reader;
+  // A pipe is never opened (the call would wait for a writer), and a file
+  // that is gone is no error.
+  if (!Io.FetchTogether(Tree.Path(""), {"pipe.mp3", "gone.mp3", "a.mp3"}, Reader))
+    GTEST_SKIP() << "the kernel offers no io_uring here";
+  for (const TByteRange& Range : Reader.RangesReadFirst("a.mp3", Size)) {
+    EXPECT_EQ(PageInMemory(File, static_cast<off_t>(Range.Offset)), true) << Range.Offset;
+    EXPECT_EQ(PageInMemory(File, static_cast<off_t>(Range.Offset + Range.Length - 1)), true) << Range.Offset;
+  }
+  // Nothing read around them, as the kernel's read-ahead would.
+  EXPECT_EQ(PageInMemory(File, 8 * 1024), false);
+  EXPECT_EQ(PageInMemory(File, Size / 2), false);
 }
 
 // Address space at this moment, in bytes.

@@ -247,4 +247,28 @@ TEST(TagLibReaderTest, ThreadsSharingOneReaderEachGetTheWholeTag) {
   for (const auto& Tag : Seen) EXPECT_EQ(Tag, kFullTag);
 }
 
+struct TRangesRow {
+  const char* Says;
+  const char* Name;
+  std::uint64_t Size;
+  std::vector<corvane::TByteRange> Expected;
+};
+void PrintTo(const TRangesRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReaderFirstReads : public testing::TestWithParam<TRangesRow> {};
+
+// What a cold disk is asked for ahead: the windows the read fills first.
+TEST_P(ReaderFirstReads, AreTheFrontAndTheLastPage) {
+  EXPECT_EQ(corvane::TTagLibReader().RangesReadFirst(GetParam().Name, GetParam().Size), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReaderFirstReads, testing::Values(
+    TRangesRow{"a long file gives its first and its last page", "a.MP3", 4 << 20, {{0, 4096}, {(4 << 20) - 4096, 4096}}},
+    TRangesRow{"flac gives sixteen kilobytes at the front", "a.flac", 1 << 20, {{0, 16384}, {(1 << 20) - 4096, 4096}}},
+    TRangesRow{"a file shorter than a page is read whole once", "a.ogg", 3000, {{0, 3000}}},
+    TRangesRow{"the last page may overlap the front", "a.opus", 6000, {{0, 4096}, {1904, 4096}}},
+    TRangesRow{"an empty file gives nothing", "a.m4a", 0, {}},
+    TRangesRow{"a name that is no audio type gives nothing", "cover.jpg", 1 << 20, {}}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
 }  // namespace

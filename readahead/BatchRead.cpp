@@ -1,0 +1,74 @@
+#include "readahead/BatchRead.h"
+
+#include <liburing.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace corvane {
+
+namespace {
+
+constexpr unsigned kRingEntries = 64;
+constexpr std::uint32_t kLongestRead = 16 * 1024;
+
+// One ring and one scratch buffer per thread, kept for the thread's life:
+// the pool's threads are never joined.
+struct TThreadRing {
+  io_uring Ring{};
+  bool Ready = false;
+  std::unique_ptr<char[]> Scratch{new char[std::size_t{kRingEntries} * kLongestRead]};
+  TThreadRing() { Ready = io_uring_queue_init(kRingEntries, &Ring, 0) == 0; }
+  ~TThreadRing() {
+    if (Ready) io_uring_queue_exit(&Ring);
+  }
+};
+
+std::atomic<bool> GUnavailable = false;
+
+}  // namespace
+
+bool ReadTogether(const std::vector<TRangeRead>& Reads) {
+  if (GUnavailable) return false;
+  thread_local TThreadRing Thread;
+  if (!Thread.Ready) {
+    GUnavailable = true;
+    return false;
+  }
+  for (std::size_t First = 0; First < Reads.size(); First += kRingEntries) {
+    const unsigned Count = static_cast<unsigned>(std::min<std::size_t>(kRingEntries, Reads.size() - First));
+    for (unsigned I = 0; I < Count; ++I) {
+      const TRangeRead& Read = Reads[First + I];
+      io_uring_sqe* Entry = io_uring_get_sqe(&Thread.Ring);
+      io_uring_prep_read(Entry, Read.Fd, Thread.Scratch.get() + std::size_t{I} * kLongestRead,
+                         std::min(Read.Length, kLongestRead), Read.Offset);
+    }
+    // Every entry is in flight once submitted, and each is reaped before the
+    // next batch reuses the ring; a ring that fails midway is not used again.
+    unsigned Submitted = 0, Reaped = 0;
+    while (Submitted < Count) {
+      const int Now = io_uring_submit(&Thread.Ring);
+      if (Now == -EINTR) continue;
+      if (Now <= 0) break;
+      Submitted += static_cast<unsigned>(Now);
+    }
+    while (Reaped < Submitted) {
+      io_uring_cqe* Completion = nullptr;
+      const int Waited = io_uring_wait_cqe(&Thread.Ring, &Completion);
+      if (Waited == -EINTR) continue;
+      if (Waited != 0) break;
+      io_uring_cqe_seen(&Thread.Ring, Completion);
+      ++Reaped;
+    }
+    if (Submitted < Count || Reaped < Submitted) {
+      Thread.Ready = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace corvane
