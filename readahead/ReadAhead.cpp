@@ -521,8 +521,11 @@ void TReadAhead::Discard(std::shared_ptr<TPreparedFolder> Prepared) {
 bool TReadAhead::AwaitCleanUp(std::chrono::milliseconds Patience) {
   TShared& Shared = *FShared;
   std::unique_lock Lock(Shared.Mutex);
-  const auto Left = [&] { return Shared.Garbage.size() + Shared.Dropping; };
-  // Each prepared folder dropped shows the storage still answers.
+  // A worker still inside a read would go on into the process's exit, and
+  // meet what the exit has destroyed, if the caller's next step is to end it.
+  const auto Left = [&] { return Shared.Garbage.size() + Shared.Dropping + static_cast<std::size_t>(Shared.Workers); };
+  // Each prepared folder dropped, and each worker ended, shows the storage
+  // still answers.
   for (std::size_t Before = Left(); Before > 0; Before = Left())
     if (!Shared.Changed.wait_for(Lock, Patience, [&] { return Left() < Before; })) return false;
   return true;

@@ -138,9 +138,9 @@ public:
   // on the workers.
   void Stop();
 
-  // Waits for the workers to drop what was prepared and not taken, for as
-  // long as each next one is dropped within Patience; false if some is
-  // still there (as on a share that stopped answering).
+  // Waits for the workers to drop what was prepared and not taken and to
+  // end, for as long as each next one is dropped or ends within Patience;
+  // false if some is still there (as on a share that stopped answering).
   bool AwaitCleanUp(std::chrono::milliseconds Patience);
 
   TReadAheadCounts Counts() const;

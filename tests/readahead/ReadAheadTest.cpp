@@ -240,6 +240,21 @@ TEST_P(ReadAheadHangingRead, EndsTheWaitAndTheReadAheadAtOnce) {
   EXPECT_TRUE(AwaitIdle(Pool));
 }
 
+// A CLI run ends by returning from main, whose exit destroys what a worker
+// still inside its read would use next.
+TEST_F(ReadAheadTest, CleanUpWaitsForEveryWorkerToLeaveItsRead) {
+  Tree.WriteFile("m/1.mp3");
+  Io->HeldFolder = Dir("m/");
+  TReadAhead Ahead(Options(2, 8));
+  Take(Ahead, "m/");
+  ASSERT_TRUE(Io->Entered.Await());
+  Ahead.Stop();
+  EXPECT_FALSE(Ahead.AwaitCleanUp(20ms)) << "a worker still inside its read was not waited for";
+  Io->Release.Open();
+  EXPECT_TRUE(Ahead.AwaitCleanUp(5s));
+  EXPECT_TRUE(Io->Returned.IsOpen());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadAheadHangingRead,
     testing::Values(THangCase{"the caller gives up", TWaitEnding::CallerGivesUp},
