@@ -2,10 +2,9 @@
 
 #include <liburing.h>
 
-#include <cerrno>
-
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 namespace corvane {
@@ -16,11 +15,12 @@ constexpr unsigned kRingEntries = 64;
 constexpr std::uint32_t kLongestRead = 16 * 1024;
 
 // One ring and one scratch buffer per thread, kept for the thread's life:
-// the pool's threads are never joined.
+// the pool's threads are never joined. Nobody looks at the bytes read, so
+// every read of a batch lands in the same buffer.
 struct TThreadRing {
   io_uring Ring{};
   bool Ready = false;
-  std::unique_ptr<char[]> Scratch{new char[std::size_t{kRingEntries} * kLongestRead]};
+  std::unique_ptr<char[]> Scratch{new char[kLongestRead]};
   TThreadRing() { Ready = io_uring_queue_init(kRingEntries, &Ring, 0) == 0; }
   ~TThreadRing() {
     if (Ready) io_uring_queue_exit(&Ring);
@@ -43,8 +43,7 @@ bool ReadTogether(const std::vector<TRangeRead>& Reads) {
     for (unsigned I = 0; I < Count; ++I) {
       const TRangeRead& Read = Reads[First + I];
       io_uring_sqe* Entry = io_uring_get_sqe(&Thread.Ring);
-      io_uring_prep_read(Entry, Read.Fd, Thread.Scratch.get() + std::size_t{I} * kLongestRead,
-                         std::min(Read.Length, kLongestRead), Read.Offset);
+      io_uring_prep_read(Entry, Read.Fd, Thread.Scratch.get(), std::min(Read.Length, kLongestRead), Read.Offset);
     }
     // Every entry is in flight once submitted, and each is reaped before the
     // next batch reuses the ring; a ring that fails midway is not used again.
