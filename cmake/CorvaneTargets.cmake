@@ -14,7 +14,7 @@ function(corvane_defaults target)
   endif()
 endfunction()
 
-# For programs only. TagLib builds and frees a few dozen small objects for
+# For programs only. TagLib builds and frees a few hundred small objects for
 # every tag it reads; with glibc's allocator that was a quarter of a tag
 # read, and mimalloc made the terminal run's whole warm pass about 30%
 # shorter. Linking it replaces malloc for the whole process, Qt included.

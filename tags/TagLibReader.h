@@ -21,7 +21,8 @@ namespace corvane {
 // - Texts are UTF-8 with white space and control bytes trimmed from both
 //   ends; several values of one field are joined by ", ". The album artist
 //   comes from TPE2, ALBUMARTIST, aART, APE "Album Artist" or
-//   WM/AlbumArtist; track and disc from "n/m" texts (TRCK, TPOS,
+//   WM/AlbumArtist, else from the spellings "ALBUM ARTIST" and
+//   "ALBUM_ARTIST" other taggers write; track and disc from "n/m" texts (TRCK, TPOS,
 //   TRACKNUMBER, DISCNUMBER, trkn, disk), the disc total also from DISCTOTAL
 //   or TOTALDISCS. Numbers below 1 count as none.
 // - The file's richer tags are merged field by field, the format's main tag
