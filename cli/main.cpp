@@ -230,8 +230,10 @@ audio files. Each ROOT is one folder, taken whole even if its name holds
 By default every audio type counts (mp3, flac, ogg, opus, m4a, wma, ape,
 wv, mpc, wav, aiff and the like; "._" files and folders starting with "."
 are left out), every tag format is read, the files are listed by disc and
-track number, then by name with numbers in number order, and lines end in
-LF. A playlist is named after the album more than half of its files name:
+track number (files without a number after those with one), then by name
+with numbers in number order, and lines end in LF. Artists and albums
+match in any case. A playlist is named after the album more than half of
+its files name:
   "Artist - Album"         every file names the same album artist, or the
                            same artist ("Band feat. Guest" counts as Band)
   "Various Artists - Hits" the album's files name different artists

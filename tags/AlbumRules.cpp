@@ -29,18 +29,38 @@ std::size_t DiscNumberAt(std::string_view Text, std::size_t At, bool Apart) {
   return End - At;
 }
 
-// The one text every file that names one agrees on; none when no file names
-// one or two disagree.
+// Texts that differ only in the case of ASCII letters name the same thing:
+// "The Beatles" and "the beatles" are one artist.
+std::string Folded(std::string_view Text) {
+  std::string Out(Text);
+  for (char& C : Out)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return Out;
+}
+
+// The spelling most of Spellings use; the first of them on a tie.
+std::string MostUsed(const std::vector<std::string>& Spellings) {
+  std::map<std::string, std::size_t> Uses;
+  for (const std::string& Text : Spellings) ++Uses[Text];
+  const std::string* Best = &Spellings.front();
+  for (const std::string& Text : Spellings)
+    if (Uses[Text] > Uses[*Best]) Best = &Text;
+  return *Best;
+}
+
+// The one text every file that names one agrees on, in any case, spelled
+// as most of them spell it; none when no file names one or two disagree.
 template <typename TField>
 std::optional<std::string> Shared(const std::vector<const TTrackTag*>& Tags, TField Field) {
-  std::optional<std::string> Found;
+  std::vector<std::string> Spellings;
   for (const auto* Tag : Tags) {
     const std::string& Text = Tag->*Field;
     if (Text.empty()) continue;
-    if (Found && *Found != Text) return std::nullopt;
-    Found = Text;
+    if (!Spellings.empty() && Folded(Spellings.front()) != Folded(Text)) return std::nullopt;
+    Spellings.push_back(Text);
   }
-  return Found;
+  if (Spellings.empty()) return std::nullopt;
+  return MostUsed(Spellings);
 }
 
 bool AnyNames(const std::vector<const TTrackTag*>& Tags, std::string TTrackTag::*Field) {
@@ -94,26 +114,28 @@ bool NamesItsDisc(std::string_view Album) {
 }
 
 std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags) {
-  std::map<std::string, std::size_t> Counts;
+  // Each album, in any case, with the spellings its files use.
+  std::map<std::string, std::vector<std::string>> Albums;
   std::size_t Naming = 0;
   for (const auto& Tag : Tags)
     if (!Tag.Album.empty()) {
-      ++Counts[Tag.Album];
+      Albums[Folded(Tag.Album)].push_back(Tag.Album);
       ++Naming;
     }
   // Most of the files that name an album agree on it, and they are at
   // least half the folder: a half-tagged album is still the album.
-  const std::string* Album = nullptr;
-  for (const auto& [Text, Count] : Counts)
-    if (Count * 2 > Naming && Count * 2 >= Tags.size()) Album = &Text;
-  if (Album == nullptr) return std::nullopt;
+  const std::string* Key = nullptr;
+  for (const auto& [Folding, Spellings] : Albums)
+    if (Spellings.size() * 2 > Naming && Spellings.size() * 2 >= Tags.size()) Key = &Folding;
+  if (Key == nullptr) return std::nullopt;
+  const std::string Album = MostUsed(Albums[*Key]);
 
   std::vector<const TTrackTag*> OfAlbum;
   for (const auto& Tag : Tags)
-    if (Tag.Album == *Album) OfAlbum.push_back(&Tag);
+    if (!Tag.Album.empty() && Folded(Tag.Album) == *Key) OfAlbum.push_back(&Tag);
 
-  std::string Name = *Album;
-  if (const auto Disc = DiscOfASet(OfAlbum); Disc && !NamesItsDisc(*Album))
+  std::string Name = Album;
+  if (const auto Disc = DiscOfASet(OfAlbum); Disc && !NamesItsDisc(Album))
     Name += " (Disc " + std::to_string(*Disc) + ")";
 
   std::optional<std::string> Artist = Shared(OfAlbum, &TTrackTag::AlbumArtist);
