@@ -63,14 +63,22 @@ std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) 
   return StampOf(Full);
 }
 
+// Opens for reading a file just looked at and found to be a regular one.
+// O_NONBLOCK keeps a pipe put there since the look from stalling the open,
+// and whatever is no regular file now is closed again unread.
+TUniqueFd OpenLookedAtFile(const std::string& Path) {
+  TUniqueFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat Opened;
+  if (Fd.IsOpen() && (::fstat(Fd.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode))) return TUniqueFd();
+  return Fd;
+}
+
 // Whether the first page of File is in the page cache: a read that must
 // not wait answers EAGAIN when it is not (and starts reading it in, which
 // the tag read right after wants anyway). Nothing when the file system
 // cannot tell, as network and FUSE ones cannot.
 std::optional<bool> FirstPageInMemory(const std::string& File) {
-  // Only regular files come here; O_NONBLOCK keeps a pipe put there since
-  // the look from stalling the open.
-  const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const TUniqueFd Fd = OpenLookedAtFile(File);
   if (!Fd.IsOpen()) return std::nullopt;
   char Byte;
   iovec Into{&Byte, 1};
@@ -119,10 +127,8 @@ bool TReadAheadIo::FetchTogether(const std::string& Dir, const std::vector<std::
     if (!Stamp || !S_ISREG(Mode)) continue;
     const std::vector<TByteRange> Ranges = Reader.RangesReadFirst(Name, Stamp->Size);
     if (Ranges.empty()) continue;
-    // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
-    TUniqueFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat Opened;
-    if (!File.IsOpen() || ::fstat(File.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode)) continue;
+    TUniqueFd File = OpenLookedAtFile(Path);
+    if (!File.IsOpen()) continue;
     // Only the ranges: the kernel's read-ahead would fetch (or, over a hole,
     // zero) far more around each.
     ::posix_fadvise(File.Get(), 0, 0, POSIX_FADV_RANDOM);
