@@ -110,14 +110,6 @@ std::string Tail(TAudioFormat Format) {
   return Frames.substr(Frames.size() - TailBytes);
 }
 
-// The M4A's last atom is its media data: it grows to the end of the file.
-void StretchMediaData(std::string& Bytes, std::size_t Size) {
-  const std::size_t At = Bytes.rfind("mdat");
-  if (At == std::string::npos || At < 4) return;
-  const std::size_t AtomSize = Size - (At - 4);
-  for (int I = 0; I < 4; ++I) Bytes[At - 4 + static_cast<std::size_t>(I)] = static_cast<char>((AtomSize >> (8 * (3 - I))) & 0xFF);
-}
-
 void WriteSparse(const std::string& Path, const std::string& Head, const std::string& End, std::size_t Size) {
   TUniqueFd Fd(::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!Fd.IsOpen()) Fail("cannot create", Path);
@@ -175,7 +167,7 @@ public:
       ReplaceAll(Bytes, AlbumMark, Numbered("%05d", AlbumNumber));
       ReplaceAll(Bytes, ArtistMark, Numbered("%04d", ArtistNumber));
       if (Format == TAudioFormat::OggVorbis || Format == TAudioFormat::Opus) FixOggChecksums(Bytes);
-      if (Format == TAudioFormat::M4a) StretchMediaData(Bytes, FileSize(Format));
+      if (Format == TAudioFormat::M4a) fixture::StretchMediaData(Bytes, FileSize(Format));
       // Listing order is not play order: the disc comes after the title.
       const std::string Name = Numbered("Track %02d", Track) + (Discs > 1 ? Numbered(" (disc %d)", Disc) : "");
       WriteSparse(Folder + "/" + Name + Extension(Format), Bytes, Tail(Format), FileSize(Format));

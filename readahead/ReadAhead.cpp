@@ -254,11 +254,13 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // reads asked of the disk all at once; one read alone goes as it is.
   void FetchFolderTogether(const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask) {
     std::vector<std::string> Names;
-    Options.AskTags(Dir, All, ByMask, [&](const std::string& Name, TTagDetail) {
+    TTagDetail Most = TTagDetail::Texts;
+    Options.AskTags(Dir, All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
       Names.push_back(Name);
+      if (Detail == TTagDetail::WithDuration) Most = Detail;
       return std::optional<TTrackTag>(TTrackTag());
     });
-    if (Names.size() > 1) Options.Io->FetchTogether(Dir, Names, *Options.Tags);
+    if (Names.size() > 1) Options.Io->FetchTogether(Dir, Names, *Options.Tags, Most);
   }
 
   void PublishListing(const TTaskPtr& Task, TListingRead Listing,

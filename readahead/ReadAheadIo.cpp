@@ -116,7 +116,7 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
 }
 
 bool TReadAheadIo::FetchTogether(const std::string& Dir, const std::vector<std::string>& Names,
-                                 const TTagReader& Reader) {
+                                 const TTagReader& Reader, TTagDetail Detail) {
   std::vector<TUniqueFd> Files;
   std::vector<TRangeRead> Reads;
   Files.reserve(Names.size());
@@ -125,7 +125,7 @@ bool TReadAheadIo::FetchTogether(const std::string& Dir, const std::vector<std::
     mode_t Mode = 0;
     const std::optional<TChangeStamp> Stamp = StampAndMode(Path, Mode);
     if (!Stamp || !S_ISREG(Mode)) continue;
-    const std::vector<TByteRange> Ranges = Reader.RangesReadFirst(Name, Stamp->Size);
+    const std::vector<TByteRange> Ranges = Reader.RangesReadFirst(Name, Stamp->Size, Detail);
     if (Ranges.empty()) continue;
     TUniqueFd File = OpenLookedAtFile(Path);
     if (!File.IsOpen()) continue;

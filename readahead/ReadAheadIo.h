@@ -71,11 +71,12 @@ public:
   virtual std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail,
                                           TCacheProbe Probe = TCacheProbe::No);
   // Brings into memory at once what reading the tags of the regular files
-  // Names in Dir through Reader reads first (RangesReadFirst), so that a
-  // cold disk is asked for a whole folder's at a time. Nothing is opened
-  // that is not a regular file; a file that fails is left to its read.
-  // False when nothing could be asked for (see ReadTogether).
-  virtual bool FetchTogether(const std::string& Dir, const std::vector<std::string>& Names, const TTagReader& Reader);
+  // Names in Dir through Reader with Detail reads first (RangesReadFirst),
+  // so that a cold disk is asked for a whole folder's at a time. Nothing is
+  // opened that is not a regular file; a file that fails is left to its
+  // read. False when nothing could be asked for (see ReadTogether).
+  virtual bool FetchTogether(const std::string& Dir, const std::vector<std::string>& Names, const TTagReader& Reader,
+                             TTagDetail Detail);
 };
 
 }  // namespace corvane

@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -277,6 +279,16 @@ std::vector<TOpen> ReadersFor(const std::string& Extension) {
   return {};
 }
 
+// Whether reading a file's tags looks at its end. Ogg pages, MP4 atoms and
+// ASF objects are read from the front, and the end only for a duration
+// (Ogg's last page); every other format may end in an ID3v1 or APE tag,
+// or a RIFF chunk after the audio.
+bool LooksAtTheEnd(const std::string& Extension) {
+  static const std::array<std::string_view, 9> FrontOnly{"ogg", "oga", "opus", "spx", "m4a",
+                                                         "m4b", "m4p", "mp4", "wma"};
+  return std::find(FrontOnly.begin(), FrontOnly.end(), Extension) == FrontOnly.end();
+}
+
 // ---- The read ----
 
 TTagMiss MissFor(int Errno, const std::string& Path) {
@@ -368,13 +380,16 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
   }
 }
 
-std::vector<TByteRange> TTagLibReader::RangesReadFirst(const std::string& Name, std::uint64_t Size) const {
+std::vector<TByteRange> TTagLibReader::RangesReadFirst(const std::string& Name, std::uint64_t Size,
+                                                       TTagDetail Detail) const {
   const auto Extension = LowerExtension(Name);
   if (!Extension || ReadersFor(*Extension).empty() || Size == 0) return {};
-  // The windows the stream reads first: the front and the end.
+  // The windows the stream reads first: the front, and the end where the
+  // reader looks there.
   const long Length = static_cast<long>(std::min<std::uint64_t>(Size, std::numeric_limits<long>::max()));
+  const bool End = Detail == TTagDetail::WithDuration || LooksAtTheEnd(*Extension);
   std::vector<TByteRange> Ranges;
-  for (const long At : {0L, Length - 1}) {
+  for (const long At : End ? std::vector<long>{0L, Length - 1} : std::vector<long>{0L}) {
     const auto [Start, End] = WindowAround(At, Length, FrontWindowFor(*Extension));
     const TByteRange Window{static_cast<std::uint64_t>(Start), static_cast<std::uint32_t>(End - Start)};
     if (Ranges.empty() || Ranges.back() != Window) Ranges.push_back(Window);

@@ -38,8 +38,10 @@ class TTagLibReader : public TTagReader {
 public:
   TTagOutcome Read(const std::string& Path, TTagDetail Detail) const override;
   // The windows a read fills first: the front (16 KiB of a FLAC file, one
-  // page of any other) and the last page, where ID3v1 and APE tags are.
-  std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size) const override;
+  // page of any other) and, for formats that may end in a tag (ID3v1, APE)
+  // or when the duration is asked for, the last page.
+  std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size,
+                                          TTagDetail Detail) const override;
 };
 
 }  // namespace corvane

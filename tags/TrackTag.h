@@ -67,11 +67,14 @@ class TTagReader {
 public:
   virtual ~TTagReader() = default;
   virtual TTagOutcome Read(const std::string& Path, TTagDetail Detail) const = 0;
-  // What a read of the file Name, Size bytes long, reads first, so that a
-  // cold disk can be asked for many files' at once; none when unknown.
-  virtual std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size) const {
+  // What a read of the file Name, Size bytes long, with Detail reads first,
+  // so that a cold disk can be asked for many files' at once; none when
+  // unknown.
+  virtual std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size,
+                                                  TTagDetail Detail) const {
     (void)Name;
     (void)Size;
+    (void)Detail;
     return {};
   }
 };

@@ -6,6 +6,7 @@
 #include "tags/TagLibReader.h"
 
 #include "ChildProcess.h"
+#include "PageCache.h"
 #include "ReadAheadTestSupport.h"
 #include "base/UniqueFd.h"
 #include "TestName.h"
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -309,7 +309,8 @@ public:
     --FAtOnce;
     return Read;
   }
-  bool FetchTogether(const std::string& Dir, const std::vector<std::string>& Names, const TTagReader&) override {
+  bool FetchTogether(const std::string& Dir, const std::vector<std::string>& Names, const TTagReader&,
+                     TTagDetail) override {
     const std::lock_guard Lock(FMutex);
     FFetched.emplace_back(Dir, Names);
     return true;
@@ -363,13 +364,7 @@ TEST(ReadAheadIoTest, ATagReadSaysWhetherItsFileWasInMemory) {
   const TTempTree Tree;
   Tree.WriteTaggedMp3("1.mp3", "Abba", "Gold");
   const std::string File = Tree.Path("1.mp3");
-  {
-    // Written out and dropped from the page cache, as on a cold disk.
-    const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(Fd.IsOpen());
-    ASSERT_EQ(::fdatasync(Fd.Get()), 0);
-    ASSERT_EQ(::posix_fadvise(Fd.Get(), 0, 0, POSIX_FADV_DONTNEED), 0);
-  }
+  ASSERT_TRUE(DropFromMemory(File));  // as on a cold disk
   TReadAheadIo Io;
   const TId3v1Tag Reader;
   const std::optional<TTagRead> Cold = Io.ReadTag(File, Reader, TTagDetail::Texts, TCacheProbe::Yes);
@@ -382,39 +377,22 @@ TEST(ReadAheadIoTest, ATagReadSaysWhetherItsFileWasInMemory) {
   EXPECT_EQ(Io.ReadTag(File, Reader, TTagDetail::Texts, TCacheProbe::No)->InMemory, std::nullopt);
 }
 
-// Whether the page of File at Offset is in memory, or nothing when the file
-// system cannot say.
-std::optional<bool> PageInMemory(const std::string& File, off_t Offset) {
-  const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
-  // A read that must not wait still starts fetching the page; only that one.
-  ::posix_fadvise(Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
-  char Byte;
-  iovec Into{&Byte, 1};
-  if (::preadv2(Fd.Get(), &Into, 1, Offset, RWF_NOWAIT) >= 0) return true;
-  if (errno == EAGAIN) return false;
-  return std::nullopt;
-}
-
 TEST(ReadAheadIoTest, FetchingTogetherBringsTheFirstReadsIntoMemoryAndNothingAround) {
   const TTempTree Tree;
   constexpr off_t Size = 1024 * 1024;
   Tree.WriteFile("a.mp3", std::string(Size, 'x'));
   ASSERT_EQ(::mkfifo(Tree.Path("pipe.mp3").c_str(), 0600), 0);
   const std::string File = Tree.Path("a.mp3");
-  {
-    const TUniqueFd Fd(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(::fdatasync(Fd.Get()), 0);
-    ASSERT_EQ(::posix_fadvise(Fd.Get(), 0, 0, POSIX_FADV_DONTNEED), 0);
-  }
+  ASSERT_TRUE(DropFromMemory(File));
   if (PageInMemory(File, Size / 4) != false) GTEST_SKIP() << "this file system cannot say, or keeps every file in memory";
 
   TReadAheadIo Io;
   const TTagLibReader Reader;
   // A pipe is never opened (the call would wait for a writer), and a file
   // that is gone is no error.
-  if (!Io.FetchTogether(Tree.Path(""), {"pipe.mp3", "gone.mp3", "a.mp3"}, Reader))
+  if (!Io.FetchTogether(Tree.Path(""), {"pipe.mp3", "gone.mp3", "a.mp3"}, Reader, TTagDetail::Texts))
     GTEST_SKIP() << "the kernel offers no io_uring here";
-  for (const TByteRange& Range : Reader.RangesReadFirst("a.mp3", Size)) {
+  for (const TByteRange& Range : Reader.RangesReadFirst("a.mp3", Size, TTagDetail::Texts)) {
     EXPECT_EQ(PageInMemory(File, static_cast<off_t>(Range.Offset)), true) << Range.Offset;
     EXPECT_EQ(PageInMemory(File, static_cast<off_t>(Range.Offset + Range.Length - 1)), true) << Range.Offset;
   }

@@ -168,6 +168,13 @@ std::string fixture::M4aAudio(int Seconds) {
   return Atom("ftyp", FileType) + Atom("moov", Atom("mvhd", MovieHeader) + Track) + Atom("mdat", std::string(64, '\0'));
 }
 
+void fixture::StretchMediaData(std::string& Bytes, std::size_t Size) {
+  const std::size_t At = Bytes.rfind("mdat");
+  if (At == std::string::npos || At < 4) return;
+  const std::size_t AtomSize = Size - (At - 4);
+  for (int I = 0; I < 4; ++I) Bytes[At - 4 + static_cast<std::size_t>(I)] = static_cast<char>((AtomSize >> (8 * (3 - I))) & 0xFF);
+}
+
 void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts& Texts) {
   TagLib::PropertyMap Map;
   const auto Put = [&Map](const char* Key, const std::string& Value) {

@@ -13,6 +13,9 @@ std::string FlacAudio(int Seconds);      // "fLaC" and a STREAMINFO block
 std::string OggVorbisAudio(int Seconds); // identification, comment and setup pages, one audio page
 std::string OpusAudio(int Seconds);      // OpusHead, OpusTags, one audio page
 std::string M4aAudio(int Seconds);       // ftyp, moov with one sound track, mdat
+// Makes the media data of an M4A file, its last atom, run to the end of a
+// file Size bytes long, as in a real file megabytes long.
+void StretchMediaData(std::string& Bytes, std::size_t Size);
 // The checksum of one Ogg page, taken with its checksum field zeroed.
 std::uint32_t OggPageCrc(std::string_view Page);
 }  // namespace fixture

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "AudioFixtures.h"
 #include "Id3v1Block.h"
+#include "PageCache.h"
 #include "TempTree.h"
 #include "TestName.h"
 
@@ -251,6 +253,7 @@ struct TRangesRow {
   const char* Says;
   const char* Name;
   std::uint64_t Size;
+  TTagDetail Detail;
   std::vector<corvane::TByteRange> Expected;
 };
 void PrintTo(const TRangesRow& Row, std::ostream* Out) { *Out << Row.Says; }
@@ -258,17 +261,73 @@ void PrintTo(const TRangesRow& Row, std::ostream* Out) { *Out << Row.Says; }
 class ReaderFirstReads : public testing::TestWithParam<TRangesRow> {};
 
 // What a cold disk is asked for ahead: the windows the read fills first.
-TEST_P(ReaderFirstReads, AreTheFrontAndTheLastPage) {
-  EXPECT_EQ(corvane::TTagLibReader().RangesReadFirst(GetParam().Name, GetParam().Size), GetParam().Expected);
+TEST_P(ReaderFirstReads, AreWhereTheReaderLooks) {
+  const TRangesRow& Row = GetParam();
+  EXPECT_EQ(corvane::TTagLibReader().RangesReadFirst(Row.Name, Row.Size, Row.Detail), Row.Expected);
 }
 
+constexpr std::uint64_t kLong = 4 << 20;
+constexpr auto kTexts = TTagDetail::Texts;
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderFirstReads, testing::Values(
-    TRangesRow{"a long file gives its first and its last page", "a.MP3", 4 << 20, {{0, 4096}, {(4 << 20) - 4096, 4096}}},
-    TRangesRow{"flac gives sixteen kilobytes at the front", "a.flac", 1 << 20, {{0, 16384}, {(1 << 20) - 4096, 4096}}},
-    TRangesRow{"a file shorter than a page is read whole once", "a.ogg", 3000, {{0, 3000}}},
-    TRangesRow{"the last page may overlap the front", "a.opus", 6000, {{0, 4096}, {1904, 4096}}},
-    TRangesRow{"an empty file gives nothing", "a.m4a", 0, {}},
-    TRangesRow{"a name that is no audio type gives nothing", "cover.jpg", 1 << 20, {}}),
+    TRangesRow{"a long mp3 gives its first and its last page", "a.MP3", kLong, kTexts, {{0, 4096}, {kLong - 4096, 4096}}},
+    TRangesRow{"flac gives sixteen kilobytes at the front", "a.flac", kLong, kTexts, {{0, 16384}, {kLong - 4096, 4096}}},
+    TRangesRow{"ogg opus and mp4 tags are read from the front alone", "a.opus", kLong, kTexts, {{0, 4096}}},
+    TRangesRow{"a duration asked for adds the last page", "a.m4a", kLong, TTagDetail::WithDuration,
+               {{0, 4096}, {kLong - 4096, 4096}}},
+    TRangesRow{"a file shorter than a page is read whole once", "a.wv", 3000, kTexts, {{0, 3000}}},
+    TRangesRow{"the last page may overlap the front", "a.mp3", 6000, kTexts, {{0, 4096}, {1904, 4096}}},
+    TRangesRow{"an empty file gives nothing", "a.mp3", 0, kTexts, {}},
+    TRangesRow{"a name that is no audio type gives nothing", "cover.jpg", kLong, kTexts, {}}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+struct TColdRow {
+  const char* Says;
+  const char* Name;
+  TAudio Audio;
+  TFixtureTag Tag;
+};
+void PrintTo(const TColdRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ColdTagReads : public testing::TestWithParam<TColdRow> {};
+
+// A page the read needs that was not fetched ahead waits for the disk on its
+// own, and a page fetched but never read is a disk read for nothing: a tag
+// read from a cold disk brings in exactly the ranges read first.
+TEST_P(ColdTagReads, BringInExactlyTheRangesReadFirst) {
+  const TColdRow& Row = GetParam();
+  const TTempTree Dir;
+  const std::string Path = Dir.Path(Row.Name);
+  Dir.WriteFile(Row.Name, AudioBytes(Row.Audio, 3));
+  TagAudioFile(Path, Row.Tag, kFull);
+  // A megabyte long, as real files are longer than their tags. The bytes
+  // are written out: the page cache fills a hole's pages without the disk.
+  constexpr off_t Size = 1 << 20;
+  std::string Bytes = Dir.ReadFile(Row.Name);
+  if (Row.Audio == TAudio::M4a) fixture::StretchMediaData(Bytes, Size);
+  Bytes.resize(Size, '\0');
+  Dir.WriteFile(Row.Name, Bytes);
+  ASSERT_TRUE(DropFromMemory(Path));
+  if (PageInMemory(Path, Size / 2) != false) GTEST_SKIP() << "this file system cannot say, or keeps every file in memory";
+
+  const corvane::TTagLibReader Reader;
+  EXPECT_EQ(TagOf(Reader.Read(Path, kTexts)), kFullTag);
+  const auto Ranges = Reader.RangesReadFirst(Row.Name, Size, kTexts);
+  for (off_t Page = 0; Page < Size; Page += 4096) {
+    if (Page == Size / 2) continue;  // the look above brought it in
+    const bool Fetched = std::any_of(Ranges.begin(), Ranges.end(), [&](const corvane::TByteRange& Range) {
+      return static_cast<std::uint64_t>(Page) < Range.Offset + Range.Length &&
+             Range.Offset < static_cast<std::uint64_t>(Page + 4096);
+    });
+    EXPECT_EQ(PageInMemory(Path, Page), Fetched) << "page at " << Page;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ColdTagReads, testing::Values(
+    TColdRow{"mp3 with id3v2", "a.mp3", TAudio::Mpeg, TFixtureTag::Id3v24},
+    TColdRow{"flac", "a.flac", TAudio::Flac, TFixtureTag::Native},
+    TColdRow{"ogg vorbis", "a.ogg", TAudio::OggVorbis, TFixtureTag::Native},
+    TColdRow{"opus", "a.opus", TAudio::Opus, TFixtureTag::Native},
+    TColdRow{"m4a", "a.m4a", TAudio::M4a, TFixtureTag::Native}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 }  // namespace
