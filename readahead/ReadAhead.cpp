@@ -34,6 +34,61 @@ struct TListingRead {
 };
 
 
+// A cold folder's files in the order the planner will ask for them, their
+// first reads fetched a few dozen files at a time and the files kept open
+// for their tag reads, so that each is looked at and opened once. Thirty-two
+// at a time keeps sixteen workers within half the usual limit of 1,024 open
+// files, where a whole folder at a time might not be.
+class TFetchAhead {
+public:
+  TFetchAhead(TReadAheadIo& Io, const TTagReader& Reader, const std::string& Dir, std::vector<std::string> Names,
+              TTagDetail Detail)
+      : FIo(Io), FReader(Reader), FDir(Dir), FNames(std::move(Names)), FDetail(Detail) {}
+
+  // The file Name, fetched (with the files after it, if not yet), and in
+  // FetchStart the time before its stamp was taken. Nothing when the
+  // planner was not foreseen to ask for it or the fetch left it out.
+  std::optional<TFetchedFile> Take(const std::string& Name, timespec& FetchStart) {
+    std::optional<TFetchedFile> File = TakeOpen(Name);
+    const auto Next = std::find(FNames.begin() + static_cast<std::ptrdiff_t>(FNext), FNames.end(), Name);
+    if (!File && Next != FNames.end()) {
+      FNext = std::min(FNames.size(), static_cast<std::size_t>(Next - FNames.begin()) + FilesAtOnce);
+      FStart = ChangeClockNow();
+      std::optional<std::vector<TFetchedFile>> Fetched =
+          FIo.FetchTogether(FDir, std::vector(Next, FNames.begin() + static_cast<std::ptrdiff_t>(FNext)), FReader, FDetail);
+      Refused = !Fetched;
+      if (Refused) FNext = FNames.size();
+      FOpen = Fetched ? std::move(*Fetched) : std::vector<TFetchedFile>();
+      File = TakeOpen(Name);
+    }
+    if (File) FetchStart = FStart;
+    return File;
+  }
+
+  // The kernel offers nothing to fetch with.
+  bool Refused = false;
+
+private:
+  static constexpr std::size_t FilesAtOnce = 32;
+
+  std::optional<TFetchedFile> TakeOpen(const std::string& Name) {
+    const auto Found = std::find_if(FOpen.begin(), FOpen.end(), [&](const TFetchedFile& F) { return F.Name == Name; });
+    if (Found == FOpen.end()) return std::nullopt;
+    TFetchedFile File = std::move(*Found);
+    FOpen.erase(Found);
+    return File;
+  }
+
+  TReadAheadIo& FIo;
+  const TTagReader& FReader;
+  const std::string FDir;
+  const std::vector<std::string> FNames;
+  const TTagDetail FDetail;
+  std::size_t FNext = 0;  // the first name not yet fetched
+  std::vector<TFetchedFile> FOpen;
+  timespec FStart{};
+};
+
 // How far the workers are with a folder. Both only ever move forward.
 enum class TReadStage { Queued, Listing, Listed, Tagged };
 // While Preparing the listing is about to be replaced by the read after it.
@@ -219,14 +274,18 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     std::optional<bool> Cold;  // whether the folder's first tag read went to the storage
     if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
-        if (DiskCold) FetchFolderTogether(Task->Dir, *All, ByMask);
+        std::optional<TFetchAhead> Fetch = DiskCold ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
         Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
           // No tag is read after Stop: the run may be gone with its reader.
           if (Token.stop_requested()) return std::optional<TTrackTag>();
-          const timespec ReadStart = ChangeClockNow();
+          timespec ReadStart = ChangeClockNow();
           // Once the storage is known to be slow, nothing more is to be learned.
           const TCacheProbe Probe = Cold || StorageSlow || CacheUnknowable ? TCacheProbe::No : TCacheProbe::Yes;
-          std::optional<TTagRead> Read = Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail, Probe);
+          std::optional<TFetchedFile> Fetched = Fetch ? Fetch->Take(Name, ReadStart) : std::nullopt;
+          if (Fetch && Fetch->Refused) DiskCold = false;
+          std::optional<TTagRead> Read =
+              Fetched ? Options.Io->ReadFetchedTag(std::move(*Fetched), Task->Dir, *Options.Tags, Detail)
+                      : Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail, Probe);
           if (Read && Read->InMemory) Cold = !*Read->InMemory;
           else if (Read && Probe == TCacheProbe::Yes) CacheUnknowable = true;
           if (!Read) return std::optional<TTrackTag>();
@@ -250,9 +309,10 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     }
   }
 
-  // The files the planner will read if every read succeeds, their first
-  // reads asked of the disk all at once; one read alone goes as it is.
-  void FetchFolderTogether(const std::string& Dir, const TListingSnapshot& All, const TListingsByMask& ByMask) {
+  // The files the planner will read if every read succeeds, to be fetched
+  // ahead; none when it reads one alone, which goes as it is.
+  std::optional<TFetchAhead> FetchAheadFor(const std::string& Dir, const TListingSnapshot& All,
+                                           const TListingsByMask& ByMask) {
     std::vector<std::string> Names;
     TTagDetail Most = TTagDetail::Texts;
     Options.AskTags(Dir, All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
@@ -260,7 +320,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       if (Detail == TTagDetail::WithDuration) Most = Detail;
       return std::optional<TTrackTag>(TTrackTag());
     });
-    if (Names.size() > 1) Options.Io->FetchTogether(Dir, Names, *Options.Tags, Most);
+    if (Names.size() < 2) return std::nullopt;
+    return std::optional<TFetchAhead>(std::in_place, *Options.Io, *Options.Tags, Dir, std::move(Names), Most);
   }
 
   void PublishListing(const TTaskPtr& Task, TListingRead Listing,

@@ -66,11 +66,11 @@ std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) 
 // Opens for reading a file just looked at and found to be a regular one.
 // O_NONBLOCK keeps a pipe put there since the look from stalling the open,
 // and whatever is no regular file now is closed again unread.
-TUniqueFd OpenLookedAtFile(const std::string& Path) {
-  TUniqueFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat Opened;
-  if (Fd.IsOpen() && (::fstat(Fd.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode))) return TUniqueFd();
-  return Fd;
+TOpenedFile OpenLookedAtFile(const std::string& Path) {
+  TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
+  if (File.Fd.IsOpen() && (::fstat(File.Fd.Get(), &File.Status) != 0 || !S_ISREG(File.Status.st_mode)))
+    File.Fd.Close();
+  return File;
 }
 
 // Whether the first page of File is in the page cache: a read that must
@@ -78,11 +78,11 @@ TUniqueFd OpenLookedAtFile(const std::string& Path) {
 // the tag read right after wants anyway). Nothing when the file system
 // cannot tell, as network and FUSE ones cannot.
 std::optional<bool> FirstPageInMemory(const std::string& File) {
-  const TUniqueFd Fd = OpenLookedAtFile(File);
-  if (!Fd.IsOpen()) return std::nullopt;
+  const TOpenedFile Opened = OpenLookedAtFile(File);
+  if (!Opened.Fd.IsOpen()) return std::nullopt;
   char Byte;
   iovec Into{&Byte, 1};
-  if (::preadv2(Fd.Get(), &Into, 1, 0, RWF_NOWAIT) >= 0) return true;
+  if (::preadv2(Opened.Fd.Get(), &Into, 1, 0, RWF_NOWAIT) >= 0) return true;
   if (errno == EAGAIN) return false;
   return std::nullopt;
 }
@@ -115,9 +115,10 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
   return Read;
 }
 
-bool TReadAheadIo::FetchTogether(const std::string& Dir, const std::vector<std::string>& Names,
-                                 const TTagReader& Reader, TTagDetail Detail) {
-  std::vector<TUniqueFd> Files;
+std::optional<std::vector<TFetchedFile>> TReadAheadIo::FetchTogether(const std::string& Dir,
+                                                                     const std::vector<std::string>& Names,
+                                                                     const TTagReader& Reader, TTagDetail Detail) {
+  std::vector<TFetchedFile> Files;
   std::vector<TRangeRead> Reads;
   Files.reserve(Names.size());
   for (const std::string& Name : Names) {
@@ -127,15 +128,25 @@ bool TReadAheadIo::FetchTogether(const std::string& Dir, const std::vector<std::
     if (!Stamp || !S_ISREG(Mode)) continue;
     const std::vector<TByteRange> Ranges = Reader.RangesReadFirst(Name, Stamp->Size, Detail);
     if (Ranges.empty()) continue;
-    TUniqueFd File = OpenLookedAtFile(Path);
-    if (!File.IsOpen()) continue;
+    TOpenedFile File = OpenLookedAtFile(Path);
+    // The stamp holds for the read only if it is of the file opened.
+    if (!File.Fd.IsOpen() || FolderIdOf(File.Status) != Stamp->Id) continue;
     // Only the ranges: the kernel's read-ahead would fetch (or, over a hole,
     // zero) far more around each.
-    ::posix_fadvise(File.Get(), 0, 0, POSIX_FADV_RANDOM);
-    for (const TByteRange& Range : Ranges) Reads.push_back({File.Get(), Range.Offset, Range.Length});
-    Files.push_back(std::move(File));
+    ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+    for (const TByteRange& Range : Ranges) Reads.push_back({File.Fd.Get(), Range.Offset, Range.Length});
+    Files.push_back({Name, *Stamp, std::move(File)});
   }
-  return ReadTogether(Reads);
+  if (!ReadTogether(Reads)) return std::nullopt;
+  return Files;
+}
+
+std::optional<TTagRead> TReadAheadIo::ReadFetchedTag(TFetchedFile Fetched, const std::string& Dir,
+                                                     const TTagReader& Reader, TTagDetail Detail) {
+  TTagOutcome Read = Reader.ReadOpened(std::move(Fetched.File), Dir + Fetched.Name, Detail);
+  TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
+  if (!Tag) return std::nullopt;
+  return TTagRead{std::move(*Tag), Fetched.Stamp, std::nullopt};
 }
 
 std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTagReader& Reader,

@@ -56,6 +56,14 @@ struct TTagRead {
   std::optional<bool> InMemory;
 };
 
+// A file whose first reads were fetched ahead, still open for its tag read,
+// and its stamp before the fetch.
+struct TFetchedFile {
+  std::string Name;
+  TChangeStamp Stamp;
+  TOpenedFile File;
+};
+
 // Whether a tag read first looks whether the file is in memory.
 enum class TCacheProbe { No, Yes };
 
@@ -72,11 +80,16 @@ public:
                                           TCacheProbe Probe = TCacheProbe::No);
   // Brings into memory at once what reading the tags of the regular files
   // Names in Dir through Reader with Detail reads first (RangesReadFirst),
-  // so that a cold disk is asked for a whole folder's at a time. Nothing is
-  // opened that is not a regular file; a file that fails is left to its
-  // read. False when nothing could be asked for (see ReadTogether).
-  virtual bool FetchTogether(const std::string& Dir, const std::vector<std::string>& Names, const TTagReader& Reader,
-                             TTagDetail Detail);
+  // so that a cold disk is asked for a whole folder's at a time, and gives
+  // the files asked for, open for ReadFetchedTag. Nothing is opened that is
+  // not a regular file; a file that fails is left out, to be read by name.
+  // Nothing when the kernel offers no io_uring (see ReadTogether).
+  virtual std::optional<std::vector<TFetchedFile>> FetchTogether(const std::string& Dir,
+                                                                 const std::vector<std::string>& Names,
+                                                                 const TTagReader& Reader, TTagDetail Detail);
+  // As ReadTag, from a file FetchTogether gave.
+  virtual std::optional<TTagRead> ReadFetchedTag(TFetchedFile Fetched, const std::string& Dir,
+                                                 const TTagReader& Reader, TTagDetail Detail);
 };
 
 }  // namespace corvane

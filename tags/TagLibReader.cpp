@@ -314,8 +314,8 @@ std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
   return (Audio->lengthInMilliseconds() + 500) / 1000;
 }
 
-TTagOutcome ReadOpened(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, TTagDetail Detail,
-                                const std::string& Path) {
+TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, TTagDetail Detail,
+                       const std::string& Path) {
   const bool Audio = Detail == TTagDetail::WithDuration;
   std::unique_ptr<TagLib::File> File;
   for (const auto& Reader : Readers) {
@@ -349,8 +349,7 @@ TTagOutcome ReadOpened(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
 TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) const {
   try {
     const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
-    const std::vector<TOpen> Readers = Extension ? ReadersFor(*Extension) : std::vector<TOpen>{};
-    if (Readers.empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
+    if (!Extension || ReadersFor(*Extension).empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
 
     // Opening anything but a regular file can block (a named pipe) or have
     // effects of its own (a tape rewinds when closed): look before opening.
@@ -358,21 +357,30 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     if (::stat(Path.c_str(), &Named) != 0) return MissFor(errno, Path);
     if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
     // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
-    TUniqueFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!File.IsOpen()) return MissFor(errno, Path);
-    struct stat Opened {};
-    if (::fstat(File.Get(), &Opened) != 0) return MissFor(errno, Path);
-    if (!S_ISREG(Opened.st_mode) || !SameFile(Named, Opened)) return TTagMiss{TTagMissKind::Unreadable, 0};
-
+    TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
+    if (!File.Fd.IsOpen()) return MissFor(errno, Path);
+    if (::fstat(File.Fd.Get(), &File.Status) != 0) return MissFor(errno, Path);
+    if (!S_ISREG(File.Status.st_mode) || !SameFile(Named, File.Status)) return TTagMiss{TTagMissKind::Unreadable, 0};
     // A tag is a few small pieces at the ends of a file megabytes long: the
     // kernel's read-ahead would read (or, cold, fetch) far more than that.
-    if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Get(), 0, 0, POSIX_FADV_RANDOM);
+    if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+    return ReadOpened(std::move(File), Path, Detail);
+  } catch (...) {
+    return TTagMiss{TTagMissKind::Unreadable, 0};  // out of memory
+  }
+}
 
-    TReadOnlyStream Stream(File.Get(), static_cast<long>(Opened.st_size), FrontWindowFor(*Extension), Path);
-    TTagOutcome Outcome = ReadOpened(Stream, Readers, Detail, Path);
+TTagOutcome TTagLibReader::ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const {
+  try {
+    const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
+    const std::vector<TOpen> Readers = Extension ? ReadersFor(*Extension) : std::vector<TOpen>{};
+    if (Readers.empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
+
+    TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(*Extension), Path);
+    TTagOutcome Outcome = ReadStream(Stream, Readers, Detail, Path);
     // There the close is a round trip of its own: a pool job waits for it,
     // and the caller goes on to the next file.
-    if (CloseWaitsForServer(Opened, File.Get())) CloseOnPool(std::move(File));
+    if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
     return Outcome;
   } catch (...) {
     // Out of memory while TagLib builds a tag: as for a damaged file.

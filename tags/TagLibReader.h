@@ -37,6 +37,7 @@ namespace corvane {
 class TTagLibReader : public TTagReader {
 public:
   TTagOutcome Read(const std::string& Path, TTagDetail Detail) const override;
+  TTagOutcome ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const override;
   // The windows a read fills first: the front (16 KiB of a FLAC file, one
   // page of any other) and, for formats that may end in a tag (ID3v1, APE)
   // or when the duration is asked for, the last page.

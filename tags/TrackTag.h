@@ -1,5 +1,9 @@
 #pragma once
 
+#include "base/UniqueFd.h"
+
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +64,13 @@ struct TByteRange {
   bool operator==(const TByteRange&) const = default;
 };
 
+// A file its caller opened for a tag read: the name was looked at and found
+// to be a regular file, and Status (from the descriptor) shows the same one.
+struct TOpenedFile {
+  TUniqueFd Fd;
+  struct stat Status {};
+};
+
 // Reads one file's tag. Implementations are safe to call from several
 // threads at once (the read-ahead's workers use the run's reader) and open
 // nothing that is not a regular file.
@@ -67,6 +78,14 @@ class TTagReader {
 public:
   virtual ~TTagReader() = default;
   virtual TTagOutcome Read(const std::string& Path, TTagDetail Detail) const = 0;
+  // As Read, from File, which the caller opened from Path and marked for
+  // the reads it expects (posix_fadvise); the reader closes it. One who
+  // fetched a file's first reads ahead keeps it open for this, so that it
+  // is looked at and opened once.
+  virtual TTagOutcome ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const {
+    File.Fd.Close();
+    return Read(Path, Detail);
+  }
   // What a read of the file Name, Size bytes long, with Detail reads first,
   // so that a cold disk can be asked for many files' at once; none when
   // unknown.

@@ -1,5 +1,7 @@
 // The engine's own rules on temporary trees, without a window.
 #include "playlist/PlaylistEngine.h"
+#include "readahead/ReadAheadIo.h"
+#include "tags/TagLibReader.h"
 
 #include "id3/Id3v1Tag.h"
 
@@ -411,13 +413,44 @@ struct TWorkersCase {
   const char* Says;
   int Workers;
   bool WriteAhead;
+  bool ColdDisk = false;
+};
+
+// As a cold disk answers: no first page is in memory, so the workers soon
+// fetch each folder's first reads together and read the tags from the
+// files the fetch opened.
+class TColdDiskIo : public corvane::TReadAheadIo {
+public:
+  std::optional<corvane::TTagRead> ReadTag(const std::string& File, const corvane::TTagReader& Reader,
+                                           corvane::TTagDetail Detail, corvane::TCacheProbe Probe) override {
+    auto Read = TReadAheadIo::ReadTag(File, Reader, Detail, corvane::TCacheProbe::No);
+    if (Read && Probe == corvane::TCacheProbe::Yes) Read->InMemory = false;
+    return Read;
+  }
+  std::optional<std::vector<corvane::TFetchedFile>> FetchTogether(const std::string& Dir,
+                                                                  const std::vector<std::string>& Names,
+                                                                  const corvane::TTagReader& Reader,
+                                                                  corvane::TTagDetail Detail) override {
+    auto Files = TReadAheadIo::FetchTogether(Dir, Names, Reader, Detail);
+    if (!Files) Refused = true;
+    return Files;
+  }
+  std::optional<corvane::TTagRead> ReadFetchedTag(corvane::TFetchedFile Fetched, const std::string& Dir,
+                                                  const corvane::TTagReader& Reader,
+                                                  corvane::TTagDetail Detail) override {
+    ++FetchedReads;
+    return TReadAheadIo::ReadFetchedTag(std::move(Fetched), Dir, Reader, Detail);
+  }
+  std::atomic<bool> Refused = false;
+  std::atomic<int> FetchedReads = 0;
 };
 void PrintTo(const TWorkersCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class TodaysRules : public testing::TestWithParam<TWorkersCase> {};
 
 TEST_P(TodaysRules, WriteTheSameWithAndWithoutWorkers) {
-  const auto RunOnce = [](int Workers, bool WriteAhead) {
+  const auto ColdIo = std::make_shared<TColdDiskIo>();
+  const auto RunOnce = [&](int Workers, bool WriteAhead) {
     TTempTree Tree;
     for (int Folder = 0; Folder < 12; ++Folder) {
       const std::string Dir = "music/" + std::to_string(Folder) + "/";
@@ -433,9 +466,12 @@ TEST_P(TodaysRules, WriteTheSameWithAndWithoutWorkers) {
     Options.CentralFolder = Tree.Path("central");
     Options.Rules = TCollectionRules::Today;
     Options.Layout.LineEnd = TLineEnd::Lf;
-    TPlaylistEngine Engine;
+    // Only a reader of every format says what it reads first, which a
+    // cold disk is asked for ahead.
+    TPlaylistEngine Engine(nullptr, GetParam().ColdDisk ? std::make_unique<corvane::TTagLibReader>() : nullptr);
     Engine.ReadAheadWorkers = Workers;
     if (WriteAhead) Engine.SlowWrite = {};
+    if (Workers > 0 && GetParam().ColdDisk) Engine.ReadAheadIo = ColdIo;
     TMadeList Made;
     const TRunReport Report = Engine.Run(Options, Made);
     EXPECT_FALSE(Report.Error);
@@ -456,11 +492,16 @@ TEST_P(TodaysRules, WriteTheSameWithAndWithoutWorkers) {
   EXPECT_EQ(Alone.second, 144) << "covers are not tracks";
   EXPECT_EQ(Alone.first.size(), 24u);
   EXPECT_EQ(RunOnce(GetParam().Workers, GetParam().WriteAhead), Alone);
+  if (GetParam().ColdDisk) {
+    if (ColdIo->Refused) GTEST_SKIP() << "the kernel offers no io_uring here";
+    EXPECT_GT(ColdIo->FetchedReads, 0) << "no tag was read from a file fetched ahead";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TodaysRules, testing::Values(
     TWorkersCase{"two workers reading every tag ahead", 2, false},
-    TWorkersCase{"workers writing every playlist ahead", 2, true}),
+    TWorkersCase{"workers writing every playlist ahead", 2, true},
+    TWorkersCase{"workers on a cold disk reading from the files they fetched", 2, false, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 }  // namespace

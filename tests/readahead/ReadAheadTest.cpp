@@ -309,11 +309,11 @@ public:
     --FAtOnce;
     return Read;
   }
-  bool FetchTogether(const std::string& Dir, const std::vector<std::string>& Names, const TTagReader&,
-                     TTagDetail) override {
+  std::optional<std::vector<TFetchedFile>> FetchTogether(const std::string& Dir, const std::vector<std::string>& Names,
+                                                         const TTagReader&, TTagDetail) override {
     const std::lock_guard Lock(FMutex);
     FFetched.emplace_back(Dir, Names);
-    return true;
+    return std::vector<TFetchedFile>();  // nothing opened: each is read by name
   }
   std::vector<std::pair<std::string, std::vector<std::string>>> Fetched() {
     const std::lock_guard Lock(FMutex);
@@ -364,7 +364,7 @@ TEST(ReadAheadIoTest, ATagReadSaysWhetherItsFileWasInMemory) {
   const TTempTree Tree;
   Tree.WriteTaggedMp3("1.mp3", "Abba", "Gold");
   const std::string File = Tree.Path("1.mp3");
-  ASSERT_TRUE(DropFromMemory(File));  // as on a cold disk
+  if (!DropFromMemory(File)) GTEST_SKIP() << "this file system keeps every file in memory";
   TReadAheadIo Io;
   const TId3v1Tag Reader;
   const std::optional<TTagRead> Cold = Io.ReadTag(File, Reader, TTagDetail::Texts, TCacheProbe::Yes);
@@ -383,22 +383,25 @@ TEST(ReadAheadIoTest, FetchingTogetherBringsTheFirstReadsIntoMemoryAndNothingAro
   Tree.WriteFile("a.mp3", std::string(Size, 'x'));
   ASSERT_EQ(::mkfifo(Tree.Path("pipe.mp3").c_str(), 0600), 0);
   const std::string File = Tree.Path("a.mp3");
-  ASSERT_TRUE(DropFromMemory(File));
-  if (PageInMemory(File, Size / 4) != false) GTEST_SKIP() << "this file system cannot say, or keeps every file in memory";
+  if (!DropFromMemory(File)) GTEST_SKIP() << "this file system keeps every file in memory";
 
   TReadAheadIo Io;
   const TTagLibReader Reader;
   // A pipe is never opened (the call would wait for a writer), and a file
   // that is gone is no error.
-  if (!Io.FetchTogether(Tree.Path(""), {"pipe.mp3", "gone.mp3", "a.mp3"}, Reader, TTagDetail::Texts))
-    GTEST_SKIP() << "the kernel offers no io_uring here";
-  for (const TByteRange& Range : Reader.RangesReadFirst("a.mp3", Size, TTagDetail::Texts)) {
-    EXPECT_EQ(PageInMemory(File, static_cast<off_t>(Range.Offset)), true) << Range.Offset;
-    EXPECT_EQ(PageInMemory(File, static_cast<off_t>(Range.Offset + Range.Length - 1)), true) << Range.Offset;
-  }
-  // Nothing read around them, as the kernel's read-ahead would.
-  EXPECT_EQ(PageInMemory(File, 8 * 1024), false);
-  EXPECT_EQ(PageInMemory(File, Size / 2), false);
+  const auto Fetched = Io.FetchTogether(Tree.Path(""), {"pipe.mp3", "gone.mp3", "a.mp3"}, Reader, TTagDetail::Texts);
+  if (!Fetched) GTEST_SKIP() << "the kernel offers no io_uring here";
+  // The file is kept open for its read.
+  ASSERT_EQ(Fetched->size(), 1u);
+  EXPECT_EQ(Fetched->front().Name, "a.mp3");
+  EXPECT_TRUE(Fetched->front().File.Fd.IsOpen());
+  // Its first and last pages are in memory, and nothing around them, as the
+  // kernel's read-ahead would bring.
+  std::vector<bool> Expected(Size / 4096);
+  Expected.front() = Expected.back() = true;
+  ASSERT_EQ(Reader.RangesReadFirst("a.mp3", Size, TTagDetail::Texts),
+            (std::vector<TByteRange>{{0, 4096}, {Size - 4096, 4096}}));
+  EXPECT_EQ(PagesInMemory(File), Expected);
 }
 
 // Address space at this moment, in bytes.

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
+#include <vector>
 
 // The page cache as a cold disk leaves it, for tests of what reads fetch.
 
-// Writes File out and drops its pages from memory; false when it cannot.
-bool DropFromMemory(const std::string& File);
+// Which of File's pages are in memory, found without bringing any in;
+// nothing when the file cannot be mapped.
+std::optional<std::vector<bool>> PagesInMemory(const std::string& File);
 
-// Whether the page of File at Offset is in memory, or nothing when the file
-// system cannot say. Asking starts fetching that page, and only that one.
-std::optional<bool> PageInMemory(const std::string& File, off_t Offset);
+// Writes File out and drops every page of it from memory; false when some
+// stay, as on a file system that keeps every file in memory.
+bool DropFromMemory(const std::string& File);

@@ -1,5 +1,6 @@
 #include "tags/TagLibReader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -92,6 +93,10 @@ TEST_P(ReaderFormats, GiveTheTagTexts) {
 
   const corvane::TTagLibReader Reader;
   EXPECT_EQ(TagOf(Reader.Read(Dir.Path(Row.Name), TTagDetail::Texts)), Row.Expected);
+  // The same from a file opened beforehand, as the read-ahead opens those it fetched.
+  corvane::TOpenedFile File{corvane::TUniqueFd(::open(Dir.Path(Row.Name).c_str(), O_RDONLY | O_CLOEXEC)), {}};
+  ASSERT_EQ(::fstat(File.Fd.Get(), &File.Status), 0);
+  EXPECT_EQ(TagOf(Reader.ReadOpened(std::move(File), Dir.Path(Row.Name), TTagDetail::Texts)), Row.Expected);
 }
 
 const TFixtureTexts kFull{" Song  ", "Band", "Record", "Band & Friends", "3/12", "2/3", ""};
@@ -306,20 +311,14 @@ TEST_P(ColdTagReads, BringInExactlyTheRangesReadFirst) {
   if (Row.Audio == TAudio::M4a) fixture::StretchMediaData(Bytes, Size);
   Bytes.resize(Size, '\0');
   Dir.WriteFile(Row.Name, Bytes);
-  ASSERT_TRUE(DropFromMemory(Path));
-  if (PageInMemory(Path, Size / 2) != false) GTEST_SKIP() << "this file system cannot say, or keeps every file in memory";
+  if (!DropFromMemory(Path)) GTEST_SKIP() << "this file system keeps every file in memory";
 
   const corvane::TTagLibReader Reader;
   EXPECT_EQ(TagOf(Reader.Read(Path, kTexts)), kFullTag);
-  const auto Ranges = Reader.RangesReadFirst(Row.Name, Size, kTexts);
-  for (off_t Page = 0; Page < Size; Page += 4096) {
-    if (Page == Size / 2) continue;  // the look above brought it in
-    const bool Fetched = std::any_of(Ranges.begin(), Ranges.end(), [&](const corvane::TByteRange& Range) {
-      return static_cast<std::uint64_t>(Page) < Range.Offset + Range.Length &&
-             Range.Offset < static_cast<std::uint64_t>(Page + 4096);
-    });
-    EXPECT_EQ(PageInMemory(Path, Page), Fetched) << "page at " << Page;
-  }
+  std::vector<bool> Fetched(Size / 4096);
+  for (const corvane::TByteRange& Range : Reader.RangesReadFirst(Row.Name, Size, kTexts))
+    for (std::uint64_t Page = Range.Offset / 4096; Page * 4096 < Range.Offset + Range.Length; ++Page) Fetched[Page] = true;
+  EXPECT_EQ(PagesInMemory(Path), Fetched);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ColdTagReads, testing::Values(
