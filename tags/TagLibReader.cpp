@@ -395,9 +395,10 @@ std::vector<TByteRange> TTagLibReader::RangesReadFirst(const std::string& Name, 
   // The windows the stream reads first: the front, and the end where the
   // reader looks there.
   const long Length = static_cast<long>(std::min<std::uint64_t>(Size, std::numeric_limits<long>::max()));
-  const bool End = Detail == TTagDetail::WithDuration || LooksAtTheEnd(*Extension);
+  std::vector<long> Firsts{0L};
+  if (Detail == TTagDetail::WithDuration || LooksAtTheEnd(*Extension)) Firsts.push_back(Length - 1);
   std::vector<TByteRange> Ranges;
-  for (const long At : End ? std::vector<long>{0L, Length - 1} : std::vector<long>{0L}) {
+  for (const long At : Firsts) {
     const auto [Start, End] = WindowAround(At, Length, FrontWindowFor(*Extension));
     const TByteRange Window{static_cast<std::uint64_t>(Start), static_cast<std::uint32_t>(End - Start)};
     if (Ranges.empty() || Ranges.back() != Window) Ranges.push_back(Window);
