@@ -219,12 +219,21 @@ void TPlaylistEngine::FolderUnreadable(const std::string& Dir, int Errno) {
                               Errno});
 }
 
+// Measured on two cores, where six to eight workers read a cold disk
+// fastest and sixteen slowest: each keeps dozens of reads in flight, and
+// more only add switching between them.
+int TPlaylistEngine::DefaultColdDiskWorkers() {
+  const int Cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::min(4 * Cores, DefaultSlowStorageWorkers);
+}
+
 void TPlaylistEngine::StartReadAhead(const std::vector<std::string>& Roots) {
   if (ReadAheadWorkers <= 0) return;
   TReadAheadOptions Options;
   const bool OnShare =
       std::any_of(Roots.begin(), Roots.end(), [](const std::string& Root) { return OnNetworkOrFuseFileSystem(Root); });
   Options.SlowStorageWorkers = std::max(SlowStorageWorkers, ReadAheadWorkers);
+  Options.ColdDiskWorkers = std::clamp(ColdDiskWorkers, ReadAheadWorkers, Options.SlowStorageWorkers);
   Options.Workers = OnShare ? Options.SlowStorageWorkers : ReadAheadWorkers;
   // Hidden temporary files a killed run left behind go as the workers list
   // their folders; a folder without any costs nothing more.

@@ -77,6 +77,9 @@ public:
   // time, and those workers write them ahead of the walk.
   int ReadAheadWorkers = DefaultReadAheadWorkers;
   int SlowStorageWorkers = DefaultSlowStorageWorkers;
+  // On a cold disk, where each worker asks for a folder's reads at once,
+  // fewer suffice: four per core, at most SlowStorageWorkers.
+  int ColdDiskWorkers = DefaultColdDiskWorkers();
   // A folder's playlists that took this long to write wait on slow
   // storage: with workers on, the next folder's two go out at the same
   // time, and the workers start to write folders' playlists ahead. On a
@@ -91,6 +94,7 @@ public:
 
   static constexpr int DefaultReadAheadWorkers = 2;
   static constexpr int DefaultSlowStorageWorkers = 16;
+  static int DefaultColdDiskWorkers();
   // Folders in a row whose writes were slow before the workers write
   // ahead, if the folder is on a share.
   static constexpr int SlowWritesBeforeWritingAhead = 3;

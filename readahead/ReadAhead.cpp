@@ -174,6 +174,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // Slow because reads went to a local disk: there a folder's first reads
   // are asked for together.
   std::atomic<bool> DiskCold = false;
+  std::atomic<bool> FetchRefused = false;  // the kernel offers no io_uring: cold folders read as before
   std::atomic<bool> CacheUnknowable = false;  // the file system cannot say what is in memory
   int Workers = 0;  // worker jobs handed to the pool and not ended
   static constexpr std::size_t RoomPerWakeup = 8;
@@ -192,7 +193,9 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // Hands up to Wanted more workers to the pool. Called under the lock
   // wherever work appears; a worker ends when it finds none.
   void Spawn(int Wanted) {
-    const int Most = OnSlowStorage() ? std::max(Options.SlowStorageWorkers, Options.Workers) : Options.Workers;
+    const int Most = DiskCold && !Preparing ? std::max(Options.ColdDiskWorkers, Options.Workers)
+                     : OnSlowStorage()      ? std::max(Options.SlowStorageWorkers, Options.Workers)
+                                            : Options.Workers;
     for (; Wanted > 0 && Workers < Most; --Wanted) {
       const auto Work = [Self = shared_from_this()](std::stop_token Token) {
         while (const std::function<void()> Job = Self->NextJob(Token)) Job();
@@ -274,7 +277,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     std::optional<bool> Cold;  // whether the folder's first tag read went to the storage
     if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
-        std::optional<TFetchAhead> Fetch = DiskCold ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
+        std::optional<TFetchAhead> Fetch =
+            DiskCold && !FetchRefused ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
         Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
           // No tag is read after Stop: the run may be gone with its reader.
           if (Token.stop_requested()) return std::optional<TTrackTag>();
@@ -282,7 +286,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
           // Once the storage is known to be slow, nothing more is to be learned.
           const TCacheProbe Probe = Cold || StorageSlow || CacheUnknowable ? TCacheProbe::No : TCacheProbe::Yes;
           std::optional<TFetchedFile> Fetched = Fetch ? Fetch->Take(Name, ReadStart) : std::nullopt;
-          if (Fetch && Fetch->Refused) DiskCold = false;
+          if (Fetch && Fetch->Refused) FetchRefused = true;
           std::optional<TTagRead> Read =
               Fetched ? Options.Io->ReadFetchedTag(std::move(*Fetched), Task->Dir, *Options.Tags, Detail)
                       : Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail, Probe);
@@ -305,7 +309,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     if (!StorageSlow && ColdFoldersInARow >= SlowFoldersBeforeMoreWorkers) {
       StorageSlow = true;
       DiskCold = true;
-      Spawn(Options.SlowStorageWorkers);
+      Spawn(Options.ColdDiskWorkers);
     }
   }
 

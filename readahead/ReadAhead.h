@@ -79,6 +79,9 @@ struct TReadAheadOptions {
   // once the first files of a few folders in a row were not in memory (a
   // cold disk), where only many reads in flight keep up with the walk.
   int SlowStorageWorkers = 8;
+  // Workers in all on a cold disk that is not being written ahead on: each
+  // keeps many reads in flight, so fewer do.
+  int ColdDiskWorkers = 8;
   // Called on a worker once for each folder it could read in full, before
   // anything is prepared in it; several at once. What it throws is ignored.
   std::function<void(const std::string& Dir, const TListingSnapshot& All)> OnFolderListed;

@@ -340,6 +340,7 @@ TEST_F(ReadAheadTest, TagReadsThatGoToTheDiskBringMoreWorkers) {
     const auto StorageIo = std::make_shared<TStorageIo>(InMemory);
     TReadAheadOptions O = Options(1, 16);
     O.SlowStorageWorkers = 4;
+    O.ColdDiskWorkers = 3;
     O.Io = StorageIo;
     AskEveryTag(O);
     TReadAhead Ahead(std::move(O));
@@ -353,6 +354,7 @@ TEST_F(ReadAheadTest, TagReadsThatGoToTheDiskBringMoreWorkers) {
       EXPECT_EQ(StorageIo->MostAtOnce(), 1) << "more workers than asked for with every file in memory";
       EXPECT_TRUE(Fetched.empty()) << "a warm folder's reads were asked for together";
     } else {
+      EXPECT_LE(StorageIo->MostAtOnce(), 3) << "more workers than a cold disk gets";
       // Once the disk is seen cold, each folder's reads go to it together.
       ASSERT_FALSE(Fetched.empty());
       for (const auto& [Dir, Names] : Fetched) EXPECT_EQ(Names, (std::vector<std::string>{"1.mp3", "2.mp3"})) << Dir;
