@@ -69,12 +69,13 @@ public:
 
   // Pool jobs that list folders and read the tags the planner will ask for
   // ahead of the walk; 0 does everything on the caller's thread, one step
-  // at a time. With any, slow storage gets up to SlowStorageWorkers: a root
-  // on a network or FUSE file system from the start, where every request
-  // is a round trip, and any other once reads are seen to wait for a cold
-  // disk; only many reads in flight keep up with the walk there. When
-  // writes are slow, a folder's two playlists are also written at the same
-  // time, and those workers write them ahead of the walk.
+  // at a time. With any, slow storage gets more: a root on a network or
+  // FUSE file system up to SlowStorageWorkers from the start, where every
+  // request is a round trip, and any other up to ColdDiskWorkers once reads
+  // are seen to wait for a cold disk; only many reads in flight keep up
+  // with the walk there. When writes are slow, a folder's two playlists
+  // are also written at the same time, and up to SlowStorageWorkers write
+  // them ahead of the walk.
   int ReadAheadWorkers = DefaultReadAheadWorkers;
   int SlowStorageWorkers = DefaultSlowStorageWorkers;
   // On a cold disk, where each worker asks for a folder's reads at once,

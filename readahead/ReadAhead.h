@@ -75,12 +75,13 @@ struct TReadAheadOptions {
   std::shared_ptr<TReadAheadIo> Io;  // the plain file system when empty
   // Asked for each folder read ahead once StartPreparing was called.
   std::shared_ptr<TFolderPreparer> Preparer;
-  // Workers in all once the storage shows itself slow: once preparing, or
-  // once the first files of a few folders in a row were not in memory (a
-  // cold disk), where only many reads in flight keep up with the walk.
+  // Workers in all once the storage shows itself slow, where only many
+  // reads in flight keep up with the walk: once preparing, or with Workers
+  // at this from the start.
   int SlowStorageWorkers = 8;
-  // Workers in all on a cold disk that is not being written ahead on: each
-  // keeps many reads in flight, so fewer do.
+  // Workers in all, unless preparing, once the first files of a few folders
+  // in a row were not in memory (a cold disk); each asks for a folder's
+  // first reads at once, so fewer are needed.
   int ColdDiskWorkers = 8;
   // Called on a worker once for each folder it could read in full, before
   // anything is prepared in it; several at once. What it throws is ignored.
