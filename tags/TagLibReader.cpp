@@ -344,12 +344,25 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   return Tag;
 }
 
+// Reads File, opened from Path, through the readers for its Extension.
+TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detail, const std::string& Extension,
+                     const std::vector<TOpen>& Readers) {
+  TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(Extension), Path);
+  TTagOutcome Outcome = ReadStream(Stream, Readers, Detail, Path);
+  // There the close is a round trip of its own: a pool job waits for it,
+  // and the caller goes on to the next file.
+  if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
+  return Outcome;
+}
+
 }  // namespace
 
+// Out of memory while TagLib builds a tag is taken as a damaged file.
 TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) const {
   try {
     const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
-    if (!Extension || ReadersFor(*Extension).empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
+    const std::vector<TOpen> Readers = Extension ? ReadersFor(*Extension) : std::vector<TOpen>{};
+    if (Readers.empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
 
     // Opening anything but a regular file can block (a named pipe) or have
     // effects of its own (a tape rewinds when closed): look before opening.
@@ -364,9 +377,9 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     // A tag is a few small pieces at the ends of a file megabytes long: the
     // kernel's read-ahead would read (or, cold, fetch) far more than that.
     if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
-    return ReadOpened(std::move(File), Path, Detail);
+    return ReadFile(std::move(File), Path, Detail, *Extension, Readers);
   } catch (...) {
-    return TTagMiss{TTagMissKind::Unreadable, 0};  // out of memory
+    return TTagMiss{TTagMissKind::Unreadable, 0};
   }
 }
 
@@ -375,15 +388,8 @@ TTagOutcome TTagLibReader::ReadOpened(TOpenedFile File, const std::string& Path,
     const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
     const std::vector<TOpen> Readers = Extension ? ReadersFor(*Extension) : std::vector<TOpen>{};
     if (Readers.empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
-
-    TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(*Extension), Path);
-    TTagOutcome Outcome = ReadStream(Stream, Readers, Detail, Path);
-    // There the close is a round trip of its own: a pool job waits for it,
-    // and the caller goes on to the next file.
-    if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
-    return Outcome;
+    return ReadFile(std::move(File), Path, Detail, *Extension, Readers);
   } catch (...) {
-    // Out of memory while TagLib builds a tag: as for a damaged file.
     return TTagMiss{TTagMissKind::Unreadable, 0};
   }
 }
