@@ -29,15 +29,26 @@ struct TThreadRing {
 
 std::atomic<bool> GUnavailable = false;
 
-}  // namespace
-
-bool ReadTogether(const std::vector<TRangeRead>& Reads) {
-  if (GUnavailable) return false;
+// This thread's ring, or none once the kernel refused one on any thread
+// (or this one failed midway).
+TThreadRing* ThreadRing() {
+  if (GUnavailable) return nullptr;
   thread_local TThreadRing Thread;
   if (!Thread.Ready) {
     GUnavailable = true;
-    return false;
+    return nullptr;
   }
+  return &Thread;
+}
+
+}  // namespace
+
+bool CanReadTogether() { return ThreadRing() != nullptr; }
+
+bool ReadTogether(const std::vector<TRangeRead>& Reads) {
+  TThreadRing* const Found = ThreadRing();
+  if (Found == nullptr) return false;
+  TThreadRing& Thread = *Found;
   for (std::size_t First = 0; First < Reads.size(); First += kRingEntries) {
     const unsigned Count = static_cast<unsigned>(std::min<std::size_t>(kRingEntries, Reads.size() - First));
     for (unsigned I = 0; I < Count; ++I) {

@@ -22,4 +22,8 @@ struct TRangeRead {
 // read, and the caller's reads go to the disk as before.
 bool ReadTogether(const std::vector<TRangeRead>& Reads);
 
+// Whether ReadTogether can read on this thread, asked before opening what
+// it would read.
+bool CanReadTogether();
+
 }  // namespace corvane

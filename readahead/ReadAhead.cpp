@@ -56,17 +56,14 @@ public:
       FStart = ChangeClockNow();
       std::optional<std::vector<TFetchedFile>> Fetched =
           FIo.FetchTogether(FDir, std::vector(Next, FNames.begin() + static_cast<std::ptrdiff_t>(FNext)), FReader, FDetail);
-      Refused = !Fetched;
-      if (Refused) FNext = FNames.size();
+      // The kernel refused: the rest of the folder is read by name.
+      if (!Fetched) FNext = FNames.size();
       FOpen = Fetched ? std::move(*Fetched) : std::vector<TFetchedFile>();
       File = TakeOpen(Name);
     }
     if (File) FetchStart = FStart;
     return File;
   }
-
-  // The kernel offers nothing to fetch with.
-  bool Refused = false;
 
 private:
   static constexpr std::size_t FilesAtOnce = 32;
@@ -174,7 +171,6 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // Slow because reads went to a local disk: there a folder's first reads
   // are asked for together.
   std::atomic<bool> DiskCold = false;
-  std::atomic<bool> FetchRefused = false;  // the kernel offers no io_uring: cold folders read as before
   std::atomic<bool> CacheUnknowable = false;  // the file system cannot say what is in memory
   int Workers = 0;  // worker jobs handed to the pool and not ended
   static constexpr std::size_t RoomPerWakeup = 8;
@@ -277,8 +273,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     std::optional<bool> Cold;  // whether the folder's first tag read went to the storage
     if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
-        std::optional<TFetchAhead> Fetch =
-            DiskCold && !FetchRefused ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
+        std::optional<TFetchAhead> Fetch = DiskCold ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
         Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
           // No tag is read after Stop: the run may be gone with its reader.
           if (Token.stop_requested()) return std::optional<TTrackTag>();
@@ -286,7 +281,6 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
           // Once the storage is known to be slow, nothing more is to be learned.
           const TCacheProbe Probe = Cold || StorageSlow || CacheUnknowable ? TCacheProbe::No : TCacheProbe::Yes;
           std::optional<TFetchedFile> Fetched = Fetch ? Fetch->Take(Name, ReadStart) : std::nullopt;
-          if (Fetch && Fetch->Refused) FetchRefused = true;
           std::optional<TTagRead> Read =
               Fetched ? Options.Io->ReadFetchedTag(std::move(*Fetched), Task->Dir, *Options.Tags, Detail)
                       : Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail, Probe);

@@ -118,6 +118,7 @@ TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
 std::optional<std::vector<TFetchedFile>> TReadAheadIo::FetchTogether(const std::string& Dir,
                                                                      const std::vector<std::string>& Names,
                                                                      const TTagReader& Reader, TTagDetail Detail) {
+  if (!CanReadTogether()) return std::nullopt;
   std::vector<TFetchedFile> Files;
   std::vector<TRangeRead> Reads;
   Files.reserve(Names.size());
