@@ -114,22 +114,44 @@ bool TId3v1Tag::ReadTag(const std::string& FileName) {
   return true;
 }
 
+namespace {
+
+// Errno 0: the entry is no regular file, which is never opened.
+TTagMiss MissFor(int Errno, const std::string& Path) {
+  const std::size_t Slash = Path.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  return TTagMiss{Errno == 0                      ? TTagMissKind::NotAFile
+                  : StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed
+                                                 : TTagMissKind::Unreadable,
+                  Errno};
+}
+
+TTrackTag TagOf(TId3v1Fields Fields) {
+  TTrackTag Tag;
+  Tag.Title = std::move(Fields.SongName);
+  Tag.Artist = std::move(Fields.Artist);
+  Tag.Album = std::move(Fields.Album);
+  return Tag;
+}
+
+}  // namespace
+
 TTagOutcome TId3v1Tag::Read(const std::string& Path, TTagDetail) const {
   int Errno = 0;
   std::optional<TId3v1Fields> Fields = ReadId3v1File(Path, &Errno);
-  if (!Fields) {
-    const std::size_t Slash = Path.rfind('/');
-    const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-    return TTagMiss{Errno == 0                      ? TTagMissKind::NotAFile
-                    : StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed
-                                                   : TTagMissKind::Unreadable,
-                    Errno};
+  if (!Fields) return MissFor(Errno, Path);
+  return TagOf(std::move(*Fields));
+}
+
+// The caller looked at the file and opened it: only the block is read.
+TTagOutcome TId3v1Tag::ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail) const {
+  try {
+    std::optional<TId3v1Fields> Fields = ReadLastBlock(File.Fd.Get(), File.Status.st_size);
+    if (!Fields) return MissFor(errno, Path);
+    return TagOf(std::move(*Fields));
+  } catch (...) {
+    return TTagMiss{TTagMissKind::Unreadable, ENOMEM};
   }
-  TTrackTag Tag;
-  Tag.Title = std::move(Fields->SongName);
-  Tag.Artist = std::move(Fields->Artist);
-  Tag.Album = std::move(Fields->Album);
-  return Tag;
 }
 
 void TId3v1Tag::SetFileName(const std::string& Name) {

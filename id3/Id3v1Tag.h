@@ -167,6 +167,7 @@ std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errn
 class TId3v1Tag : public TTagReader {
 public:
   TTagOutcome Read(const std::string& Path, TTagDetail Detail) const override;
+  TTagOutcome ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const override;
 
   // True when the file was opened and read, with or without a tag; false when
   // it cannot be opened, and then every property keeps its value.

@@ -73,16 +73,14 @@ TOpenedFile OpenLookedAtFile(const std::string& Path) {
   return File;
 }
 
-// Whether the first page of File is in the page cache: a read that must
-// not wait answers EAGAIN when it is not (and starts reading it in, which
-// the tag read right after wants anyway). Nothing when the file system
-// cannot tell, as network and FUSE ones cannot.
-std::optional<bool> FirstPageInMemory(const std::string& File) {
-  const TOpenedFile Opened = OpenLookedAtFile(File);
-  if (!Opened.Fd.IsOpen()) return std::nullopt;
+// Whether the first page of the opened file is in the page cache: a read
+// that must not wait answers EAGAIN when it is not (and starts reading it
+// in, which the tag read right after wants anyway). Nothing when the file
+// system cannot tell, as network and FUSE ones cannot.
+std::optional<bool> FirstPageInMemory(int Fd) {
   char Byte;
   iovec Into{&Byte, 1};
-  if (::preadv2(Opened.Fd.Get(), &Into, 1, 0, RWF_NOWAIT) >= 0) return true;
+  if (::preadv2(Fd, &Into, 1, 0, RWF_NOWAIT) >= 0) return true;
   if (errno == EAGAIN) return false;
   return std::nullopt;
 }
@@ -155,8 +153,16 @@ std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTa
   mode_t Mode = 0;
   const std::optional<TChangeStamp> Stamp = StampAndMode(File, Mode);
   if (!Stamp || !S_ISREG(Mode)) return std::nullopt;
-  const std::optional<bool> InMemory = Probe == TCacheProbe::Yes ? FirstPageInMemory(File) : std::nullopt;
-  TTagOutcome Read = Reader.Read(File, Detail);
+  // Looked at and opened once, here, and the reader reads from what was
+  // opened: the stamp holds for the read only if it is of that file.
+  TOpenedFile Opened = OpenLookedAtFile(File);
+  if (!Opened.Fd.IsOpen() || FolderIdOf(Opened.Status) != Stamp->Id) return std::nullopt;
+  // A tag is a few small pieces of a file megabytes long: the kernel's
+  // read-ahead would read (or, cold, fetch) far more than that.
+  if (Detail == TTagDetail::Texts) ::posix_fadvise(Opened.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+  const std::optional<bool> InMemory =
+      Probe == TCacheProbe::Yes ? FirstPageInMemory(Opened.Fd.Get()) : std::nullopt;
+  TTagOutcome Read = Reader.ReadOpened(std::move(Opened), File, Detail);
   TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
   if (!Tag) return std::nullopt;
   return TTagRead{std::move(*Tag), *Stamp, InMemory};

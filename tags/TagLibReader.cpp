@@ -52,18 +52,21 @@ namespace {
 
 // TagLib reads a file in many small pieces (a tag's header, then the tag, a
 // footer at the end); a few cached windows turn those into a handful of
-// reads: one over the front, where most tags are, one over the last few
-// kilobytes (ID3v1, APE and ID3v2 footers), windows from a page boundary
-// elsewhere. Reads larger than a window (a tag with pictures) go straight
+// reads: one over the front, where most tags are, one over the last
+// kilobyte (ID3v1, APE and ID3v2 footers, which take the last 170 bytes;
+// Ogg's last page header, which TagLib looks for a kilobyte at a time),
+// windows from a page boundary elsewhere. Reads larger than a window (a tag with pictures) go straight
 // to the file.
 //
 // The front window is one page: the tags of MP3, Ogg, Opus and M4A files
 // without pictures fit in it, and each page more cost a warm read about as
 // much as TagLib's parse of a small tag. FLAC files get four pages, since
 // TagLib reads their padding block, which encoders make 8 KiB by default.
+// The tail window is smaller than a page, as every byte of a window is
+// copied out of the page cache whether the parse looks at it or not.
 constexpr long kPageSize = 4 * 1024;
 constexpr long kWindowSize = 16 * 1024;
-constexpr long kTailSize = 4 * 1024;
+constexpr long kTailSize = 1024;
 constexpr std::size_t kWindowCount = 4;
 
 long FrontWindowFor(const std::string& Extension) { return Extension == "flac" ? kWindowSize : kPageSize; }

@@ -1,12 +1,14 @@
 #include "id3/Id3v1Tag.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ostream>
 #include <string>
+#include <variant>
 
 #include "Id3v1Block.h"
 #include "TempTree.h"
@@ -138,6 +140,16 @@ TEST_P(ReadTagTest, ReadsTheLastBlock) {
   ReadPrevious();
   EXPECT_EQ(Tag.ReadTag(Fixture(Case)), Case.Result);
   ExpectFields(Tag, Case.Expected);
+  if (Case.Kind != TFixture::File) return;
+  // The same from a file opened beforehand, as the read-ahead's workers open it.
+  corvane::TOpenedFile File{corvane::TUniqueFd(::open(Fixture(Case).c_str(), O_RDONLY | O_CLOEXEC)), {}};
+  ASSERT_EQ(::fstat(File.Fd.Get(), &File.Status), 0);
+  const corvane::TTagOutcome Read = Tag.ReadOpened(std::move(File), Fixture(Case), corvane::TTagDetail::Texts);
+  const auto* Opened = std::get_if<corvane::TTrackTag>(&Read);
+  ASSERT_NE(Opened, nullptr);
+  EXPECT_EQ(Opened->Title, Case.Expected.SongName);
+  EXPECT_EQ(Opened->Artist, Case.Expected.Artist);
+  EXPECT_EQ(Opened->Album, Case.Expected.Album);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReadTagTest, ::testing::ValuesIn(kCases),

@@ -402,7 +402,7 @@ TEST(ReadAheadIoTest, FetchingTogetherBringsTheFirstReadsIntoMemoryAndNothingAro
   std::vector<bool> Expected(Size / 4096);
   Expected.front() = Expected.back() = true;
   ASSERT_EQ(Reader.RangesReadFirst("a.mp3", Size, TTagDetail::Texts),
-            (std::vector<TByteRange>{{0, 4096}, {Size - 4096, 4096}}));
+            (std::vector<TByteRange>{{0, 4096}, {Size - 1024, 1024}}));
   EXPECT_EQ(PagesInMemory(File), Expected);
 }
 

@@ -274,13 +274,14 @@ TEST_P(ReaderFirstReads, AreWhereTheReaderLooks) {
 constexpr std::uint64_t kLong = 4 << 20;
 constexpr auto kTexts = TTagDetail::Texts;
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderFirstReads, testing::Values(
-    TRangesRow{"a long mp3 gives its first and its last page", "a.MP3", kLong, kTexts, {{0, 4096}, {kLong - 4096, 4096}}},
-    TRangesRow{"flac gives sixteen kilobytes at the front", "a.flac", kLong, kTexts, {{0, 16384}, {kLong - 4096, 4096}}},
+    TRangesRow{"a long mp3 gives its first page and its last kilobyte", "a.MP3", kLong, kTexts,
+               {{0, 4096}, {kLong - 1024, 1024}}},
+    TRangesRow{"flac gives sixteen kilobytes at the front", "a.flac", kLong, kTexts, {{0, 16384}, {kLong - 1024, 1024}}},
     TRangesRow{"ogg opus and mp4 tags are read from the front alone", "a.opus", kLong, kTexts, {{0, 4096}}},
-    TRangesRow{"a duration asked for adds the last page", "a.m4a", kLong, TTagDetail::WithDuration,
-               {{0, 4096}, {kLong - 4096, 4096}}},
+    TRangesRow{"a duration asked for adds the last kilobyte", "a.m4a", kLong, TTagDetail::WithDuration,
+               {{0, 4096}, {kLong - 1024, 1024}}},
     TRangesRow{"a file shorter than a page is read whole once", "a.wv", 3000, kTexts, {{0, 3000}}},
-    TRangesRow{"the last page may overlap the front", "a.mp3", 6000, kTexts, {{0, 4096}, {1904, 4096}}},
+    TRangesRow{"the last kilobyte may overlap the front", "a.mp3", 4500, kTexts, {{0, 4096}, {3476, 1024}}},
     TRangesRow{"an empty file gives nothing", "a.mp3", 0, kTexts, {}},
     TRangesRow{"a name that is no audio type gives nothing", "cover.jpg", kLong, kTexts, {}}),
     [](const auto& Info) { return TestName(Info.param.Says); });
