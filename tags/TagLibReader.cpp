@@ -5,12 +5,14 @@
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
 #include "tags/AudioTypes.h"
+#include "tags/Id3v2Pictures.h"
 #include "tags/TagLibFields.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
@@ -116,10 +118,31 @@ public:
     if (FPosition >= FSize) return {};
     const long Length = static_cast<long>(std::min<unsigned long>(Wanted, static_cast<unsigned long>(FSize - FPosition)));
     TagLib::ByteVector Out(static_cast<unsigned int>(Length), '\0');
-    const long Got = Length > kWindowSize ? ReadDirect(Out.data(), FPosition, Length) : ReadCached(Out.data(), FPosition, Length);
+    const long Got = IsTagBody(Length) && ReadTagBodyLeavingPictures(Out.data()) ? Length
+                     : Length > kWindowSize                                      ? ReadDirect(Out.data(), FPosition, Length)
+                                                                                 : ReadCached(Out.data(), FPosition, Length);
     Out.resize(static_cast<unsigned int>(Got));
+    // TagLib reads an ID3v2 tag's header, then its body in one piece.
+    FTagBody = std::nullopt;
+    if (const auto Header = FLeavePictures ? ParseId3v2Header(Out.data(), Got) : std::nullopt)
+      FTagBody = std::pair(FPosition + Got, *Header);
     FPosition += Got;
     return Out;
+  }
+
+  // The sizes of the pictures left unread, in the order of their tags and frames.
+  const std::vector<long>& PicturesLeft() const { return FPicturesLeft; }
+
+  // For another reader's try from the front.
+  void StartOver() {
+    FPosition = 0;
+    FPicturesLeft.clear();
+  }
+
+  // From now on every byte asked for is read.
+  void ReadPictures() {
+    FLeavePictures = false;
+    FPicturesLeft.clear();
   }
 
   // Nothing is ever written through the reader.
@@ -160,6 +183,22 @@ private:
     return Done;
   }
 
+  bool IsTagBody(long Length) const {
+    return FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > kWindowSize;
+  }
+
+  // Short reads leave it to the plain read, which keeps the error.
+  bool ReadTagBodyLeavingPictures(char* To) {
+    const long Start = FPosition;
+    const std::size_t Before = FPicturesLeft.size();
+    const auto Read = [&](char* Into, long Offset, long Length) {
+      return Length > kWindowSize ? ReadDirect(Into, Start + Offset, Length) : ReadCached(Into, Start + Offset, Length);
+    };
+    if (ReadId3v2BodyLeavingPictures(FTagBody->second, To, Read, kWindowSize, FPicturesLeft)) return true;
+    FPicturesLeft.resize(Before);
+    return false;
+  }
+
   const TWindow& WindowAt(long At) {
     for (const auto& Window : FWindows)
       if (Window.Holds(At)) return Window;
@@ -193,6 +232,9 @@ private:
   int FErrno = 0;
   std::array<TWindow, kWindowCount> FWindows;
   std::size_t FNextWindow = 0;
+  bool FLeavePictures = true;
+  std::optional<std::pair<long, TId3v2Header>> FTagBody;  // where the body of the header just read starts
+  std::vector<long> FPicturesLeft;
 };
 
 // ID3v1 from its raw bytes, read as the window reads its naming fields, so
@@ -317,19 +359,54 @@ std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
   return (Audio->lengthInMilliseconds() + 500) / 1000;
 }
 
+// The file through the first of Readers that takes it.
+std::unique_ptr<TagLib::File> OpenWith(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, bool Audio) {
+  std::unique_ptr<TagLib::File> File;
+  for (const auto& Reader : Readers) {
+    Stream.StartOver();
+    File = Reader(&Stream, Audio);
+    if (File->isValid() || Stream.Errno() != 0) break;
+  }
+  return File;
+}
+
+// Whether the pictures TagLib found in the ID3v2 tags are exactly the ones
+// the stream left unread: all zero, each as long as a payload left less
+// its four bytes of encoding, empty MIME type, type and empty description.
+// Then TagLib took every frame to be where the stream's walk did.
+bool PicturesAsLeft(const TFileTags& Tags, std::vector<long> Left) {
+  std::vector<long> Found;
+  for (const TagLib::Tag* Tag : Tags.Rich) {
+    const auto* Id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(Tag);
+    if (Id3v2 == nullptr || !Id3v2->frameListMap().contains("APIC")) continue;
+    for (const TagLib::ID3v2::Frame* Frame : Id3v2->frameListMap()["APIC"]) {
+      const auto* Picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(Frame);
+      if (Picture == nullptr) continue;
+      const TagLib::ByteVector Data = Picture->picture();
+      if (std::all_of(Data.begin(), Data.end(), [](char Byte) { return Byte == 0; }))
+        Found.push_back(static_cast<long>(Data.size()) + 4);
+    }
+  }
+  std::sort(Found.begin(), Found.end());
+  std::sort(Left.begin(), Left.end());
+  return Found == Left;
+}
+
 TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, TTagDetail Detail,
                        const std::string& Path) {
   const bool Audio = Detail == TTagDetail::WithDuration;
   std::unique_ptr<TagLib::File> File;
-  for (const auto& Reader : Readers) {
-    Stream.seek(0, TagLib::IOStream::Beginning);
-    File = Reader(&Stream, Audio);
-    if (File->isValid() || Stream.Errno() != 0) break;
+  TFileTags Tags;
+  for (;;) {
+    File = OpenWith(Stream, Readers, Audio);
+    if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
+    if (!File || !File->isValid()) return TTagMiss{TTagMissKind::Unreadable, 0};
+    Tags = TagsOf(*File);
+    if (Stream.PicturesLeft().empty() || PicturesAsLeft(Tags, Stream.PicturesLeft())) break;
+    // TagLib saw the frames elsewhere than the walk: every byte is read.
+    Stream.ReadPictures();
   }
-  if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
-  if (!File || !File->isValid()) return TTagMiss{TTagMissKind::Unreadable, 0};
 
-  const TFileTags Tags = TagsOf(*File);
   TTagFields Merged;
   for (const auto* Tag : Tags.Rich) Merged.MergeFrom(FieldsOfTag(*Tag));
   if (!Merged.NamesTrack() && Tags.Id3v1 != nullptr) Merged.MergeFrom(FromId3v1(Stream, *Tags.Id3v1));

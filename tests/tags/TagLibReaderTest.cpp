@@ -12,6 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
 #include "AudioFixtures.h"
 #include "Id3v1Block.h"
 #include "PageCache.h"
@@ -329,5 +334,83 @@ INSTANTIATE_TEST_SUITE_P(Rows, ColdTagReads, testing::Values(
     TColdRow{"opus", "a.opus", TAudio::Opus, TFixtureTag::Native},
     TColdRow{"m4a", "a.m4a", TAudio::M4a, TFixtureTag::Native}),
     [](const auto& Info) { return TestName(Info.param.Says); });
+
+struct TCoverRow {
+  const char* Says;
+  TagLib::ID3v2::Version Version;
+  bool PictureFirst;
+};
+void PrintTo(const TCoverRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class CoverArt : public testing::TestWithParam<TCoverRow> {};
+
+// A cover is most of a bought MP3's tag and none of what the run needs: a
+// cold read brings in the texts and leaves the picture on the disk.
+TEST_P(CoverArt, IsLeftOnTheDiskWhileTheTextsAreRead) {
+  const TCoverRow& Row = GetParam();
+  const TTempTree Dir;
+  const std::string Path = Dir.Path("a.mp3");
+  Dir.WriteFile("a.mp3", AudioBytes(TAudio::Mpeg, 3));
+  constexpr unsigned kPictureSize = 512 * 1024;
+  {
+    TagLib::MPEG::File File(Path.c_str(), false);
+    TagLib::ID3v2::Tag* Tag = File.ID3v2Tag(true);
+    auto* Picture = new TagLib::ID3v2::AttachedPictureFrame;
+    Picture->setMimeType("image/jpeg");
+    Picture->setPicture(TagLib::ByteVector(kPictureSize, '\xAB'));
+    if (Row.PictureFirst) Tag->addFrame(Picture);
+    Tag->setTitle("Title");
+    Tag->setArtist("Artist");
+    Tag->setAlbum("Album");
+    if (!Row.PictureFirst) Tag->addFrame(Picture);
+    ASSERT_TRUE(File.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, Row.Version));
+  }
+  const std::string Bytes = Dir.ReadFile("a.mp3");
+  const std::size_t PictureAt = Bytes.find(std::string(4096, '\xAB'));
+  ASSERT_NE(PictureAt, std::string::npos);
+  if (!DropFromMemory(Path)) GTEST_SKIP() << "this file system keeps every file in memory";
+
+  const TTrackTag Read = TagOf(corvane::TTagLibReader().Read(Path, kTexts));
+  EXPECT_EQ(std::tie(Read.Title, Read.Artist, Read.Album), std::tie("Title", "Artist", "Album"));
+  const std::optional<std::vector<bool>> Pages = PagesInMemory(Path);
+  ASSERT_TRUE(Pages);
+  // The picture's inner pages; those at its edges may share a page with texts.
+  EXPECT_EQ(std::count(Pages->begin() + static_cast<std::ptrdiff_t>(PictureAt / 4096 + 5),
+                       Pages->begin() + static_cast<std::ptrdiff_t>((PictureAt + kPictureSize) / 4096 - 5), true),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CoverArt, testing::Values(
+    TCoverRow{"version 2.3 with the picture first", TagLib::ID3v2::v3, true},
+    TCoverRow{"version 2.4 with the picture last", TagLib::ID3v2::v4, false}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+// Some taggers write version 2.4 frame sizes as plain numbers, which a
+// walk that takes them as the standard says may place elsewhere than
+// TagLib does. Whatever TagLib makes of such a tag, the reader gives what
+// TagLib gives when it reads every byte.
+TEST(CoverArt, WithAPlainSizeIsReadAsTagLibReadsIt) {
+  const auto Frame = [](const std::string& Id, const std::string& Size, const std::string& Payload) {
+    return Id + Size + std::string(2, '\0') + Payload;
+  };
+  // 00 01 00 10: 65,552 as a plain number, 16,400 as a syncsafe one.
+  const std::string PictureSize("\x00\x01\x00\x10", 4);
+  const std::string Picture = std::string(1, '\0') + "image/jpeg" + std::string(1, '\0') + "\x03" +
+                              std::string(1, '\0') + std::string(65552 - 14, '\xAB');
+  const std::string Body = Frame("TIT2", std::string("\0\0\0\x06", 4), "\x03Title") +
+                           Frame("APIC", PictureSize, Picture) +
+                           Frame("TALB", std::string("\0\0\0\x06", 4), "\x03" "Album") + std::string(1000, '\0');
+  std::string Header("ID3\x04\0\0", 6);
+  for (int Shift = 21; Shift >= 0; Shift -= 7) Header += static_cast<char>((Body.size() >> Shift) & 0x7F);
+  const TTempTree Dir;
+  const std::string Path = Dir.Path("a.mp3");
+  Dir.WriteFile("a.mp3", Header + Body + AudioBytes(TAudio::Mpeg, 3));
+
+  TagLib::MPEG::File Whole(Path.c_str(), false);
+  ASSERT_TRUE(Whole.hasID3v2Tag());
+  const TTrackTag Read = TagOf(corvane::TTagLibReader().Read(Path, kTexts));
+  EXPECT_EQ(Read.Title, Whole.ID3v2Tag()->title().to8Bit(true));
+  EXPECT_EQ(Read.Album, Whole.ID3v2Tag()->album().to8Bit(true));
+}
 
 }  // namespace
