@@ -70,6 +70,8 @@ constexpr long kPageSize = 4 * 1024;
 constexpr long kWindowSize = 16 * 1024;
 constexpr long kTailSize = 1024;
 constexpr std::size_t kWindowCount = 4;
+constexpr int kFlacPadding = 1;
+constexpr int kFlacPicture = 6;
 
 long FrontWindowFor(const std::string& Extension) { return Extension == "flac" ? kWindowSize : kPageSize; }
 
@@ -97,8 +99,8 @@ struct TWindowBuffers {
 // is kept, so a failing disk is not taken for a damaged tag.
 class TReadOnlyStream : public TagLib::IOStream {
 public:
-  TReadOnlyStream(int Fd, long Size, long FrontSize, const std::string& Path)
-      : FFd(Fd), FSize(Size), FFrontSize(FrontSize), FPath(Path) {
+  TReadOnlyStream(int Fd, long Size, long FrontSize, bool FlacBlocks, const std::string& Path)
+      : FFd(Fd), FSize(Size), FFrontSize(FrontSize), FFlacBlocks(FlacBlocks), FPath(Path) {
     static thread_local TWindowBuffers Buffers;
     for (std::size_t I = 0; I < kWindowCount; ++I) FWindows[I].Bytes = Buffers.Bytes[I].get();
   }
@@ -118,31 +120,30 @@ public:
     if (FPosition >= FSize) return {};
     const long Length = static_cast<long>(std::min<unsigned long>(Wanted, static_cast<unsigned long>(FSize - FPosition)));
     TagLib::ByteVector Out(static_cast<unsigned int>(Length), '\0');
-    const long Got = IsTagBody(Length) && ReadTagBodyLeavingPictures(Out.data()) ? Length
-                     : Length > kWindowSize                                      ? ReadDirect(Out.data(), FPosition, Length)
-                                                                                 : ReadCached(Out.data(), FPosition, Length);
+    const long Got = ReadLeavingPictures(Out.data(), Length);
     Out.resize(static_cast<unsigned int>(Got));
-    // TagLib reads an ID3v2 tag's header, then its body in one piece.
-    FTagBody = std::nullopt;
-    if (const auto Header = FLeavePictures ? ParseId3v2Header(Out.data(), Got) : std::nullopt)
-      FTagBody = std::pair(FPosition + Got, *Header);
+    NoteWhatComesNext(Out.data(), Got);
     FPosition += Got;
     return Out;
   }
 
-  // The sizes of the pictures left unread, in the order of their tags and frames.
-  const std::vector<long>& PicturesLeft() const { return FPicturesLeft; }
+  // The pictures left unread: the payload sizes of ID3v2 ones, in the order
+  // of their tags and frames, and how many FLAC picture blocks.
+  const std::vector<long>& Id3v2PicturesLeft() const { return FId3v2PicturesLeft; }
+  int FlacPicturesLeft() const { return FFlacPicturesLeft; }
+  bool LeftPictures() const { return !FId3v2PicturesLeft.empty() || FFlacPicturesLeft > 0; }
 
   // For another reader's try from the front.
   void StartOver() {
     FPosition = 0;
-    FPicturesLeft.clear();
+    FId3v2PicturesLeft.clear();
+    FFlacPicturesLeft = 0;
   }
 
   // From now on every byte asked for is read.
   void ReadPictures() {
+    StartOver();
     FLeavePictures = false;
-    FPicturesLeft.clear();
   }
 
   // Nothing is ever written through the reader.
@@ -183,19 +184,45 @@ private:
     return Done;
   }
 
-  bool IsTagBody(long Length) const {
-    return FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > kWindowSize;
+  // TagLib reads an ID3v2 tag's header, then its body in one piece; and
+  // a FLAC metadata block's four-byte header, then the block. A picture or
+  // padding block longer than a window is left unread, as zeros: TagLib
+  // makes an empty picture of it, or skips it.
+  void NoteWhatComesNext(const char* Bytes, long Got) {
+    FTagBody = std::nullopt;
+    FFlacBlock = std::nullopt;
+    if (!FLeavePictures) return;
+    if (const auto Header = ParseId3v2Header(Bytes, Got)) {
+      FTagBody = std::pair(FPosition + Got, *Header);
+    } else if (FFlacBlocks && Got == 4) {
+      const auto* Header = reinterpret_cast<const unsigned char*>(Bytes);
+      const int Type = Header[0] & 0x7F;
+      const long Length = (static_cast<long>(Header[1]) << 16) | (Header[2] << 8) | Header[3];
+      if ((Type == kFlacPadding || Type == kFlacPicture) && Length > kWindowSize)
+        FFlacBlock = TFlacBlock{FPosition + Got, Length, Type == kFlacPicture};
+    }
+  }
+
+  long ReadLeavingPictures(char* To, long Length) {
+    if (FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > kWindowSize &&
+        ReadTagBodyLeavingPictures(To))
+      return Length;
+    if (FFlacBlock && FFlacBlock->At == FPosition && FFlacBlock->Length == Length) {
+      if (FFlacBlock->Picture) ++FFlacPicturesLeft;
+      return Length;
+    }
+    return Length > kWindowSize ? ReadDirect(To, FPosition, Length) : ReadCached(To, FPosition, Length);
   }
 
   // Short reads leave it to the plain read, which keeps the error.
   bool ReadTagBodyLeavingPictures(char* To) {
     const long Start = FPosition;
-    const std::size_t Before = FPicturesLeft.size();
+    const std::size_t Before = FId3v2PicturesLeft.size();
     const auto Read = [&](char* Into, long Offset, long Length) {
       return Length > kWindowSize ? ReadDirect(Into, Start + Offset, Length) : ReadCached(Into, Start + Offset, Length);
     };
-    if (ReadId3v2BodyLeavingPictures(FTagBody->second, To, Read, kWindowSize, FPicturesLeft)) return true;
-    FPicturesLeft.resize(Before);
+    if (ReadId3v2BodyLeavingPictures(FTagBody->second, To, Read, kWindowSize, FId3v2PicturesLeft)) return true;
+    FId3v2PicturesLeft.resize(Before);
     return false;
   }
 
@@ -227,14 +254,22 @@ private:
   int FFd;
   long FSize;
   long FFrontSize;
+  const bool FFlacBlocks;
   const std::string& FPath;
   long FPosition = 0;
   int FErrno = 0;
   std::array<TWindow, kWindowCount> FWindows;
   std::size_t FNextWindow = 0;
   bool FLeavePictures = true;
-  std::optional<std::pair<long, TId3v2Header>> FTagBody;  // where the body of the header just read starts
-  std::vector<long> FPicturesLeft;
+  // What the header just read announced, and where it starts.
+  struct TFlacBlock {
+    long At, Length;
+    bool Picture;
+  };
+  std::optional<std::pair<long, TId3v2Header>> FTagBody;
+  std::optional<TFlacBlock> FFlacBlock;
+  std::vector<long> FId3v2PicturesLeft;
+  int FFlacPicturesLeft = 0;
 };
 
 // ID3v1 from its raw bytes, read as the window reads its naming fields, so
@@ -370,11 +405,12 @@ std::unique_ptr<TagLib::File> OpenWith(TReadOnlyStream& Stream, const std::vecto
   return File;
 }
 
-// Whether the pictures TagLib found in the ID3v2 tags are exactly the ones
-// the stream left unread: all zero, each as long as a payload left less
-// its four bytes of encoding, empty MIME type, type and empty description.
-// Then TagLib took every frame to be where the stream's walk did.
-bool PicturesAsLeft(const TFileTags& Tags, std::vector<long> Left) {
+// Whether the pictures TagLib found are exactly the ones the stream left
+// unread, so that TagLib took every frame and block to be where the stream
+// did. An ID3v2 picture left is all zero and as long as its payload less
+// four bytes (encoding, empty MIME type, type, empty description); a FLAC
+// one is empty.
+bool PicturesAsLeft(TagLib::File& File, const TFileTags& Tags, const TReadOnlyStream& Stream) {
   std::vector<long> Found;
   for (const TagLib::Tag* Tag : Tags.Rich) {
     const auto* Id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(Tag);
@@ -387,9 +423,14 @@ bool PicturesAsLeft(const TFileTags& Tags, std::vector<long> Left) {
         Found.push_back(static_cast<long>(Data.size()) + 4);
     }
   }
+  std::vector<long> Left = Stream.Id3v2PicturesLeft();
   std::sort(Found.begin(), Found.end());
   std::sort(Left.begin(), Left.end());
-  return Found == Left;
+  int FlacFound = 0;
+  if (auto* Flac = dynamic_cast<TagLib::FLAC::File*>(&File))
+    for (const TagLib::FLAC::Picture* Picture : Flac->pictureList())
+      FlacFound += Picture->data().isEmpty() && Picture->mimeType().isEmpty() ? 1 : 0;
+  return Found == Left && FlacFound == Stream.FlacPicturesLeft();
 }
 
 TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, TTagDetail Detail,
@@ -402,8 +443,8 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
     if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
     if (!File || !File->isValid()) return TTagMiss{TTagMissKind::Unreadable, 0};
     Tags = TagsOf(*File);
-    if (Stream.PicturesLeft().empty() || PicturesAsLeft(Tags, Stream.PicturesLeft())) break;
-    // TagLib saw the frames elsewhere than the walk: every byte is read.
+    if (!Stream.LeftPictures() || PicturesAsLeft(*File, Tags, Stream)) break;
+    // TagLib saw the frames elsewhere than the stream: every byte is read.
     Stream.ReadPictures();
   }
 
@@ -427,7 +468,8 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
 // Reads File, opened from Path, through the readers for its Extension.
 TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detail, const std::string& Extension,
                      const std::vector<TOpen>& Readers) {
-  TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(Extension), Path);
+  TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(Extension),
+                         Extension == "flac", Path);
   TTagOutcome Outcome = ReadStream(Stream, Readers, Detail, Path);
   // There the close is a round trip of its own: a pool job waits for it,
   // and the caller goes on to the next file.

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/xiphcomment.h>
 
 #include "AudioFixtures.h"
 #include "Id3v1Block.h"
@@ -337,35 +340,56 @@ INSTANTIATE_TEST_SUITE_P(Rows, ColdTagReads, testing::Values(
 
 struct TCoverRow {
   const char* Says;
-  TagLib::ID3v2::Version Version;
+  const char* Name;
+  TagLib::ID3v2::Version Version;  // of an MP3's tag
   bool PictureFirst;
 };
 void PrintTo(const TCoverRow& Row, std::ostream* Out) { *Out << Row.Says; }
 
-class CoverArt : public testing::TestWithParam<TCoverRow> {};
+constexpr unsigned kPictureSize = 512 * 1024;
 
-// A cover is most of a bought MP3's tag and none of what the run needs: a
-// cold read brings in the texts and leaves the picture on the disk.
-TEST_P(CoverArt, IsLeftOnTheDiskWhileTheTextsAreRead) {
-  const TCoverRow& Row = GetParam();
-  const TTempTree Dir;
-  const std::string Path = Dir.Path("a.mp3");
-  Dir.WriteFile("a.mp3", AudioBytes(TAudio::Mpeg, 3));
-  constexpr unsigned kPictureSize = 512 * 1024;
-  {
-    TagLib::MPEG::File File(Path.c_str(), false);
-    TagLib::ID3v2::Tag* Tag = File.ID3v2Tag(true);
-    auto* Picture = new TagLib::ID3v2::AttachedPictureFrame;
+// A short file of Row's type with the three texts and a large cover.
+void WriteWithCover(const TTempTree& Dir, const TCoverRow& Row) {
+  const std::string Path = Dir.Path(Row.Name);
+  const TagLib::ByteVector Cover(kPictureSize, '\xAB');
+  if (std::string(Row.Name).ends_with(".flac")) {
+    Dir.WriteFile(Row.Name, AudioBytes(TAudio::Flac, 3));
+    TagLib::FLAC::File File(Path.c_str(), false);
+    auto* Picture = new TagLib::FLAC::Picture;
     Picture->setMimeType("image/jpeg");
-    Picture->setPicture(TagLib::ByteVector(kPictureSize, '\xAB'));
-    if (Row.PictureFirst) Tag->addFrame(Picture);
+    Picture->setData(Cover);
+    File.addPicture(Picture);
+    TagLib::Ogg::XiphComment* Tag = File.xiphComment(true);
     Tag->setTitle("Title");
     Tag->setArtist("Artist");
     Tag->setAlbum("Album");
-    if (!Row.PictureFirst) Tag->addFrame(Picture);
-    ASSERT_TRUE(File.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, Row.Version));
+    ASSERT_TRUE(File.save());
+    return;
   }
-  const std::string Bytes = Dir.ReadFile("a.mp3");
+  Dir.WriteFile(Row.Name, AudioBytes(TAudio::Mpeg, 3));
+  TagLib::MPEG::File File(Path.c_str(), false);
+  TagLib::ID3v2::Tag* Tag = File.ID3v2Tag(true);
+  auto* Picture = new TagLib::ID3v2::AttachedPictureFrame;
+  Picture->setMimeType("image/jpeg");
+  Picture->setPicture(Cover);
+  if (Row.PictureFirst) Tag->addFrame(Picture);
+  Tag->setTitle("Title");
+  Tag->setArtist("Artist");
+  Tag->setAlbum("Album");
+  if (!Row.PictureFirst) Tag->addFrame(Picture);
+  ASSERT_TRUE(File.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, Row.Version));
+}
+
+class CoverArt : public testing::TestWithParam<TCoverRow> {};
+
+// A cover is most of a bought file's tags and none of what the run needs:
+// a cold read brings in the texts and leaves the picture on the disk.
+TEST_P(CoverArt, IsLeftOnTheDiskWhileTheTextsAreRead) {
+  const TCoverRow& Row = GetParam();
+  const TTempTree Dir;
+  const std::string Path = Dir.Path(Row.Name);
+  WriteWithCover(Dir, Row);
+  const std::string Bytes = Dir.ReadFile(Row.Name);
   const std::size_t PictureAt = Bytes.find(std::string(4096, '\xAB'));
   ASSERT_NE(PictureAt, std::string::npos);
   if (!DropFromMemory(Path)) GTEST_SKIP() << "this file system keeps every file in memory";
@@ -381,8 +405,9 @@ TEST_P(CoverArt, IsLeftOnTheDiskWhileTheTextsAreRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CoverArt, testing::Values(
-    TCoverRow{"version 2.3 with the picture first", TagLib::ID3v2::v3, true},
-    TCoverRow{"version 2.4 with the picture last", TagLib::ID3v2::v4, false}),
+    TCoverRow{"mp3 version 2.3 with the picture first", "a.mp3", TagLib::ID3v2::v3, true},
+    TCoverRow{"mp3 version 2.4 with the picture last", "a.mp3", TagLib::ID3v2::v4, false},
+    TCoverRow{"flac with a picture block", "a.flac", TagLib::ID3v2::v4, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 // Some taggers write version 2.4 frame sizes as plain numbers, which a
