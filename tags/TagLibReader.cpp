@@ -18,7 +18,9 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -73,6 +75,15 @@ constexpr std::size_t kWindowCount = 4;
 constexpr int kFlacPadding = 1;
 constexpr int kFlacPicture = 6;
 
+// Files whose blocks the stream knows from their headers.
+enum class TContainer { Other, Flac, Mp4 };
+
+TContainer ContainerOf(const std::string& Extension) {
+  if (Extension == "flac") return TContainer::Flac;
+  if (Extension == "m4a" || Extension == "m4b" || Extension == "m4p" || Extension == "mp4") return TContainer::Mp4;
+  return TContainer::Other;
+}
+
 long FrontWindowFor(const std::string& Extension) { return Extension == "flac" ? kWindowSize : kPageSize; }
 
 // Where the window over At of a file Size bytes long starts and ends: never
@@ -99,8 +110,8 @@ struct TWindowBuffers {
 // is kept, so a failing disk is not taken for a damaged tag.
 class TReadOnlyStream : public TagLib::IOStream {
 public:
-  TReadOnlyStream(int Fd, long Size, long FrontSize, bool FlacBlocks, const std::string& Path)
-      : FFd(Fd), FSize(Size), FFrontSize(FrontSize), FFlacBlocks(FlacBlocks), FPath(Path) {
+  TReadOnlyStream(int Fd, long Size, long FrontSize, TContainer Container, const std::string& Path)
+      : FFd(Fd), FSize(Size), FFrontSize(FrontSize), FContainer(Container), FPath(Path) {
     static thread_local TWindowBuffers Buffers;
     for (std::size_t I = 0; I < kWindowCount; ++I) FWindows[I].Bytes = Buffers.Bytes[I].get();
   }
@@ -128,16 +139,17 @@ public:
   }
 
   // The pictures left unread: the payload sizes of ID3v2 ones, in the order
-  // of their tags and frames, and how many FLAC picture blocks.
+  // of their tags and frames, and how many FLAC picture blocks or MP4
+  // cover atoms.
   const std::vector<long>& Id3v2PicturesLeft() const { return FId3v2PicturesLeft; }
-  int FlacPicturesLeft() const { return FFlacPicturesLeft; }
-  bool LeftPictures() const { return !FId3v2PicturesLeft.empty() || FFlacPicturesLeft > 0; }
+  int BlockPicturesLeft() const { return FBlockPicturesLeft; }
+  bool LeftPictures() const { return !FId3v2PicturesLeft.empty() || FBlockPicturesLeft > 0; }
 
   // For another reader's try from the front.
   void StartOver() {
     FPosition = 0;
     FId3v2PicturesLeft.clear();
-    FFlacPicturesLeft = 0;
+    FBlockPicturesLeft = 0;
   }
 
   // From now on every byte asked for is read.
@@ -184,22 +196,26 @@ private:
     return Done;
   }
 
-  // TagLib reads an ID3v2 tag's header, then its body in one piece; and
-  // a FLAC metadata block's four-byte header, then the block. A picture or
-  // padding block longer than a window is left unread, as zeros: TagLib
-  // makes an empty picture of it, or skips it.
+  // TagLib reads an ID3v2 tag's header, then its body in one piece; a
+  // FLAC metadata block's four-byte header, then the block; an MP4 atom's
+  // eight-byte header, and later its body. A FLAC picture or padding
+  // block or an MP4 cover atom longer than a window is left unread, as
+  // zeros: TagLib makes an empty picture of it, skips it, or finds no
+  // cover in it.
   void NoteWhatComesNext(const char* Bytes, long Got) {
     FTagBody = std::nullopt;
-    FFlacBlock = std::nullopt;
     if (!FLeavePictures) return;
-    if (const auto Header = ParseId3v2Header(Bytes, Got)) {
-      FTagBody = std::pair(FPosition + Got, *Header);
-    } else if (FFlacBlocks && Got == 4) {
-      const auto* Header = reinterpret_cast<const unsigned char*>(Bytes);
+    const auto* Header = reinterpret_cast<const unsigned char*>(Bytes);
+    if (const auto Id3v2 = ParseId3v2Header(Bytes, Got)) {
+      FTagBody = std::pair(FPosition + Got, *Id3v2);
+    } else if (FContainer == TContainer::Flac && Got == 4) {
       const int Type = Header[0] & 0x7F;
       const long Length = (static_cast<long>(Header[1]) << 16) | (Header[2] << 8) | Header[3];
       if ((Type == kFlacPadding || Type == kFlacPicture) && Length > kWindowSize)
-        FFlacBlock = TFlacBlock{FPosition + Got, Length, Type == kFlacPicture};
+        FBlockLeft = TBlock{FPosition + Got, Length, Type == kFlacPicture};
+    } else if (FContainer == TContainer::Mp4 && Got == 8 && std::memcmp(Bytes + 4, "covr", 4) == 0) {
+      const long Length = ((static_cast<long>(Header[0]) << 24) | (Header[1] << 16) | (Header[2] << 8) | Header[3]) - 8;
+      if (Length > kWindowSize) FBlockLeft = TBlock{FPosition + Got, Length, true};
     }
   }
 
@@ -207,8 +223,9 @@ private:
     if (FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > kWindowSize &&
         ReadTagBodyLeavingPictures(To))
       return Length;
-    if (FFlacBlock && FFlacBlock->At == FPosition && FFlacBlock->Length == Length) {
-      if (FFlacBlock->Picture) ++FFlacPicturesLeft;
+    if (FBlockLeft && FBlockLeft->At == FPosition && FBlockLeft->Length == Length) {
+      if (FBlockLeft->Picture) ++FBlockPicturesLeft;
+      FBlockLeft = std::nullopt;
       return Length;
     }
     return Length > kWindowSize ? ReadDirect(To, FPosition, Length) : ReadCached(To, FPosition, Length);
@@ -254,22 +271,23 @@ private:
   int FFd;
   long FSize;
   long FFrontSize;
-  const bool FFlacBlocks;
+  const TContainer FContainer;
   const std::string& FPath;
   long FPosition = 0;
   int FErrno = 0;
   std::array<TWindow, kWindowCount> FWindows;
   std::size_t FNextWindow = 0;
   bool FLeavePictures = true;
-  // What the header just read announced, and where it starts.
-  struct TFlacBlock {
+  // What the headers read announced, and where it starts: the body of the
+  // ID3v2 header just read, a block or atom to leave unread.
+  struct TBlock {
     long At, Length;
     bool Picture;
   };
   std::optional<std::pair<long, TId3v2Header>> FTagBody;
-  std::optional<TFlacBlock> FFlacBlock;
+  std::optional<TBlock> FBlockLeft;
   std::vector<long> FId3v2PicturesLeft;
-  int FFlacPicturesLeft = 0;
+  int FBlockPicturesLeft = 0;
 };
 
 // ID3v1 from its raw bytes, read as the window reads its naming fields, so
@@ -426,11 +444,16 @@ bool PicturesAsLeft(TagLib::File& File, const TFileTags& Tags, const TReadOnlySt
   std::vector<long> Left = Stream.Id3v2PicturesLeft();
   std::sort(Found.begin(), Found.end());
   std::sort(Left.begin(), Left.end());
-  int FlacFound = 0;
-  if (auto* Flac = dynamic_cast<TagLib::FLAC::File*>(&File))
+  int BlocksFound = 0;
+  if (auto* Flac = dynamic_cast<TagLib::FLAC::File*>(&File)) {
     for (const TagLib::FLAC::Picture* Picture : Flac->pictureList())
-      FlacFound += Picture->data().isEmpty() && Picture->mimeType().isEmpty() ? 1 : 0;
-  return Found == Left && FlacFound == Stream.FlacPicturesLeft();
+      BlocksFound += Picture->data().isEmpty() && Picture->mimeType().isEmpty() ? 1 : 0;
+  } else if (auto* Mp4 = dynamic_cast<TagLib::MP4::File*>(&File)) {
+    // A cover atom of zeros holds no cover: one found was read.
+    const bool NoCover = !Mp4->tag()->contains("covr") || Mp4->tag()->item("covr").toCoverArtList().isEmpty();
+    BlocksFound = NoCover ? Stream.BlockPicturesLeft() : -1;
+  }
+  return Found == Left && BlocksFound == Stream.BlockPicturesLeft();
 }
 
 TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, TTagDetail Detail,
@@ -469,7 +492,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
 TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detail, const std::string& Extension,
                      const std::vector<TOpen>& Readers) {
   TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(Extension),
-                         Extension == "flac", Path);
+                         ContainerOf(Extension), Path);
   TTagOutcome Outcome = ReadStream(Stream, Readers, Detail, Path);
   // There the close is a round trip of its own: a pool job waits for it,
   // and the caller goes on to the next file.

@@ -16,6 +16,9 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/xiphcomment.h>
@@ -366,6 +369,16 @@ void WriteWithCover(const TTempTree& Dir, const TCoverRow& Row) {
     ASSERT_TRUE(File.save());
     return;
   }
+  if (std::string(Row.Name).ends_with(".m4a")) {
+    Dir.WriteFile(Row.Name, AudioBytes(TAudio::M4a, 3));
+    TagLib::MP4::File File(Path.c_str(), false);
+    File.tag()->setItem("covr", TagLib::MP4::CoverArtList().append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG, Cover)));
+    File.tag()->setTitle("Title");
+    File.tag()->setArtist("Artist");
+    File.tag()->setAlbum("Album");
+    ASSERT_TRUE(File.save());
+    return;
+  }
   Dir.WriteFile(Row.Name, AudioBytes(TAudio::Mpeg, 3));
   TagLib::MPEG::File File(Path.c_str(), false);
   TagLib::ID3v2::Tag* Tag = File.ID3v2Tag(true);
@@ -407,7 +420,8 @@ TEST_P(CoverArt, IsLeftOnTheDiskWhileTheTextsAreRead) {
 INSTANTIATE_TEST_SUITE_P(Rows, CoverArt, testing::Values(
     TCoverRow{"mp3 version 2.3 with the picture first", "a.mp3", TagLib::ID3v2::v3, true},
     TCoverRow{"mp3 version 2.4 with the picture last", "a.mp3", TagLib::ID3v2::v4, false},
-    TCoverRow{"flac with a picture block", "a.flac", TagLib::ID3v2::v4, true}),
+    TCoverRow{"flac with a picture block", "a.flac", TagLib::ID3v2::v4, true},
+    TCoverRow{"m4a with a cover atom", "a.m4a", TagLib::ID3v2::v4, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 // Some taggers write version 2.4 frame sizes as plain numbers, which a
