@@ -152,7 +152,7 @@ void FixOggChecksums(std::string& Bytes) {
 // every one of 100,000 files would take longer than the phases.
 class TMixedAlbums {
 public:
-  explicit TMixedAlbums(std::string Scratch) : FScratch(std::move(Scratch)) {}
+  TMixedAlbums(std::string Scratch, int CoverKiB) : FScratch(std::move(Scratch)), FCoverKiB(CoverKiB) {}
 
   void Make(const std::string& Folder, int ArtistNumber, int AlbumNumber, int Files) {
     MakeFolder(Folder);
@@ -192,6 +192,8 @@ private:
                         .DiscTotal = {}};
     const bool Mpeg = Format == TAudioFormat::Mp3;
     TagAudioFile(Path, Mpeg ? TFixtureTag::Id3v24 : TFixtureTag::Native, Texts);
+    if (FCoverKiB > 0 && (Mpeg || Format == TAudioFormat::Flac || Format == TAudioFormat::M4a))
+      AddCover(Path, static_cast<std::size_t>(FCoverKiB) * 1024);
     std::ifstream File(Path, std::ios::binary);
     std::string Bytes{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
     ::unlink(Path.c_str());
@@ -199,6 +201,7 @@ private:
   }
 
   std::string FScratch;
+  int FCoverKiB;
   std::map<std::tuple<TAudioFormat, int, int, int, int>, std::string> FTemplates;
 };
 
@@ -207,7 +210,7 @@ private:
 void MakeTree(const std::string& Root, const TTreeShape& Shape) {
   const std::string Music = Root + "/music";
   MakeFolder(Music);
-  TMixedAlbums Mixed(Root);
+  TMixedAlbums Mixed(Root, Shape.CoverKiB);
   for (int Album = 0; Album < Shape.Albums; ++Album) {
     const int ArtistNumber = Album / Shape.AlbumsPerArtist + 1;
     const std::string Artist = Numbered("Artist %04d", ArtistNumber);

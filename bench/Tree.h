@@ -19,6 +19,9 @@ struct TTreeShape {
   int FilesPerAlbum = 20;
   int AlbumsPerArtist = 20;
   TTreeKind Kind = TTreeKind::Mp3;
+  // Mixed tree: a cover of this many KiB in the tags of every MP3, FLAC
+  // and M4A file, as bought files carry (Ogg files none).
+  int CoverKiB = 0;
 };
 
 // Writes the collection under Root (which must exist) as Root/music/...;

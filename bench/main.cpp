@@ -43,6 +43,8 @@ const char* const Usage = R"(usage: corvane_bench [options]
   --tree KIND     mp3 (default: .mp3 files ending in an ID3v1 block) or
                   mixed (FLAC, Ogg Vorbis, Opus, M4A and MP3 with ID3v2 and
                   no ID3v1; album artist, disc and track numbers)
+  --covers KIB    mixed tree: a cover of KIB KiB in every MP3, FLAC and M4A
+                  file's tags (default 0; 300 is common in bought files)
   --root PATH     walk an existing tree instead. Playlists are written INTO
                   it, replacing same-named ones; use a copy of a collection
   --central PATH  central playlist folder (default: a temporary folder)
@@ -179,6 +181,7 @@ TBenchOptions ParseArguments(int Argc, char** Argv) {
     if (Arg == "--folders") Options.Shape.Albums = PositiveNumber(Value(), Arg);
     else if (Arg == "--files") Options.Shape.FilesPerAlbum = PositiveNumber(Value(), Arg);
     else if (Arg == "--tree") Options.Shape.Kind = TreeKind(Value());
+    else if (Arg == "--covers") Options.Shape.CoverKiB = PositiveNumber(Value(), Arg);
     else if (Arg == "--root") Options.Root = Value();
     else if (Arg == "--central") Options.Central = Value();
     else if (Arg == "--phases") {
@@ -197,6 +200,8 @@ TBenchOptions ParseArguments(int Argc, char** Argv) {
     else throw std::invalid_argument("unknown option " + Arg);
   }
   if (!Options.PhasesGiven && Options.Shape.Kind == TTreeKind::Mixed) Options.Phases = {"loop", "today"};
+  if (Options.Shape.CoverKiB > 0 && Options.Shape.Kind != TTreeKind::Mixed)
+    throw std::invalid_argument("--covers is for the mixed tree");
   CheckPhaseOrder(Options);
   if (!Options.Phase.empty() && !IsPhaseName(Options.Phase)) throw std::invalid_argument("unknown phase " + Options.Phase);
   return Options;
@@ -626,6 +631,7 @@ void PrepareFolders(TBenchOptions& Options, const TWorkFolder& Work) {
   }
   std::printf("tree.kind %s\ntree.root %s\ntree.central %s\n",
               Options.Shape.Kind == TTreeKind::Mixed ? "mixed" : "mp3", Options.Root.c_str(), Options.Central.c_str());
+  if (Options.Shape.CoverKiB > 0) std::printf("tree.cover_kib %d\n", Options.Shape.CoverKiB);
   if (Options.Keep) std::printf("tree.kept %s\n", Work.Path().c_str());
 }
 

@@ -59,8 +59,8 @@ namespace {
 // reads: one over the front, where most tags are, one over the last
 // kilobyte (ID3v1, APE and ID3v2 footers, which take the last 170 bytes;
 // Ogg's last page header, which TagLib looks for a kilobyte at a time),
-// windows from a page boundary elsewhere. Reads larger than a window (a tag with pictures) go straight
-// to the file.
+// windows from a page boundary elsewhere. Reads larger than a window go
+// straight to the file, and covers larger than one are not read at all.
 //
 // The front window is one page: the tags of MP3, Ogg, Opus and M4A files
 // without pictures fit in it, and each page more cost a warm read about as

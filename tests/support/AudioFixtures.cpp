@@ -1,6 +1,12 @@
 #include "AudioFixtures.h"
 
 #include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/fileref.h>
 #include <taglib/mpegfile.h>
@@ -223,4 +229,39 @@ std::uint32_t fixture::OggPageCrc(std::string_view Page) {
   std::uint32_t Crc = 0;
   for (unsigned char C : Page) Crc = (Crc << 8) ^ Table[((Crc >> 24) ^ C) & 0xFF];
   return Crc;
+}
+
+std::string CoverPicture(std::size_t Size) {
+  std::string Picture(Size, '\0');
+  for (std::size_t I = 0; I < Size; ++I) Picture[I] = static_cast<char>((I * 37 + 11) & 0xFF);
+  return Picture;
+}
+
+void AddCover(const std::string& Path, std::size_t Size) {
+  const std::string Bytes = CoverPicture(Size);
+  const TagLib::ByteVector Picture(Bytes.data(), static_cast<unsigned int>(Bytes.size()));
+  bool Saved = false;
+  if (Path.ends_with(".mp3")) {
+    TagLib::MPEG::File File(Path.c_str(), false);
+    auto* Frame = new TagLib::ID3v2::AttachedPictureFrame;
+    Frame->setMimeType("image/jpeg");
+    Frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    Frame->setPicture(Picture);
+    File.ID3v2Tag(true)->addFrame(Frame);
+    Saved = File.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,
+                      TagLib::File::DoNotDuplicate);
+  } else if (Path.ends_with(".flac")) {
+    TagLib::FLAC::File File(Path.c_str(), false);
+    auto* Block = new TagLib::FLAC::Picture;
+    Block->setMimeType("image/jpeg");
+    Block->setType(TagLib::FLAC::Picture::FrontCover);
+    Block->setData(Picture);
+    File.addPicture(Block);
+    Saved = File.save();
+  } else if (Path.ends_with(".m4a")) {
+    TagLib::MP4::File File(Path.c_str(), false);
+    File.tag()->setItem("covr", TagLib::MP4::CoverArtList().append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG, Picture)));
+    Saved = File.save();
+  }
+  if (!Saved) throw std::runtime_error("TagLib cannot add a cover to " + Path);
 }

@@ -38,3 +38,10 @@ struct TFixtureTexts {
 // Writes Texts into the file at Path through TagLib, dropping any other
 // tag TagLib writes there; throws when TagLib cannot.
 void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts& Texts);
+
+// A cover's bytes: a pattern with no run of one byte and no text in it.
+std::string CoverPicture(std::size_t Size);
+
+// Adds CoverPicture(Size), typed JPEG, to the tags of the MP3 (ID3v2.4),
+// FLAC or M4A file at Path, after what they hold; throws when TagLib cannot.
+void AddCover(const std::string& Path, std::size_t Size);

@@ -13,15 +13,9 @@
 #include <vector>
 
 #include <taglib/attachedpictureframe.h>
-#include <taglib/flacfile.h>
-#include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
-#include <taglib/mp4coverart.h>
-#include <taglib/mp4file.h>
-#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/xiphcomment.h>
 
 #include "AudioFixtures.h"
 #include "Id3v1Block.h"
@@ -354,37 +348,20 @@ constexpr unsigned kPictureSize = 512 * 1024;
 // A short file of Row's type with the three texts and a large cover.
 void WriteWithCover(const TTempTree& Dir, const TCoverRow& Row) {
   const std::string Path = Dir.Path(Row.Name);
-  const TagLib::ByteVector Cover(kPictureSize, '\xAB');
-  if (std::string(Row.Name).ends_with(".flac")) {
-    Dir.WriteFile(Row.Name, AudioBytes(TAudio::Flac, 3));
-    TagLib::FLAC::File File(Path.c_str(), false);
-    auto* Picture = new TagLib::FLAC::Picture;
-    Picture->setMimeType("image/jpeg");
-    Picture->setData(Cover);
-    File.addPicture(Picture);
-    TagLib::Ogg::XiphComment* Tag = File.xiphComment(true);
-    Tag->setTitle("Title");
-    Tag->setArtist("Artist");
-    Tag->setAlbum("Album");
-    ASSERT_TRUE(File.save());
+  const std::string Name = Row.Name;
+  if (!Name.ends_with(".mp3")) {
+    Dir.WriteFile(Row.Name, AudioBytes(Name.ends_with(".flac") ? TAudio::Flac : TAudio::M4a, 3));
+    TagAudioFile(Path, TFixtureTag::Native, {"Title", "Artist", "Album", "", "", "", ""});
+    AddCover(Path, kPictureSize);
     return;
   }
-  if (std::string(Row.Name).ends_with(".m4a")) {
-    Dir.WriteFile(Row.Name, AudioBytes(TAudio::M4a, 3));
-    TagLib::MP4::File File(Path.c_str(), false);
-    File.tag()->setItem("covr", TagLib::MP4::CoverArtList().append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG, Cover)));
-    File.tag()->setTitle("Title");
-    File.tag()->setArtist("Artist");
-    File.tag()->setAlbum("Album");
-    ASSERT_TRUE(File.save());
-    return;
-  }
+  // The frames' order and the tag's version as the row says.
   Dir.WriteFile(Row.Name, AudioBytes(TAudio::Mpeg, 3));
   TagLib::MPEG::File File(Path.c_str(), false);
   TagLib::ID3v2::Tag* Tag = File.ID3v2Tag(true);
   auto* Picture = new TagLib::ID3v2::AttachedPictureFrame;
   Picture->setMimeType("image/jpeg");
-  Picture->setPicture(Cover);
+  Picture->setPicture(TagLib::ByteVector(CoverPicture(kPictureSize).data(), kPictureSize));
   if (Row.PictureFirst) Tag->addFrame(Picture);
   Tag->setTitle("Title");
   Tag->setArtist("Artist");
@@ -403,7 +380,7 @@ TEST_P(CoverArt, IsLeftOnTheDiskWhileTheTextsAreRead) {
   const std::string Path = Dir.Path(Row.Name);
   WriteWithCover(Dir, Row);
   const std::string Bytes = Dir.ReadFile(Row.Name);
-  const std::size_t PictureAt = Bytes.find(std::string(4096, '\xAB'));
+  const std::size_t PictureAt = Bytes.find(CoverPicture(4096));
   ASSERT_NE(PictureAt, std::string::npos);
   if (!DropFromMemory(Path)) GTEST_SKIP() << "this file system keeps every file in memory";
 
