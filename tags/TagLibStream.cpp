@@ -1,0 +1,167 @@
+#include "tags/TagLibStream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace corvane {
+
+namespace {
+
+// The windows' sizes, as the header explains them.
+constexpr long kPageSize = 4 * 1024;
+constexpr long kWindowSize = 16 * 1024;
+constexpr long kTailSize = 1024;
+constexpr int kFlacPadding = 1;
+constexpr int kFlacPicture = 6;
+
+// The windows' memory, kept by each thread from one file to the next: a
+// stream lives within one read on one thread, and a fresh 16 KiB buffer
+// per window would cost more than TagLib's own parse.
+struct TWindowBuffers {
+  std::array<std::unique_ptr<char[]>, kStreamWindows> Bytes;
+  TWindowBuffers() {
+    for (auto& Buffer : Bytes) Buffer.reset(new char[kWindowSize]);
+  }
+};
+
+}  // namespace
+
+TContainer ContainerOf(const std::string& Extension) {
+  if (Extension == "flac") return TContainer::Flac;
+  if (Extension == "m4a" || Extension == "m4b" || Extension == "m4p" || Extension == "mp4") return TContainer::Mp4;
+  return TContainer::Other;
+}
+
+long FrontWindowFor(const std::string& Extension) { return Extension == "flac" ? kWindowSize : kPageSize; }
+
+std::pair<long, long> WindowAround(long At, long Size, long FrontSize) {
+  if (At < FrontSize) return {0, std::min(FrontSize, Size)};
+  if (At >= Size - kTailSize) return {Size - kTailSize, Size};
+  const long Start = At - At % kPageSize;
+  return {Start, std::min(Start + kWindowSize, Size)};
+}
+
+TReadOnlyStream::TReadOnlyStream(int Fd, long Size, long FrontSize, TContainer Container, const std::string& Path)
+    : FFd(Fd), FSize(Size), FFrontSize(FrontSize), FContainer(Container), FPath(Path) {
+  static thread_local TWindowBuffers Buffers;
+  for (std::size_t I = 0; I < kStreamWindows; ++I) FWindows[I].Bytes = Buffers.Bytes[I].get();
+}
+
+void TReadOnlyStream::seek(long Offset, Position From) {
+  const long Base = From == Beginning ? 0 : From == Current ? FPosition : FSize;
+  FPosition = std::max(0L, Base + Offset);
+}
+
+TagLib::ByteVector TReadOnlyStream::readBlock(unsigned long Wanted) {
+  if (FPosition >= FSize) return {};
+  const long Length = static_cast<long>(std::min<unsigned long>(Wanted, static_cast<unsigned long>(FSize - FPosition)));
+  TagLib::ByteVector Out(static_cast<unsigned int>(Length), '\0');
+  const long Got = ReadLeavingPictures(Out.data(), Length);
+  Out.resize(static_cast<unsigned int>(Got));
+  NoteWhatComesNext(Out.data(), Got);
+  FPosition += Got;
+  return Out;
+}
+
+void TReadOnlyStream::StartOver() {
+  FPosition = 0;
+  FId3v2PicturesLeft.clear();
+  FBlockPicturesLeft = 0;
+}
+
+void TReadOnlyStream::ReadPictures() {
+  StartOver();
+  FLeavePictures = false;
+}
+
+std::string TReadOnlyStream::ReadAt(long Offset, long Length) {
+  std::string Out(static_cast<std::size_t>(Length), '\0');
+  Out.resize(static_cast<std::size_t>(ReadCached(Out.data(), Offset, Length)));
+  return Out;
+}
+
+long TReadOnlyStream::ReadDirect(char* To, long Offset, long Length) {
+  long Done = 0;
+  while (Done < Length) {
+    const ssize_t Got = ::pread(FFd, To + Done, static_cast<std::size_t>(Length - Done), Offset + Done);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) {
+      if (FErrno == 0) FErrno = errno;
+      break;
+    }
+    if (Got == 0) break;
+    Done += Got;
+  }
+  return Done;
+}
+
+void TReadOnlyStream::NoteWhatComesNext(const char* Bytes, long Got) {
+  FTagBody = std::nullopt;
+  if (!FLeavePictures) return;
+  const auto* Header = reinterpret_cast<const unsigned char*>(Bytes);
+  if (const auto Id3v2 = ParseId3v2Header(Bytes, Got)) {
+    FTagBody = std::pair(FPosition + Got, *Id3v2);
+  } else if (FContainer == TContainer::Flac && Got == 4) {
+    const int Type = Header[0] & 0x7F;
+    const long Length = (static_cast<long>(Header[1]) << 16) | (Header[2] << 8) | Header[3];
+    if ((Type == kFlacPadding || Type == kFlacPicture) && Length > kWindowSize)
+      FBlockLeft = TBlock{FPosition + Got, Length, Type == kFlacPicture};
+  } else if (FContainer == TContainer::Mp4 && Got == 8 && std::memcmp(Bytes + 4, "covr", 4) == 0) {
+    const long Length = ((static_cast<long>(Header[0]) << 24) | (Header[1] << 16) | (Header[2] << 8) | Header[3]) - 8;
+    if (Length > kWindowSize) FBlockLeft = TBlock{FPosition + Got, Length, true};
+  }
+}
+
+long TReadOnlyStream::ReadLeavingPictures(char* To, long Length) {
+  if (FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > kWindowSize &&
+      ReadTagBodyLeavingPictures(To))
+    return Length;
+  if (FBlockLeft && FBlockLeft->At == FPosition && FBlockLeft->Length == Length) {
+    if (FBlockLeft->Picture) ++FBlockPicturesLeft;
+    FBlockLeft = std::nullopt;
+    return Length;
+  }
+  return Length > kWindowSize ? ReadDirect(To, FPosition, Length) : ReadCached(To, FPosition, Length);
+}
+
+bool TReadOnlyStream::ReadTagBodyLeavingPictures(char* To) {
+  const long Start = FPosition;
+  const std::size_t Before = FId3v2PicturesLeft.size();
+  const auto Read = [&](char* Into, long Offset, long Length) {
+    return Length > kWindowSize ? ReadDirect(Into, Start + Offset, Length) : ReadCached(Into, Start + Offset, Length);
+  };
+  if (ReadId3v2BodyLeavingPictures(FTagBody->second, To, Read, kWindowSize, FId3v2PicturesLeft)) return true;
+  FId3v2PicturesLeft.resize(Before);
+  return false;
+}
+
+const TReadOnlyStream::TWindow& TReadOnlyStream::WindowAt(long At) {
+  for (const auto& Window : FWindows)
+    if (Window.Holds(At)) return Window;
+  TWindow& Window = FWindows[FNextWindow];
+  FNextWindow = (FNextWindow + 1) % kStreamWindows;
+  const auto [Start, End] = WindowAround(At, FSize, FFrontSize);
+  Window.Start = Start;
+  Window.Length = ReadDirect(Window.Bytes, Start, End - Start);
+  return Window;
+}
+
+long TReadOnlyStream::ReadCached(char* To, long Offset, long Length) {
+  long Done = 0;
+  while (Done < Length) {
+    const long At = Offset + Done;
+    const TWindow& Window = WindowAt(At);
+    if (!Window.Holds(At)) break;  // the file ended, or the read failed
+    const long Inside = At - Window.Start;
+    const long Take = std::min(Window.Length - Inside, Length - Done);
+    std::memcpy(To + Done, Window.Bytes + Inside, static_cast<std::size_t>(Take));
+    Done += Take;
+  }
+  return Done;
+}
+
+}  // namespace corvane
