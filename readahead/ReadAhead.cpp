@@ -35,15 +35,15 @@ struct TListingRead {
 
 
 // A cold folder's files in the order the planner will ask for them, their
-// first reads fetched a few dozen files at a time and the files kept open
-// for their tag reads, so that each is looked at and opened once. Thirty-two
-// at a time keeps sixteen workers within half the usual limit of 1,024 open
-// files, where a whole folder at a time might not be.
+// first reads fetched FilesAtOnce files at a time (FilesFetchedAtOnce) and
+// the files kept open for their tag reads, so that each is looked at and
+// opened once. A whole folder at a time might run the process out of
+// descriptors.
 class TFetchAhead {
 public:
   TFetchAhead(TReadAheadIo& Io, const TTagReader& Reader, const std::string& Dir, std::vector<std::string> Names,
-              TTagDetail Detail)
-      : FIo(Io), FReader(Reader), FDir(Dir), FNames(std::move(Names)), FDetail(Detail) {}
+              TTagDetail Detail, std::size_t FilesAtOnce)
+      : FIo(Io), FReader(Reader), FDir(Dir), FNames(std::move(Names)), FDetail(Detail), FFilesAtOnce(FilesAtOnce) {}
 
   // The file Name, fetched (with the files after it, if not yet), and in
   // FetchStart the time before its stamp was taken. Nothing when the
@@ -52,7 +52,7 @@ public:
     std::optional<TFetchedFile> File = TakeOpen(Name);
     const auto Next = std::find(FNames.begin() + static_cast<std::ptrdiff_t>(FNext), FNames.end(), Name);
     if (!File && Next != FNames.end()) {
-      FNext = std::min(FNames.size(), static_cast<std::size_t>(Next - FNames.begin()) + FilesAtOnce);
+      FNext = std::min(FNames.size(), static_cast<std::size_t>(Next - FNames.begin()) + FFilesAtOnce);
       FStart = ChangeClockNow();
       std::optional<std::vector<TFetchedFile>> Fetched =
           FIo.FetchTogether(FDir, std::vector(Next, FNames.begin() + static_cast<std::ptrdiff_t>(FNext)), FReader, FDetail);
@@ -66,7 +66,6 @@ public:
   }
 
 private:
-  static constexpr std::size_t FilesAtOnce = 32;
 
   std::optional<TFetchedFile> TakeOpen(const std::string& Name) {
     const auto Found = std::find_if(FOpen.begin(), FOpen.end(), [&](const TFetchedFile& F) { return F.Name == Name; });
@@ -81,6 +80,7 @@ private:
   const std::string FDir;
   const std::vector<std::string> FNames;
   const TTagDetail FDetail;
+  const std::size_t FFilesAtOnce;
   std::size_t FNext = 0;  // the first name not yet fetched
   std::vector<TFetchedFile> FOpen;
   timespec FStart{};
@@ -147,7 +147,9 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   explicit TShared(TReadAheadOptions O)
       : Options(WithIo(std::move(O))), Pool(Options.Pool ? *Options.Pool : TThreadPool::Shared()),
         // Already at the most workers: nothing to learn.
-        StorageSlow(Options.Workers >= Options.SlowStorageWorkers) {}
+        StorageSlow(Options.Workers >= Options.SlowStorageWorkers),
+        FilesFetchedAtOnce(corvane::FilesFetchedAtOnce(
+            std::max({Options.Workers, Options.SlowStorageWorkers, Options.ColdDiskWorkers}))) {}
 
   static TReadAheadOptions WithIo(TReadAheadOptions O) {
     if (!O.Io) O.Io = std::make_shared<TReadAheadIo>();
@@ -172,6 +174,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // are asked for together.
   std::atomic<bool> DiskCold = false;
   std::atomic<bool> CacheUnknowable = false;  // the file system cannot say what is in memory
+  const std::size_t FilesFetchedAtOnce;  // by each worker, within the process's limit of open files
   int Workers = 0;  // worker jobs handed to the pool and not ended
   static constexpr std::size_t RoomPerWakeup = 8;
   std::size_t RoomOpened = 0;  // folders of room in the window no worker was woken for yet
@@ -319,7 +322,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       return std::optional<TTrackTag>(TTrackTag());
     });
     if (Names.size() < 2) return std::nullopt;
-    return std::optional<TFetchAhead>(std::in_place, *Options.Io, *Options.Tags, Dir, std::move(Names), Most);
+    return std::optional<TFetchAhead>(std::in_place, *Options.Io, *Options.Tags, Dir, std::move(Names), Most,
+                                      FilesFetchedAtOnce);
   }
 
   void PublishListing(const TTaskPtr& Task, TListingRead Listing,

@@ -5,10 +5,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace corvane {
 
@@ -102,6 +105,17 @@ bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart) {
   const std::int64_t Margin = Stamp.ChangeNanoseconds == 0 ? 2 : 0;
   if (Stamp.ChangeSeconds + Margin != ReadStart.tv_sec) return Stamp.ChangeSeconds + Margin < ReadStart.tv_sec;
   return Stamp.ChangeNanoseconds < ReadStart.tv_nsec;
+}
+
+std::size_t FilesFetchedAtOnce(std::uint64_t OpenFileLimit, int Workers) {
+  constexpr std::uint64_t Most = 32;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(OpenFileLimit / 2 / std::max(Workers, 1), 1, Most));
+}
+
+std::size_t FilesFetchedAtOnce(int Workers) {
+  rlimit Limit{};
+  const bool Known = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY;
+  return FilesFetchedAtOnce(Known ? Limit.rlim_cur : std::numeric_limits<std::uint64_t>::max(), Workers);
 }
 
 TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {

@@ -3,6 +3,8 @@
 #include "findfile/DirListing.h"
 #include "tags/TrackTag.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -66,6 +68,13 @@ struct TFetchedFile {
 
 // Whether a tag read first looks whether the file is in memory.
 enum class TCacheProbe { No, Yes };
+
+// How many files one worker's fetch may hold open at once (FetchTogether):
+// thirty-two, or fewer where all Workers' fetches together would take more
+// than half of OpenFileLimit, so that the walk's own opens and writes
+// always find a descriptor. The second form asks the process's limit.
+std::size_t FilesFetchedAtOnce(std::uint64_t OpenFileLimit, int Workers);
+std::size_t FilesFetchedAtOnce(int Workers);
 
 // What the read-ahead's workers do to the file system. The default reads
 // folders and tags as the walk and the run do; tests put slow ones in place.
