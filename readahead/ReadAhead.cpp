@@ -66,7 +66,6 @@ public:
   }
 
 private:
-
   std::optional<TFetchedFile> TakeOpen(const std::string& Name) {
     const auto Found = std::find_if(FOpen.begin(), FOpen.end(), [&](const TFetchedFile& F) { return F.Name == Name; });
     if (Found == FOpen.end()) return std::nullopt;

@@ -362,29 +362,29 @@ TEST_F(ReadAheadTest, TagReadsThatGoToTheDiskBringMoreWorkers) {
   }
 }
 
-struct TFetchShareRow {
+struct TFilesAtOnceRow {
   std::string Says;
   std::uint64_t OpenFileLimit;
   int Workers;
   std::size_t FilesAtOnce;
 };
-void PrintTo(const TFetchShareRow& Row, std::ostream* Out) { *Out << Row.Says; }
+void PrintTo(const TFilesAtOnceRow& Row, std::ostream* Out) { *Out << Row.Says; }
 
-class FilesFetchedAtOnce : public testing::TestWithParam<TFetchShareRow> {};
+class FilesFetchedAtOnce : public testing::TestWithParam<TFilesAtOnceRow> {};
 
 // All workers' fetched files together stay within half the limit, so the
 // walk can always open a folder and write a playlist.
 TEST_P(FilesFetchedAtOnce, KeepHalfTheOpenFileLimitForTheWalk) {
-  const TFetchShareRow& Row = GetParam();
+  const TFilesAtOnceRow& Row = GetParam();
   EXPECT_EQ(corvane::FilesFetchedAtOnce(Row.OpenFileLimit, Row.Workers), Row.FilesAtOnce);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FilesFetchedAtOnce,
-    testing::Values(TFetchShareRow{"the usual limit takes thirty two for each of sixteen workers", 1024, 16, 32},
-                    TFetchShareRow{"a higher limit takes no more", 1u << 20, 8, 32},
-                    TFetchShareRow{"a low limit takes fewer", 100, 8, 6},
-                    TFetchShareRow{"a limit below the workers takes one", 20, 16, 1}),
+    testing::Values(TFilesAtOnceRow{"the usual limit takes thirty two for each of sixteen workers", 1024, 16, 32},
+                    TFilesAtOnceRow{"a higher limit takes no more", 1u << 20, 8, 32},
+                    TFilesAtOnceRow{"a low limit takes fewer", 100, 8, 6},
+                    TFilesAtOnceRow{"a limit below the workers takes one", 20, 16, 1}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 TEST(ReadAheadIoTest, ATagReadSaysWhetherItsFileWasInMemory) {

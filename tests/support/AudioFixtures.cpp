@@ -260,7 +260,8 @@ void AddCover(const std::string& Path, std::size_t Size) {
     Saved = File.save();
   } else if (Path.ends_with(".m4a")) {
     TagLib::MP4::File File(Path.c_str(), false);
-    File.tag()->setItem("covr", TagLib::MP4::CoverArtList().append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG, Picture)));
+    const TagLib::MP4::CoverArt Cover(TagLib::MP4::CoverArt::JPEG, Picture);
+    File.tag()->setItem("covr", TagLib::MP4::CoverArtList().append(Cover));
     Saved = File.save();
   }
   if (!Saved) throw std::runtime_error("TagLib cannot add a cover to " + Path);

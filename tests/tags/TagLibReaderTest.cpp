@@ -15,7 +15,6 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/textidentificationframe.h>
 
 #include "AudioFixtures.h"
 #include "Id3v1Block.h"
