@@ -66,14 +66,31 @@ std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) 
   return StampOf(Full);
 }
 
-// Opens for reading a file just looked at and found to be a regular one.
-// O_NONBLOCK keeps a pipe put there since the look from stalling the open,
-// and whatever is no regular file now is closed again unread.
-TOpenedFile OpenLookedAtFile(const std::string& Path) {
+// A regular file's stamp, and the file opened for reading after it was
+// stamped: the stamp holds for reads of it only if it is of the file
+// opened. O_NONBLOCK keeps a pipe put there since the look from stalling
+// the open.
+struct TStampedFile {
+  TChangeStamp Stamp;
+  TOpenedFile File;
+};
+
+std::optional<TStampedFile> OpenStamped(const std::string& Path) {
+  mode_t Mode = 0;
+  const std::optional<TChangeStamp> Stamp = StampAndMode(Path, Mode);
+  if (!Stamp || !S_ISREG(Mode)) return std::nullopt;
   TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
-  if (File.Fd.IsOpen() && (::fstat(File.Fd.Get(), &File.Status) != 0 || !S_ISREG(File.Status.st_mode)))
-    File.Fd.Close();
-  return File;
+  if (!File.Fd.IsOpen() || ::fstat(File.Fd.Get(), &File.Status) != 0 || !S_ISREG(File.Status.st_mode) ||
+      FolderIdOf(File.Status) != Stamp->Id)
+    return std::nullopt;
+  return TStampedFile{*Stamp, std::move(File)};
+}
+
+// A read's tag with the stamp it holds for; nothing for a miss.
+std::optional<TTagRead> TagReadOf(TTagOutcome Read, const TChangeStamp& Stamp, std::optional<bool> InMemory) {
+  TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
+  if (!Tag) return std::nullopt;
+  return TTagRead{std::move(*Tag), Stamp, InMemory};
 }
 
 // Whether the first page of the opened file is in the page cache: a read
@@ -135,20 +152,16 @@ std::optional<std::vector<TFetchedFile>> TReadAheadIo::FetchTogether(const std::
   std::vector<TRangeRead> Reads;
   Files.reserve(Names.size());
   for (const std::string& Name : Names) {
-    const std::string Path = Dir + Name;
-    mode_t Mode = 0;
-    const std::optional<TChangeStamp> Stamp = StampAndMode(Path, Mode);
-    if (!Stamp || !S_ISREG(Mode)) continue;
-    const std::vector<TByteRange> Ranges = Reader.RangesReadFirst(Name, Stamp->Size, Detail);
+    std::optional<TStampedFile> Opened = OpenStamped(Dir + Name);
+    if (!Opened) continue;
+    const std::vector<TByteRange> Ranges = Reader.RangesReadFirst(Name, Opened->Stamp.Size, Detail);
     if (Ranges.empty()) continue;
-    TOpenedFile File = OpenLookedAtFile(Path);
-    // The stamp holds for the read only if it is of the file opened.
-    if (!File.Fd.IsOpen() || FolderIdOf(File.Status) != Stamp->Id) continue;
+    const int Fd = Opened->File.Fd.Get();
     // Only the ranges: the kernel's read-ahead would fetch (or, over a hole,
     // zero) far more around each.
-    ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
-    for (const TByteRange& Range : Ranges) Reads.push_back({File.Fd.Get(), Range.Offset, Range.Length});
-    Files.push_back({Name, *Stamp, std::move(File)});
+    ::posix_fadvise(Fd, 0, 0, POSIX_FADV_RANDOM);
+    for (const TByteRange& Range : Ranges) Reads.push_back({Fd, Range.Offset, Range.Length});
+    Files.push_back({Name, Opened->Stamp, std::move(Opened->File)});
   }
   if (!ReadTogether(Reads)) return std::nullopt;
   return Files;
@@ -156,30 +169,21 @@ std::optional<std::vector<TFetchedFile>> TReadAheadIo::FetchTogether(const std::
 
 std::optional<TTagRead> TReadAheadIo::ReadFetchedTag(TFetchedFile Fetched, const std::string& Dir,
                                                      const TTagReader& Reader, TTagDetail Detail) {
-  TTagOutcome Read = Reader.ReadOpened(std::move(Fetched.File), Dir + Fetched.Name, Detail);
-  TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
-  if (!Tag) return std::nullopt;
-  return TTagRead{std::move(*Tag), Fetched.Stamp, std::nullopt};
+  return TagReadOf(Reader.ReadOpened(std::move(Fetched.File), Dir + Fetched.Name, Detail), Fetched.Stamp,
+                   std::nullopt);
 }
 
 std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTagReader& Reader,
                                                TTagDetail Detail, TCacheProbe Probe) {
-  mode_t Mode = 0;
-  const std::optional<TChangeStamp> Stamp = StampAndMode(File, Mode);
-  if (!Stamp || !S_ISREG(Mode)) return std::nullopt;
-  // Looked at and opened once, here, and the reader reads from what was
-  // opened: the stamp holds for the read only if it is of that file.
-  TOpenedFile Opened = OpenLookedAtFile(File);
-  if (!Opened.Fd.IsOpen() || FolderIdOf(Opened.Status) != Stamp->Id) return std::nullopt;
+  // Looked at and opened once, here, and the reader reads from what was opened.
+  std::optional<TStampedFile> Opened = OpenStamped(File);
+  if (!Opened) return std::nullopt;
+  const int Fd = Opened->File.Fd.Get();
   // A tag is a few small pieces of a file megabytes long: the kernel's
   // read-ahead would read (or, cold, fetch) far more than that.
-  if (Detail == TTagDetail::Texts) ::posix_fadvise(Opened.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
-  const std::optional<bool> InMemory =
-      Probe == TCacheProbe::Yes ? FirstPageInMemory(Opened.Fd.Get()) : std::nullopt;
-  TTagOutcome Read = Reader.ReadOpened(std::move(Opened), File, Detail);
-  TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
-  if (!Tag) return std::nullopt;
-  return TTagRead{std::move(*Tag), *Stamp, InMemory};
+  if (Detail == TTagDetail::Texts) ::posix_fadvise(Fd, 0, 0, POSIX_FADV_RANDOM);
+  const std::optional<bool> InMemory = Probe == TCacheProbe::Yes ? FirstPageInMemory(Fd) : std::nullopt;
+  return TagReadOf(Reader.ReadOpened(std::move(Opened->File), File, Detail), Opened->Stamp, InMemory);
 }
 
 }  // namespace corvane

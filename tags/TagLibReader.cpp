@@ -120,24 +120,30 @@ std::unique_ptr<TagLib::File> Open(TagLib::IOStream* Stream, bool Audio) {
 
 // The readers to try for an extension, in order: an Ogg file's name does
 // not always tell its codec.
-std::vector<TOpen> ReadersFor(const std::string& Extension) {
+const std::vector<TOpen>& ReadersFor(const std::string& Extension) {
   using namespace TagLib;
-  if (Extension == "mp3" || Extension == "mp2") return {Open<MPEG::File>};
-  if (Extension == "flac") return {Open<FLAC::File>};
-  if (Extension == "ogg") return {Open<Ogg::Vorbis::File>, Open<Ogg::Opus::File>, Open<Ogg::FLAC::File>};
-  if (Extension == "oga") return {Open<Ogg::FLAC::File>, Open<Ogg::Vorbis::File>, Open<Ogg::Opus::File>};
-  if (Extension == "opus") return {Open<Ogg::Opus::File>};
-  if (Extension == "spx") return {Open<Ogg::Speex::File>};
-  if (Extension == "m4a" || Extension == "m4b" || Extension == "m4p" || Extension == "mp4") return {Open<MP4::File>};
-  if (Extension == "wma") return {Open<ASF::File>};
-  if (Extension == "ape") return {Open<APE::File>};
-  if (Extension == "mpc") return {Open<MPC::File>};
-  if (Extension == "wv") return {Open<WavPack::File>};
-  if (Extension == "tta") return {Open<TrueAudio::File>};
-  if (Extension == "aif" || Extension == "aiff" || Extension == "aifc" || Extension == "afc")
-    return {Open<RIFF::AIFF::File>};
-  if (Extension == "wav") return {Open<RIFF::WAV::File>};
-  return {};
+  // Made once: the lists are asked for at every read.
+  static const std::vector<TOpen> None, Mpeg{Open<MPEG::File>}, Flac{Open<FLAC::File>},
+      Ogg{Open<Ogg::Vorbis::File>, Open<Ogg::Opus::File>, Open<Ogg::FLAC::File>},
+      Oga{Open<Ogg::FLAC::File>, Open<Ogg::Vorbis::File>, Open<Ogg::Opus::File>}, Opus{Open<Ogg::Opus::File>},
+      Speex{Open<Ogg::Speex::File>}, Mp4{Open<MP4::File>}, Asf{Open<ASF::File>}, Ape{Open<APE::File>},
+      Mpc{Open<MPC::File>}, WavPack{Open<WavPack::File>}, TrueAudio{Open<TrueAudio::File>},
+      Aiff{Open<RIFF::AIFF::File>}, Wav{Open<RIFF::WAV::File>};
+  if (Extension == "mp3" || Extension == "mp2") return Mpeg;
+  if (Extension == "flac") return Flac;
+  if (Extension == "ogg") return Ogg;
+  if (Extension == "oga") return Oga;
+  if (Extension == "opus") return Opus;
+  if (Extension == "spx") return Speex;
+  if (Extension == "m4a" || Extension == "m4b" || Extension == "m4p" || Extension == "mp4") return Mp4;
+  if (Extension == "wma") return Asf;
+  if (Extension == "ape") return Ape;
+  if (Extension == "mpc") return Mpc;
+  if (Extension == "wv") return WavPack;
+  if (Extension == "tta") return TrueAudio;
+  if (Extension == "aif" || Extension == "aiff" || Extension == "aifc" || Extension == "afc") return Aiff;
+  if (Extension == "wav") return Wav;
+  return None;
 }
 
 // Whether reading a file's tags looks at its end. Ogg pages, MP4 atoms and
@@ -251,26 +257,13 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   return Tag;
 }
 
-// Reads File, opened from Path, through the readers for its Extension.
-TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detail, const std::string& Extension,
-                     const std::vector<TOpen>& Readers) {
-  TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(Extension),
-                         ContainerOf(Extension), Path);
-  TTagOutcome Outcome = ReadStream(Stream, Readers, Detail, Path);
-  // There the close is a round trip of its own: a pool job waits for it,
-  // and the caller goes on to the next file.
-  if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
-  return Outcome;
-}
-
 }  // namespace
 
 // Out of memory while TagLib builds a tag is taken as a damaged file.
 TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) const {
   try {
     const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
-    const std::vector<TOpen> Readers = Extension ? ReadersFor(*Extension) : std::vector<TOpen>{};
-    if (Readers.empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
+    if (!Extension || ReadersFor(*Extension).empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
 
     // Opening anything but a regular file can block (a named pipe) or have
     // effects of its own (a tape rewinds when closed): look before opening.
@@ -285,7 +278,7 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     // A tag is a few small pieces at the ends of a file megabytes long: the
     // kernel's read-ahead would read (or, cold, fetch) far more than that.
     if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
-    return ReadFile(std::move(File), Path, Detail, *Extension, Readers);
+    return ReadOpened(std::move(File), Path, Detail);
   } catch (...) {
     return TTagMiss{TTagMissKind::Unreadable, 0};
   }
@@ -294,9 +287,15 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
 TTagOutcome TTagLibReader::ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const {
   try {
     const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
-    const std::vector<TOpen> Readers = Extension ? ReadersFor(*Extension) : std::vector<TOpen>{};
-    if (Readers.empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
-    return ReadFile(std::move(File), Path, Detail, *Extension, Readers);
+    if (!Extension || ReadersFor(*Extension).empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
+    const std::vector<TOpen>& Readers = ReadersFor(*Extension);
+    TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(*Extension),
+                           ContainerOf(*Extension), Path);
+    TTagOutcome Outcome = ReadStream(Stream, Readers, Detail, Path);
+    // There the close is a round trip of its own: a pool job waits for it,
+    // and the caller goes on to the next file.
+    if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
+    return Outcome;
   } catch (...) {
     return TTagMiss{TTagMissKind::Unreadable, 0};
   }

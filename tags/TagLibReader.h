@@ -40,7 +40,7 @@ public:
   TTagOutcome ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const override;
   // The windows a read fills first: the front (16 KiB of a FLAC file, one
   // page of any other) and, for formats that may end in a tag (ID3v1, APE)
-  // or when the duration is asked for, the last page.
+  // or when the duration is asked for, the last kilobyte.
   std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size,
                                           TTagDetail Detail) const override;
 };
