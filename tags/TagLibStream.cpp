@@ -125,15 +125,17 @@ long TReadOnlyStream::ReadLeavingPictures(char* To, long Length) {
     FBlockLeft = std::nullopt;
     return Length;
   }
-  return Length > kWindowSize ? ReadDirect(To, FPosition, Length) : ReadCached(To, FPosition, Length);
+  return ReadBytes(To, FPosition, Length);
+}
+
+long TReadOnlyStream::ReadBytes(char* To, long Offset, long Length) {
+  return Length > kWindowSize ? ReadDirect(To, Offset, Length) : ReadCached(To, Offset, Length);
 }
 
 bool TReadOnlyStream::ReadTagBodyLeavingPictures(char* To) {
   const long Start = FPosition;
   const std::size_t Before = FId3v2PicturesLeft.size();
-  const auto Read = [&](char* Into, long Offset, long Length) {
-    return Length > kWindowSize ? ReadDirect(Into, Start + Offset, Length) : ReadCached(Into, Start + Offset, Length);
-  };
+  const auto Read = [&](char* Into, long Offset, long Length) { return ReadBytes(Into, Start + Offset, Length); };
   if (ReadId3v2BodyLeavingPictures(FTagBody->second, To, Read, kWindowSize, FId3v2PicturesLeft)) return true;
   FId3v2PicturesLeft.resize(Before);
   return false;

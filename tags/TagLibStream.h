@@ -91,6 +91,8 @@ private:
   };
 
   long ReadDirect(char* To, long Offset, long Length);
+  // Through a window, or straight to the file when longer than one.
+  long ReadBytes(char* To, long Offset, long Length);
 
   // TagLib reads an ID3v2 tag's header, then its body in one piece; a
   // FLAC metadata block's four-byte header, then the block; an MP4 atom's
