@@ -3,6 +3,8 @@
 #include "base/UniqueFd.h"
 #include "bench/Phases.h"
 #include "findfile/DirListing.h"
+#include "playlist/FolderHandle.h"
+#include "playlist/WriteFileAtomically.h"
 #include "tags/AudioTypes.h"
 #include "tags/TagLibReader.h"
 
@@ -90,7 +92,7 @@ std::string FolderName(const std::string& Dir) {
 class TLoopWalk {
 public:
   TLoopWalk(std::string Central, TTreeKind Tree, TLoopWork Work)
-      : FCentral(std::move(Central)), FTree(Tree), FWork(Work) {}
+      : FCentral(std::move(Central)), FTree(Tree), FWork(Work), FCentralFolder(TFolderHandle::Open(FCentral)) {}
 
   // Dir ends with "/". Files of a folder first, then its subfolders, as the finder goes.
   void Walk(const std::string& Dir) {
@@ -136,13 +138,31 @@ private:
     std::string TagName;
     for (const std::string& Name : Names) {
       Lines.push_back(Dir + Name);
-      ReadTagName(Lines.back(), TagName);
+      if (FWork == TLoopWork::LastBlocks) ReadTagName(Lines.back(), TagName);
       ++Files;
     }
+    if (FWork == TLoopWork::AtomicWrites)
+      for (auto Line = Lines.rbegin(); Line != Lines.rend() && !ReadTagName(*Line, TagName); ++Line) {
+      }
     const std::string Name = (TagName.empty() ? FolderName(Dir) : TagName) + ".m3u";
     ++Playlists;
+    if (FWork == TLoopWork::AtomicWrites) {
+      WriteAtomically(TFolderHandle::Open(Dir), Name, Lines);
+      WriteAtomically(FCentralFolder, Name, Lines);
+      return;
+    }
     if (!WriteLines(Dir + Name, Lines)) ++WriteFailures;
     if (!WriteLines(FCentral + Name, Lines)) ++WriteFailures;
+  }
+
+  void WriteAtomically(const TFolderHandle& Folder, const std::string& Name, const std::vector<std::string>& Lines) {
+    std::string Text;
+    for (const std::string& Line : Lines) Text.append(Line).append("\r\n");
+    try {
+      WriteFileAtomically(Folder, Name, Text, TExisting::Replace);
+    } catch (const std::exception&) {
+      ++WriteFailures;
+    }
   }
 
   // A tag read whole: the mixed tree's files carry album, album artist,
@@ -157,6 +177,7 @@ private:
   std::string FCentral;
   TTreeKind FTree;
   TLoopWork FWork;
+  TFolderHandle FCentralFolder;
   TTagLibReader FTagLib;
 };
 

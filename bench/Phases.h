@@ -31,6 +31,11 @@ enum class TLoopWork {
   // Read each file's tag through the TagLib reader and write nothing: what
   // one TagLib read costs, beside a walk as plain as the loop's.
   TagLibReads,
+  // Read one tag a folder (the last file's, the one the window's rules name
+  // the playlist after) and write the playlists through the run's atomic
+  // file, one after the other: the least a run must do that keeps every
+  // playlist whole and writes them in folder order on one thread.
+  AtomicWrites,
 };
 
 // Plain POSIX: list, sort, then each folder's files as Work says.

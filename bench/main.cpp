@@ -55,6 +55,8 @@ const char* const Usage = R"(usage: corvane_bench [options]
                     today   the core by today's rules with the TagLib reader
                     taglib  the loop's walk reading every file's tag through
                             the TagLib reader, writing nothing
+                    writes  the loop's walk reading one tag a folder and
+                            writing through the run's atomic file, in order
                     floor.again    floor again over the playlists the
                                    phases before just wrote (kept for it)
                     central.again  the same, overwriting off: the folders'
@@ -141,7 +143,7 @@ int WorkerCount(const std::string& Text) {
 
 bool IsPhaseName(const std::string& Name) {
   return Name == "loop" || Name == "floor" || Name == "window" || Name == "today" || Name == "taglib" ||
-         IsRerun(Name);
+         Name == "writes" || IsRerun(Name);
 }
 
 TTreeKind TreeKind(const std::string& Text) {
@@ -219,6 +221,7 @@ int RunPhaseHere(const TBenchOptions& Options) {
   TFigures Figures;
   const std::string& Phase = Options.Phase;
   if (Phase == "loop") Figures = RunLoopPhase(Input, TLoopWork::LastBlocks);
+  else if (Phase == "writes") Figures = RunLoopPhase(Input, TLoopWork::AtomicWrites);
   else if (Phase == "taglib") Figures = RunLoopPhase(Input, TLoopWork::TagLibReads);
   else if (Phase == "floor" || Phase == "floor.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Replace);
   else if (Phase == "central.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Keep);
@@ -606,10 +609,12 @@ void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, 
   PrintRatio("ratio.window_loop", Rounds.Best, "window", "loop");
   PrintRatio("ratio.today_loop", Rounds.Best, "today", "loop");
   PrintRatio("ratio.taglib_loop", Rounds.Best, "taglib", "loop");
+  PrintRatio("ratio.writes_loop", Rounds.Best, "writes", "loop");
   PrintRoundRatio("same_round.window_loop", Rounds, "window", "loop");
   PrintRoundRatio("same_round.floor_loop", Rounds, "floor", "loop");
   PrintRoundRatio("same_round.today_loop", Rounds, "today", "loop");
   PrintRoundRatio("same_round.taglib_loop", Rounds, "taglib", "loop");
+  PrintRoundRatio("same_round.writes_loop", Rounds, "writes", "loop");
   // Each re-run against the first run it repeats, in the same round.
   for (const std::string& Phase : Phases)
     if (const std::optional<std::string> First = FirstRunOf(Phase))
