@@ -10,6 +10,12 @@ constexpr long kHeaderSize = 10;
 constexpr std::uint8_t kUnsynchronised = 0x80;
 constexpr std::uint8_t kExtendedHeader = 0x40;
 
+// Frame flags under which TagLib takes a frame's length from its payload
+// and reads that much from the rest of the tag, past the frame's own size
+// if the payload says so: compression (both versions) and a data length
+// indicator (version 4).
+std::uint8_t FlagsReadingPastTheFrame(int Version) { return Version == 4 ? 0x08 | 0x01 : 0x80; }
+
 // Four bytes of seven bits each; none when a byte uses its eighth.
 std::optional<long> Syncsafe(const unsigned char* At) {
   long Value = 0;
@@ -57,6 +63,8 @@ bool ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, char* To, const TR
     At += kHeaderSize;
     // Not a frame this walk understands: the rest is read as it is.
     if (!IsFrameId(Frame) || !Payload || *Payload > Size - At) break;
+    // Such a frame may reach into a picture after it: from here on nothing is left.
+    if (Frame[9] & FlagsReadingPastTheFrame(Header.Version)) break;
     const bool Picture = std::memcmp(Frame, "APIC", 4) == 0 && Frame[9] == 0 && *Payload >= LeastSkipped;
     if (Picture) Skipped.push_back(*Payload);
     else if (Read(To + At, At, *Payload) != *Payload) return false;

@@ -30,7 +30,9 @@ using TReadBodyAt = std::function<long(char* To, long Offset, long Length)>;
 // it. Padding is left unread too. Tags whose frames cannot be walked
 // without undoing unsynchronisation (version 2.2, unsynchronised or with
 // an extended header) are read whole, as is everything from a frame header
-// that does not look like one. False when a read came back short.
+// that does not look like one or from a compressed frame or one with a data
+// length indicator, whose payload TagLib may read past the frame's size.
+// False when a read came back short.
 bool ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, char* To, const TReadBodyAt& Read,
                                   long LeastSkipped, std::vector<long>& Skipped);
 
