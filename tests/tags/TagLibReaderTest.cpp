@@ -1,5 +1,7 @@
 #include "tags/TagLibReader.h"
 
+#include "tags/TagLibFields.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -7,14 +9,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/xiphcomment.h>
 
 #include "AudioFixtures.h"
 #include "Id3v1Block.h"
@@ -345,13 +353,13 @@ void PrintTo(const TCoverRow& Row, std::ostream* Out) { *Out << Row.Says; }
 constexpr unsigned kPictureSize = 512 * 1024;
 
 // A short file of Row's type with the three texts and a large cover.
-void WriteWithCover(const TTempTree& Dir, const TCoverRow& Row) {
+void WriteWithCover(const TTempTree& Dir, const TCoverRow& Row, unsigned PictureSize = kPictureSize) {
   const std::string Path = Dir.Path(Row.Name);
   const std::string Name = Row.Name;
   if (!Name.ends_with(".mp3")) {
     Dir.WriteFile(Row.Name, AudioBytes(Name.ends_with(".flac") ? TAudio::Flac : TAudio::M4a, 3));
     TagAudioFile(Path, TFixtureTag::Native, {"Title", "Artist", "Album", "", "", "", ""});
-    AddCover(Path, kPictureSize);
+    AddCover(Path, PictureSize);
     return;
   }
   // The frames' order and the tag's version as the row says.
@@ -360,7 +368,7 @@ void WriteWithCover(const TTempTree& Dir, const TCoverRow& Row) {
   TagLib::ID3v2::Tag* Tag = File.ID3v2Tag(true);
   auto* Picture = new TagLib::ID3v2::AttachedPictureFrame;
   Picture->setMimeType("image/jpeg");
-  Picture->setPicture(TagLib::ByteVector(CoverPicture(kPictureSize).data(), kPictureSize));
+  Picture->setPicture(TagLib::ByteVector(CoverPicture(PictureSize).data(), PictureSize));
   if (Row.PictureFirst) Tag->addFrame(Picture);
   Tag->setTitle("Title");
   Tag->setArtist("Artist");
@@ -399,6 +407,79 @@ INSTANTIATE_TEST_SUITE_P(Rows, CoverArt, testing::Values(
     TCoverRow{"flac with a picture block", "a.flac", TagLib::ID3v2::v4, true},
     TCoverRow{"m4a with a cover atom", "a.m4a", TagLib::ID3v2::v4, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
+
+// Where the size and flag bytes of each ID3v2 frame header, FLAC block
+// header or MP4 atom around the cover sit in the file.
+std::vector<std::size_t> HeaderBytes(const std::string& Bytes, const std::string& Name) {
+  std::vector<std::size_t> At;
+  if (Name.ends_with(".mp3")) {
+    const std::size_t End = 10 + ((Bytes[6] & 0x7F) << 21 | (Bytes[7] & 0x7F) << 14 | (Bytes[8] & 0x7F) << 7 | (Bytes[9] & 0x7F));
+    for (std::size_t Frame = 10; Frame + 10 <= End && Bytes[Frame] != 0;) {
+      for (std::size_t I = 4; I < 10; ++I) At.push_back(Frame + I);
+      const auto Byte = [&](std::size_t I) { return static_cast<std::size_t>(static_cast<unsigned char>(Bytes[Frame + I])); };
+      Frame += 10 + (Bytes[3] == 4 ? Byte(4) << 21 | Byte(5) << 14 | Byte(6) << 7 | Byte(7)
+                                   : Byte(4) << 24 | Byte(5) << 16 | Byte(6) << 8 | Byte(7));
+    }
+  } else if (Name.ends_with(".flac")) {
+    for (std::size_t Block = 4; Block + 4 <= Bytes.size();) {
+      for (std::size_t I = 0; I < 4; ++I) At.push_back(Block + I);
+      const auto Byte = [&](std::size_t I) { return static_cast<std::size_t>(static_cast<unsigned char>(Bytes[Block + I])); };
+      if (Byte(0) & 0x80) break;
+      Block += 4 + (Byte(1) << 16 | Byte(2) << 8 | Byte(3));
+    }
+  } else {
+    for (const char* Atom : {"moov", "udta", "meta", "ilst", "covr", "data"})
+      if (const std::size_t Found = Bytes.find(Atom); Found != std::string::npos && Found >= 4)
+        for (std::size_t I = Found - 4; I < Found; ++I) At.push_back(I);
+  }
+  return At;
+}
+
+// The fields of the file's main tag as TagLib reads it, every byte; none
+// when TagLib finds no such tag.
+std::optional<TTagFields> ReadWhole(const std::string& Path) {
+  std::unique_ptr<TagLib::File> File;
+  TagLib::Tag* Tag = nullptr;
+  if (Path.ends_with(".mp3")) {
+    auto* Mpeg = new TagLib::MPEG::File(Path.c_str(), false);
+    File.reset(Mpeg);
+    if (Mpeg->isValid()) Tag = Mpeg->ID3v2Tag();
+  } else if (Path.ends_with(".flac")) {
+    auto* Flac = new TagLib::FLAC::File(Path.c_str(), false);
+    File.reset(Flac);
+    if (Flac->isValid()) Tag = Flac->xiphComment();
+  } else {
+    auto* Mp4 = new TagLib::MP4::File(Path.c_str(), false);
+    File.reset(Mp4);
+    if (Mp4->isValid()) Tag = Mp4->tag();
+  }
+  if (Tag == nullptr) return std::nullopt;
+  return FieldsOfTag(*Tag);
+}
+
+// A damaged header may make TagLib place frames, blocks or atoms elsewhere
+// than the stream that leaves covers unread expects. Whatever TagLib then
+// makes of the file, the reader must give what it gives reading every byte.
+TEST_P(CoverArt, WithAHeaderByteChangedIsReadAsTagLibReadsEveryByte) {
+  const TCoverRow& Row = GetParam();
+  const TTempTree Dir;
+  WriteWithCover(Dir, Row, 64 * 1024);
+  const std::string Intact = Dir.ReadFile(Row.Name);
+  const std::string Path = Dir.Path(Row.Name);
+  for (const std::size_t At : HeaderBytes(Intact, Row.Name)) {
+    for (const unsigned char Flip : {0x01, 0x08, 0x40, 0x80}) {
+      std::string Damaged = Intact;
+      Damaged[At] = static_cast<char>(Damaged[At] ^ Flip);
+      Dir.WriteFile(Row.Name, Damaged);
+      const std::optional<TTagFields> Whole = ReadWhole(Path);
+      const corvane::TTagOutcome Outcome = corvane::TTagLibReader().Read(Path, kTexts);
+      const auto* Read = std::get_if<TTrackTag>(&Outcome);
+      if (!Whole || !Read) continue;
+      EXPECT_EQ(std::tie(Read->Title, Read->Artist, Read->Album), std::tie(Whole->Title, Whole->Artist, Whole->Album))
+          << "byte " << At << " changed by " << int{Flip};
+    }
+  }
+}
 
 // Some taggers write version 2.4 frame sizes as plain numbers, which a
 // walk that takes them as the standard says may place elsewhere than
