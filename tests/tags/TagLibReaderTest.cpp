@@ -412,20 +412,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, CoverArt, testing::Values(
 // header or MP4 atom around the cover sit in the file.
 std::vector<std::size_t> HeaderBytes(const std::string& Bytes, const std::string& Name) {
   std::vector<std::size_t> At;
+  const auto Byte = [&](std::size_t Offset) { return static_cast<std::size_t>(static_cast<unsigned char>(Bytes[Offset])); };
+  // Four bytes of Bits bits each: 7 for syncsafe sizes, 8 for plain ones.
+  const auto Number = [&](std::size_t Offset, int Bits) {
+    std::size_t Value = 0;
+    for (std::size_t I = Offset; I < Offset + 4; ++I) Value = Value << Bits | Byte(I);
+    return Value;
+  };
   if (Name.ends_with(".mp3")) {
-    const std::size_t End = 10 + ((Bytes[6] & 0x7F) << 21 | (Bytes[7] & 0x7F) << 14 | (Bytes[8] & 0x7F) << 7 | (Bytes[9] & 0x7F));
+    const std::size_t End = 10 + Number(6, 7);
     for (std::size_t Frame = 10; Frame + 10 <= End && Bytes[Frame] != 0;) {
       for (std::size_t I = 4; I < 10; ++I) At.push_back(Frame + I);
-      const auto Byte = [&](std::size_t I) { return static_cast<std::size_t>(static_cast<unsigned char>(Bytes[Frame + I])); };
-      Frame += 10 + (Bytes[3] == 4 ? Byte(4) << 21 | Byte(5) << 14 | Byte(6) << 7 | Byte(7)
-                                   : Byte(4) << 24 | Byte(5) << 16 | Byte(6) << 8 | Byte(7));
+      Frame += 10 + Number(Frame + 4, Bytes[3] == 4 ? 7 : 8);
     }
   } else if (Name.ends_with(".flac")) {
     for (std::size_t Block = 4; Block + 4 <= Bytes.size();) {
       for (std::size_t I = 0; I < 4; ++I) At.push_back(Block + I);
-      const auto Byte = [&](std::size_t I) { return static_cast<std::size_t>(static_cast<unsigned char>(Bytes[Block + I])); };
-      if (Byte(0) & 0x80) break;
-      Block += 4 + (Byte(1) << 16 | Byte(2) << 8 | Byte(3));
+      if (Byte(Block) & 0x80) break;  // the last block
+      Block += 4 + (Number(Block, 8) & 0xFFFFFF);
     }
   } else {
     for (const char* Atom : {"moov", "udta", "meta", "ilst", "covr", "data"})
@@ -475,7 +479,8 @@ TEST_P(CoverArt, WithAHeaderByteChangedIsReadAsTagLibReadsEveryByte) {
       const corvane::TTagOutcome Outcome = corvane::TTagLibReader().Read(Path, kTexts);
       const auto* Read = std::get_if<TTrackTag>(&Outcome);
       if (!Whole || !Read) continue;
-      EXPECT_EQ(std::tie(Read->Title, Read->Artist, Read->Album), std::tie(Whole->Title, Whole->Artist, Whole->Album))
+      EXPECT_EQ(std::tie(Read->Title, Read->Artist, Read->Album),
+                std::tie(Whole->Title, Whole->Artist, Whole->Album))
           << "byte " << At << " changed by " << int{Flip};
     }
   }
