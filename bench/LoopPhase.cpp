@@ -74,6 +74,13 @@ bool ReadTagName(const std::string& File, std::string& Name) {
   return true;
 }
 
+// The name the last file with a tag gives, as reading every file's tag in
+// order would leave it, from as few reads as that takes.
+void ReadLastTagName(const std::vector<std::string>& Files, std::string& Name) {
+  for (auto File = Files.rbegin(); File != Files.rend(); ++File)
+    if (ReadTagName(*File, Name)) return;
+}
+
 bool WriteLines(const std::string& FileName, const std::vector<std::string>& Lines) {
   const std::unique_ptr<FILE, TCloseFile> File(std::fopen(FileName.c_str(), "wb"));
   if (!File) return false;
@@ -141,9 +148,7 @@ private:
       if (FWork == TLoopWork::LastBlocks) ReadTagName(Lines.back(), TagName);
       ++Files;
     }
-    if (FWork == TLoopWork::AtomicWrites)
-      for (auto Line = Lines.rbegin(); Line != Lines.rend() && !ReadTagName(*Line, TagName); ++Line) {
-      }
+    if (FWork == TLoopWork::AtomicWrites) ReadLastTagName(Lines, TagName);
     const std::string Name = (TagName.empty() ? FolderName(Dir) : TagName) + ".m3u";
     ++Playlists;
     if (FWork == TLoopWork::AtomicWrites) {
