@@ -1,6 +1,11 @@
 #include "tags/AlbumRules.h"
 
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace corvane {
@@ -29,13 +34,27 @@ std::size_t DiscNumberAt(std::string_view Text, std::size_t At, bool Apart) {
   return End - At;
 }
 
-// Texts that differ only in the case of ASCII letters name the same thing:
-// "The Beatles" and "the beatles" are one artist.
-std::string Folded(std::string_view Text) {
-  std::string Out(Text);
-  for (char& C : Out)
+// Texts a person reads as one name give one key: letter case is folded in
+// every script ("The Beatles" and "the beatles", "ÉTÉ" and "Été", "БЕЛЫЕ"
+// and "белые"), and an accented letter counts the same whether the tagger
+// wrote it as one character or as a letter and a combining mark. Bytes that
+// are not UTF-8 fold their ASCII letters alone.
+std::string AsciiLowered(std::string Text) {
+  for (char& C : Text)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return Out;
+  return Text;
+}
+
+std::string Folded(std::string_view Text) {
+  if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+    return AsciiLowered(std::string(Text));
+  utf8proc_uint8_t* Mapped = nullptr;
+  const utf8proc_ssize_t Length =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(Text.data()), static_cast<utf8proc_ssize_t>(Text.size()),
+                   &Mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
+  const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> Owned(Mapped, &std::free);
+  if (Length < 0) return AsciiLowered(std::string(Text));
+  return std::string(reinterpret_cast<const char*>(Mapped), static_cast<std::size_t>(Length));
 }
 
 // The spelling most of Spellings use; the first of them on a tie.
@@ -53,10 +72,12 @@ std::string MostUsed(const std::vector<std::string>& Spellings) {
 template <typename TField>
 std::optional<std::string> Shared(const std::vector<const TTrackTag*>& Tags, TField Field) {
   std::vector<std::string> Spellings;
+  std::string Key;
   for (const auto* Tag : Tags) {
     const std::string& Text = Tag->*Field;
     if (Text.empty()) continue;
-    if (!Spellings.empty() && Folded(Spellings.front()) != Folded(Text)) return std::nullopt;
+    if (Spellings.empty()) Key = Folded(Text);
+    else if (Text != Spellings.front() && Folded(Text) != Key) return std::nullopt;
     Spellings.push_back(Text);
   }
   if (Spellings.empty()) return std::nullopt;

@@ -16,10 +16,12 @@ inline constexpr std::string_view VariousArtists = "Various Artists";
 // "Artist - Album" as a person would name a folder's album, from the tags of
 // all the folder's audio files (a file without a readable tag counts with
 // empty texts). Texts are compared as the reader gave them (UTF-8,
-// trimmed), except that ASCII letters match in either case ("The Beatles"
-// and "the beatles" are one artist), and the name takes the spelling most
-// of the files use (the first on a tie); nothing here makes them safe as a
-// file name.
+// trimmed), except that letters match in either case, in every script ("The
+// Beatles" and "the beatles" are one artist, "ÉTÉ" and "Été" one album), and
+// an accented letter matches whether it was written as one character or as
+// a letter and a combining mark; the name takes the spelling most of the
+// files use (the first on a tie). Nothing here makes them safe as a file
+// name.
 //
 // - Album: the album text that more than half of the files naming an album
 //   name, when those are at least half of the folder (a half-tagged album
