@@ -95,10 +95,15 @@ bool WriteAll(int Fd, std::string_view Text) {
 }
 
 // The sync comes before the mode: once the file is read-only nothing may
-// need to write to it again.
-bool MakeReadyToReplace(int Fd, mode_t Mode) {
+// need to write to it again. The owner comes before the mode too, as a
+// change of owner drops set-id bits.
+bool MakeReadyToReplace(int Fd, const TReplacing& Old) {
   if (::fdatasync(Fd) != 0) return false;
-  ::fchmod(Fd, Mode & 07777);
+  // Refused unless the process may give files away: then the file stays
+  // the writer's, as any file it creates.
+  if ((Old.Owner != ::geteuid() || Old.Group != ::getegid()) && ::fchown(Fd, Old.Owner, Old.Group) != 0) {
+  }
+  ::fchmod(Fd, Old.Mode & 07777);
   return true;
 }
 
@@ -125,7 +130,7 @@ TAtomicFile TAtomicFile::Create(const TFolderHandle& Folder, std::string_view Te
   TUniqueFd File(Fd);
   // From here on the object owns the name, so every failure removes it.
   TAtomicFile Created(Folder, Name, Replacing.has_value());
-  if (!WriteAll(File.Get(), Text) || (Replacing && !MakeReadyToReplace(File.Get(), Replacing->Mode)))
+  if (!WriteAll(File.Get(), Text) || (Replacing && !MakeReadyToReplace(File.Get(), *Replacing)))
     Throw(Folder, Name, errno, TFileErrorKind::WriteFile);
   if (!File.Close()) Throw(Folder, Name, errno, TFileErrorKind::WriteFile);
   return Created;
@@ -207,12 +212,12 @@ TCommitResult TAtomicFile::CommitReplacing(const TFolderHandle& Into, const std:
     SomethingThere = ::fstatat(Into.Fd(), Name.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0;
     // Only a replaced file has something to lose if the machine stops before
     // the new text reaches the disk. A link is replaced itself, but the mode
-    // is the one of the file it leads to, as a person saw it.
+    // and owner are those of the file it leads to, as a person saw it.
     if (SomethingThere && S_ISLNK(There.st_mode) && ::fstatat(Into.Fd(), Name.c_str(), &There, 0) != 0)
       There.st_mode = 0;
     if (SomethingThere && S_ISREG(There.st_mode)) {
       const TUniqueFd File(::openat(FFolder.Fd(), From, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-      if (!File.IsOpen() || !MakeReadyToReplace(File.Get(), There.st_mode))
+      if (!File.IsOpen() || !MakeReadyToReplace(File.Get(), TReplacing::Of(There)))
         return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, errno);
       FReadyToReplace = true;
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace corvane {
@@ -45,10 +46,15 @@ struct TCommitResult {
 };
 
 // Asks for a file that is to replace a regular file: its text is synced
-// before it is closed and it takes the old file's mode, so a machine that
-// stops never leaves an empty file where a playlist was.
+// before it is closed, so a machine that stops never leaves an empty file
+// where a playlist was, and it takes the old file's mode and, where the
+// process may give it (as root may), its owner and group: a nightly job
+// run as root leaves a person's playlist theirs.
 struct TReplacing {
   mode_t Mode;  // the permission bits of the file it replaces
+  uid_t Owner;
+  gid_t Group;
+  static TReplacing Of(const struct stat& Old) { return {Old.st_mode, Old.st_uid, Old.st_gid}; }
 };
 
 // A file written in full as a hidden temporary file in a folder, then put

@@ -16,7 +16,7 @@ namespace {
 // What a write that may replace finds by its name.
 struct TTarget {
   bool HoldsText = false;              // a regular file with exactly the new bytes
-  std::optional<mode_t> RegularMode;  // a regular file's mode (links not followed)
+  std::optional<TReplacing> Regular;  // a regular file's mode and owner (links not followed)
 };
 
 bool FileHolds(int Folder, const std::string& Name, std::string_view Text) {
@@ -42,7 +42,7 @@ TTarget LookAt(const TFolderHandle& Folder, const std::string& Name, std::string
   struct stat Info{};
   if (::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(Info.st_mode)) return {};
   TTarget Target;
-  Target.RegularMode = Info.st_mode;
+  Target.Regular = TReplacing::Of(Info);
   Target.HoldsText = static_cast<std::size_t>(Info.st_size) == Text.size() && FileHolds(Folder.Fd(), Name, Text);
   return Target;
 }
@@ -81,7 +81,7 @@ TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string&
     // Re-runs mostly find their own playlists again: leaving them alone
     // spares the sync and rename that made re-runs far slower than first runs.
     if (Target.HoldsText) return {TWriteOutcome::Unchanged, false};
-    if (Target.RegularMode) Replacing = TReplacing{*Target.RegularMode};
+    Replacing = Target.Regular;
   }
 
   TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
@@ -116,8 +116,7 @@ std::optional<TWriteOutcome> WriteFileAtomicallyIf(const TFolderHandle& Folder, 
   // Nothing changes, so nothing waits to become final; the answer is still
   // awaited, so the order of results is the one the caller expects.
   if (Target.HoldsText) return MayStay() ? std::optional(TWriteOutcome::Unchanged) : std::nullopt;
-  const std::optional<TReplacing> Replacing =
-      Target.RegularMode ? std::optional(TReplacing{*Target.RegularMode}) : std::nullopt;
+  const std::optional<TReplacing> Replacing = Target.Regular;
   TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
   if (!Replacing) {
     const TCommitResult New = File.CommitNew(Name);

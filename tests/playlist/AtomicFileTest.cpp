@@ -238,9 +238,13 @@ void PrintTo(const TReplaceCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class ReplaceExisting : public testing::TestWithParam<TReplaceCase> {};
 
+// Someone else, whose playlist a run as root replaces.
+constexpr unsigned kOtherUser = 4321;
+
 // Re-runs find their own playlists: one with exactly the new bytes is not
 // touched at all (same inode, same time); anything else is replaced, a
-// regular file keeping its mode, a link replaced itself and its file kept.
+// regular file keeping its mode and, where the process may give it (as
+// root), its owner and group; a link is replaced itself and its file kept.
 TEST_P(ReplaceExisting, LeavesTheSameBytesAloneAndReplacesAnythingElse) {
   const TReplaceCase& Row = GetParam();
   TTempTree Tree;
@@ -248,6 +252,7 @@ TEST_P(ReplaceExisting, LeavesTheSameBytesAloneAndReplacesAnythingElse) {
   if (Row.Before) {
     Tree.WriteFile(Target, *Row.Before);
     Tree.SetMode(Target, 0640);
+    if (::geteuid() == 0) { ASSERT_EQ(::chown(Tree.Path(Target).c_str(), kOtherUser, kOtherUser), 0); }
     // A time well in the past, so any write would show.
     const timespec Past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, Tree.Path(Target).c_str(), Past, 0), 0);
@@ -271,6 +276,10 @@ TEST_P(ReplaceExisting, LeavesTheSameBytesAloneAndReplacesAnythingElse) {
     EXPECT_TRUE(S_ISREG(New.st_mode));
   }
   if (Row.Before && !Row.BeforeIsLink) { EXPECT_EQ(New.st_mode & 07777, 0640u); }
+  if (Row.Before && !Row.BeforeIsLink && ::geteuid() == 0) {
+    EXPECT_EQ(New.st_uid, kOtherUser);
+    EXPECT_EQ(New.st_gid, kOtherUser);
+  }
   if (Row.BeforeIsLink) { EXPECT_EQ(Tree.ReadFile("linked.m3u"), *Row.Before); }
   const std::vector<std::string> Expected =
       Row.BeforeIsLink ? std::vector<std::string>{"linked.m3u", "list.m3u"} : std::vector<std::string>{"list.m3u"};
