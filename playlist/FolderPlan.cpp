@@ -14,11 +14,17 @@ namespace {
 
 // An M3U line ends at a line break, so a file whose line would hold one,
 // in its name or its folder's, cannot be listed.
-TFolderTracks FilesThatCount(const TFolderTracks& Files, const TRunOptions& Options) {
+TFolderTracks FilesThatCount(const TFolderTracks& Files, const TRunOptions& Options,
+                             std::vector<std::string>& Unlistable) {
   TFolderTracks Fit{Files.Folder, {}};
-  if (!FitsOnOneLine(Files.Folder)) return Fit;
-  for (const std::string& Name : Files.Names)
-    if (FitsOnOneLine(Name) && CountsAsTrack(Name, Options)) Fit.Names.push_back(Name);
+  const bool FolderFits = FitsOnOneLine(Files.Folder);
+  for (const std::string& Name : Files.Names) {
+    if (!CountsAsTrack(Name, Options)) continue;
+    if (FolderFits && FitsOnOneLine(Name))
+      Fit.Names.push_back(Name);
+    else
+      Unlistable.push_back(Name);
+  }
   return Fit;
 }
 
@@ -136,7 +142,7 @@ namespace {
 TFolderPlan PlanAsFarAs(TPlanDepth Depth, const TFolderTracks& Files, const TRunOptions& Options,
                         const std::string& CentralFolder, const TFolderQuestions& Ask) {
   TFolderPlan Plan;
-  Plan.Tracks = FilesThatCount(Files, Options);
+  Plan.Tracks = FilesThatCount(Files, Options, Plan.Unlistable);
   if (Plan.Tracks.Names.empty()) return Plan;
 
   Plan.KeepsOwnPlaylist = !Options.WriteEvenIfExists && Ask.HoldsPlaylist();

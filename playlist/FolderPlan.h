@@ -40,6 +40,9 @@ struct TFolderPlan {
   // The folder keeps the playlist it holds: no own playlist is written.
   bool KeepsOwnPlaylist = false;
   std::string Name;  // the playlist's base name, without extension
+  // Files that count but that no playlist can list: an M3U line ends at a
+  // line break, and their line (their name or their folder's) would hold one.
+  std::vector<std::string> Unlistable;
   // Own first, then central. Empty: the folder gets nothing and is not
   // counted as a playlist made.
   std::vector<TPlannedPlaylist> Playlists;

@@ -362,6 +362,8 @@ void TPlaylistEngine::FlushFolder() {
       FFolder.reset();
       return;
     }
+    if (FObserver)
+      for (const std::string& Name : Plan.Unlistable) FObserver->FileLeftOut({Folder, Name});
     if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
       ++FReport.FoldersSkipped;
       if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});

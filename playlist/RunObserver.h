@@ -42,6 +42,13 @@ struct TFolderSkipped {
   int Errno = 0;
 };
 
+// A file that counts as a track but that no playlist can list: an M3U line
+// ends at a line break, and its path holds one.
+struct TFileLeftOut {
+  std::string Folder;
+  std::string Name;
+};
+
 // A folder whose playlist could not be written, with the error that says why.
 struct TFolderFailed {
   std::string Folder;
@@ -62,6 +69,8 @@ public:
   virtual void FileCounted(int /*Files*/, int /*Playlists*/, const std::string& /*Folder*/) {}
   virtual void PlaylistWritten(const TPlaylistWritten& /*Playlist*/) {}
   virtual void FolderSkipped(const TFolderSkipped& /*Skipped*/) {}
+  // Before the folder's playlists are written.
+  virtual void FileLeftOut(const TFileLeftOut& /*LeftOut*/) {}
   // Only when the run goes on past failing folders; otherwise the error
   // ends the run and comes back in its report.
   virtual void FolderFailed(const TFolderFailed& /*Failed*/) {}

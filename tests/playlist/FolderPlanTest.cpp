@@ -31,6 +31,24 @@ struct TPlanCase {
 };
 void PrintTo(const TPlanCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
+
+// Such files are not lost without a word: the plan names them, and only
+// files that count as tracks.
+TEST(PlanFolderLeavesOut, FilesWhoseLineWouldHoldALineBreak) {
+  TRunOptions Options;
+  Options.Rules = TCollectionRules::Today;
+  const corvane::TFolderQuestions Ask{[] { return false; },
+                                      [](const std::string&, corvane::TTagDetail) -> corvane::TTagOutcome {
+                                        return corvane::TTrackTag{};
+                                      }};
+  const std::vector<std::string> Names{"a.mp3", "b\n.mp3", "c\r.flac", "notes\n.txt"};
+  EXPECT_EQ(corvane::PlanFolder({"/music/Album/", Names}, Options, "", Ask).Unlistable,
+            (std::vector<std::string>{"b\n.mp3", "c\r.flac"}));
+  EXPECT_EQ(corvane::PlanFolder({"/music/Al\nbum/", Names}, Options, "", Ask).Unlistable,
+            (std::vector<std::string>{"a.mp3", "b\n.mp3", "c\r.flac"}));
+  EXPECT_TRUE(corvane::PlanFolder({"/music/Album/", {"a.mp3"}}, Options, "", Ask).Unlistable.empty());
+}
+
 class PlanFolder : public testing::TestWithParam<TPlanCase> {};
 
 TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
