@@ -31,6 +31,7 @@ const char* ReasonText(corvane::TSkipReason Reason) {
   case corvane::TSkipReason::HoldsPlaylist: return "holds_playlist";
   case corvane::TSkipReason::NoPermission: return "no_permission";
   case corvane::TSkipReason::Vanished: return "vanished";
+  case corvane::TSkipReason::Unreachable: return "unreachable";
   }
   return "holds_playlist";
 }

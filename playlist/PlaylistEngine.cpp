@@ -207,16 +207,23 @@ void TPlaylistEngine::CancelHere() {
   FCancelled = true;
 }
 
+namespace {
+
+// Why a folder whose listing failed with Errno is passed over.
+TSkipReason SkipReasonOf(int Errno) {
+  if (Errno == EACCES || Errno == EPERM) return TSkipReason::NoPermission;
+  if (Errno == ENAMETOOLONG || Errno == ELOOP) return TSkipReason::Unreachable;
+  return TSkipReason::Vanished;
+}
+
+}  // namespace
+
 void TPlaylistEngine::FolderUnreadable(const std::string& Dir, int Errno) {
   // A folder's scans (one per mask, one for its subfolders) each fail alike.
   if (Dir == FUnreadableFolder) return;
   FUnreadableFolder = Dir;
   ++FReport.FoldersUnreadable;
-  if (FObserver)
-    FObserver->FolderSkipped({Dir,
-                              Errno == EACCES || Errno == EPERM ? TSkipReason::NoPermission
-                                                                : TSkipReason::Vanished,
-                              Errno});
+  if (FObserver) FObserver->FolderSkipped({Dir, SkipReasonOf(Errno), Errno});
 }
 
 // Measured on two cores, where six to eight workers read a cold disk

@@ -34,6 +34,7 @@ enum class TSkipReason {
   HoldsPlaylist,  // it holds one already and overwriting is off
   NoPermission,   // it cannot be read for want of permission
   Vanished,       // it was removed or replaced since the walk saw it
+  Unreachable,    // its path is too long for the system, or its links loop
 };
 
 struct TFolderSkipped {

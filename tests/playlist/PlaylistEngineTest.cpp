@@ -336,7 +336,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListingFailure, testing::Values(
     TListingCase{"running out of memory ends the run", ENOMEM, true},
     TListingCase{"no permission passes over the folder", EACCES, false, corvane::TSkipReason::NoPermission},
     TListingCase{"a folder removed since it was seen is passed over", ENOENT, false, corvane::TSkipReason::Vanished},
-    TListingCase{"a folder replaced by a file is passed over", ENOTDIR, false, corvane::TSkipReason::Vanished}),
+    TListingCase{"a folder replaced by a file is passed over", ENOTDIR, false, corvane::TSkipReason::Vanished},
+    TListingCase{"a path too long for the system is passed over as unreachable", ENAMETOOLONG, false,
+                 corvane::TSkipReason::Unreachable},
+    TListingCase{"links that loop are passed over as unreachable", ELOOP, false,
+                 corvane::TSkipReason::Unreachable}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 TEST_F(PlaylistEngine, ATagTheStorageCannotGiveEndsTheRunInsteadOfNamingByFolder) {
