@@ -65,6 +65,11 @@ std::string corvane::JsonLine(const TFolderSkipped& Skipped) {
          ReasonText(Skipped.Reason) + R"(","errno":)" + Number(Skipped.Errno) + "}\n";
 }
 
+std::string corvane::JsonLine(const TFileLeftOut& LeftOut) {
+  return std::string(R"({"event":"file_left_out","folder":)") + JsonString(LeftOut.Folder) + R"(,"path":)" +
+         JsonString(LeftOut.Folder + LeftOut.Name) + R"(,"reason":"line_break"})" + "\n";
+}
+
 std::string corvane::JsonLine(const TFolderFailed& Failed) {
   return std::string(R"({"event":"error","folder":)") + JsonString(Failed.Folder) + R"(,"path":)" +
          JsonString(Failed.Path) + R"(,"errno":)" + Number(Failed.Errno) + R"(,"kind":")" + KindText(Failed.Kind) +

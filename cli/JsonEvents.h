@@ -19,6 +19,7 @@ struct TRunSummary {
 // and paths are byte strings as JsonString writes them.
 std::string JsonLine(const corvane::TPlaylistWritten& Playlist);
 std::string JsonLine(const corvane::TFolderSkipped& Skipped);
+std::string JsonLine(const corvane::TFileLeftOut& LeftOut);
 std::string JsonLine(const corvane::TFolderFailed& Failed);
 std::string JsonLine(const TRunSummary& Summary);
 

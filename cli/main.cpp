@@ -159,6 +159,13 @@ public:
     SayError("cannot read folder " + Skipped.Folder + ": " + std::strerror(Skipped.Errno));
   }
 
+  void FileLeftOut(const corvane::TFileLeftOut& LeftOut) override {
+    if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(LeftOut));
+    if (FQuiet) return;
+    FProgress.Clear();
+    SayError("left out " + LeftOut.Folder + LeftOut.Name + ": a playlist line cannot hold a line break");
+  }
+
   void FolderFailed(const corvane::TFolderFailed& Failed) override {
     if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(Failed));
     FProgress.Clear();

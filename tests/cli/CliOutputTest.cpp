@@ -257,6 +257,32 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliJson, testing::Values(
               "central/Abba - Gold.m3u"}),
     [](const testing::TestParamInfo<TJsonCase>& Info) { return TestName(Info.param.Says); });
 
+// A file no playlist line can hold is not dropped without a word: each
+// one is named on the terminal and as an event, and the run goes on.
+TEST(CliOutput, NamesEveryFileLeftOutForALineBreak) {
+  TTempTree Tree;
+  Tree.WriteFile("music/a/1.mp3", "no tag");
+  Tree.WriteFile("music/a/2\n.mp3", "no tag");
+  Tree.WriteFile("music/b\nc/1.flac", "no tag");
+
+  const TCliResult Json = RunCli({"--every", "--json", "--quiet", Tree.Path("music")});
+  EXPECT_EQ(Json.Status, 0) << Json.Err;
+  EXPECT_NE(Json.Out.find(R"({"event":"file_left_out","folder":")" + Tree.Path("music/a/") + R"(","path":")" +
+                          Tree.Path("music/a/") + R"(2\n.mp3","reason":"line_break"})"),
+            std::string::npos)
+      << Json.Out;
+  EXPECT_NE(Json.Out.find(R"(1.flac","reason":"line_break"})"), std::string::npos) << Json.Out;
+  EXPECT_EQ(Tree.ReadFile("music/a/a.m3u"), Tree.Path("music/a/1.mp3") + "\n");
+
+  Tree.Remove("music/a/a.m3u");
+  const TCliResult Shown = RunCli({"--every", Tree.Path("music")});
+  EXPECT_EQ(Shown.Status, 0) << Shown.Err;
+  // Control bytes show as "?" on a terminal.
+  EXPECT_NE(Shown.Err.find("left out " + Tree.Path("music/a/2?.mp3") + ": a playlist line cannot hold a line break"),
+            std::string::npos)
+      << Shown.Err;
+}
+
 // Playlists list absolute paths even from a relative ROOT, as a player
 // reads a line against the playlist's own folder; a real decoder, started
 // elsewhere, plays every entry.
