@@ -108,8 +108,8 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
   }
   const std::optional<std::string> Album =
       Options.Naming == TNaming::ByTags ? AlbumName(Tags) : std::nullopt;
-  Named.Name = SafeFileName(
-      Album ? *Album : PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder));
+  Named.Name = NumberedPlaylistName(
+      SafeFileName(Album ? *Album : PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder)), 1, Options);
   return Named;
 }
 
@@ -131,6 +131,14 @@ bool WalksHiddenFolders(const TRunOptions& Options) { return Options.Rules == TC
 std::vector<std::string> PlaylistMasks(const TRunOptions& Options) {
   if (Options.Layout.Extension == TPlaylistExtension::M3u8) return {"*.m3u", "*.m3u8"};
   return {"*.m3u"};
+}
+
+std::string NumberedPlaylistName(const std::string& Name, int Number, const TRunOptions& Options) {
+  const std::string Suffix = Number > 1 ? " (" + std::to_string(Number) + ")" : std::string();
+  if (Options.Rules == TCollectionRules::Classic) return Name + Suffix;
+  const std::string_view Extension = ExtensionText(Options.Layout.Extension);
+  const std::size_t Room = MaxFileNameBytes - Suffix.size() - Extension.size();
+  return SafeFileNameWithin(Name, Room) + Suffix;
 }
 
 std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name, const TRunOptions& Options) {

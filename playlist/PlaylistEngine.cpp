@@ -499,10 +499,11 @@ TFolderHandle TPlaylistEngine::OwnFolderHandle(const TFolderPlan& Plan) const {
 
 // The first folder keeps the name; later ones with the same name get
 // " (2)", " (3)"... Walks go in a fixed order, so a later run makes the
-// same names again and replaces rather than multiplies them.
+// same names again and replaces rather than multiplies them. The planner
+// says what each number's name is, so that it still fits.
 std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
   std::string Unique = Name;
-  for (int Number = 2; FCentralNames.contains(Unique); ++Number) Unique = Name + " (" + std::to_string(Number) + ")";
+  for (int Number = 2; FCentralNames.contains(Unique); ++Number) Unique = NumberedPlaylistName(Name, Number, FOptions);
   FCentralNames.insert(Unique);
   return Unique;
 }

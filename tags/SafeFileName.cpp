@@ -22,6 +22,19 @@ bool IsDeviceName(std::string_view Stem) {
          Upper[3] <= '9';
 }
 
+// A byte inside a UTF-8 sequence, not its first.
+bool IsContinuation(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
+
+// Where a cut at most At bytes in ends without splitting a character. Bytes
+// that are no UTF-8 are cut anywhere: a character has at most three
+// continuation bytes, so a longer run of them is not one.
+std::size_t CharacterBoundary(std::string_view Text, std::size_t At) {
+  if (At >= Text.size()) return Text.size();
+  for (std::size_t Back = 0; Back <= 3 && At >= Back; ++Back)
+    if (!IsContinuation(Text[At - Back])) return At - Back;
+  return At;
+}
+
 }  // namespace
 
 std::string SafeFileName(std::string_view Name) {
@@ -35,6 +48,15 @@ std::string SafeFileName(std::string_view Name) {
   Apart.reserve(Safe.size() + 1);
   Apart.append(Safe, 0, StemEnd).append(1, '_').append(Safe, StemEnd);
   return Apart;
+}
+
+std::string SafeFileNameWithin(std::string_view Name, std::size_t MaxBytes) {
+  std::string Safe = SafeFileName(Name);
+  // Making the cut safe again keeps its length, but for a cut so short that
+  // it bares a device name, which grows by one: then one character less.
+  for (std::size_t Keep = MaxBytes; Safe.size() > MaxBytes; --Keep)
+    Safe = SafeFileName(std::string_view(Safe).substr(0, CharacterBoundary(Safe, Keep)));
+  return Safe;
 }
 
 }  // namespace corvane

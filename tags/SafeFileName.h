@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,15 @@ namespace corvane {
 // that part. Other bytes, UTF-8 included, pass unchanged; an empty name
 // stays empty.
 std::string SafeFileName(std::string_view Name);
+
+// The most bytes one file name may hold: 255 (NAME_MAX) on Linux's file
+// systems. FAT, exFAT and NTFS count 255 UTF-16 units, and a UTF-8 name
+// never has more units than bytes, so this one limit serves them all.
+inline constexpr std::size_t MaxFileNameBytes = 255;
+
+// SafeFileName(Name), cut to at most MaxBytes bytes where it is longer. The
+// cut falls between UTF-8 characters, and the end it leaves is made safe
+// again: a dot or space the cut bares becomes '_' as any other would.
+std::string SafeFileNameWithin(std::string_view Name, std::size_t MaxBytes);
 
 }  // namespace corvane

@@ -143,4 +143,66 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlanFolder, testing::Values(
               {{TDestination::OwnFolder, A}}, false, {}, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
+// ---- Names too long for a file system ----
+
+std::string Repeated(const std::string& Character, std::size_t Times) {
+  std::string Text;
+  for (std::size_t I = 0; I < Times; ++I) Text += Character;
+  return Text;
+}
+
+struct TLongNameCase {
+  const char* Says;
+  std::string Name;
+  int Number = 1;
+  TPlaylistExtension Extension = TPlaylistExtension::M3u;
+  std::string Expected;
+  TCollectionRules Rules = TCollectionRules::Today;
+};
+void PrintTo(const TLongNameCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class LongPlaylistName : public testing::TestWithParam<TLongNameCase> {};
+
+TEST_P(LongPlaylistName, IsCutToFitOneFileNameUnderTodaysRules) {
+  const TLongNameCase& Row = GetParam();
+  TRunOptions Options;
+  Options.Rules = Row.Rules;
+  Options.Layout.Extension = Row.Extension;
+  const std::string Name = corvane::NumberedPlaylistName(Row.Name, Row.Number, Options);
+  EXPECT_EQ(Name, Row.Expected);
+  if (Row.Rules == TCollectionRules::Today) {
+    EXPECT_LE(Name.size() + std::string(ExtensionText(Row.Extension)).size(), 255u);
+  }
+}
+
+// Three bytes each: 83 of them fit beside ".m3u" (249 bytes), the 84th would not.
+const std::string Kana = "\xE3\x81\x82";
+// Four bytes each: 62 fit (248 bytes).
+const std::string Guitar = "\xF0\x9F\x8E\xB8";
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongPlaylistName, testing::Values(
+    TLongNameCase{"a 300 character album keeps the 251 bytes that fit beside its extension",
+                  "Abba - " + std::string(300, 'x'), 1, TPlaylistExtension::M3u, "Abba - " + std::string(244, 'x')},
+    TLongNameCase{"the longer extension leaves one byte less", std::string(300, 'x'), 1, TPlaylistExtension::M3u8,
+                  std::string(250, 'x')},
+    TLongNameCase{"a name that fits exactly is left alone", std::string(251, 'x'), 1, TPlaylistExtension::M3u,
+                  std::string(251, 'x')},
+    TLongNameCase{"three byte characters are never split", Repeated(Kana, 100), 1, TPlaylistExtension::M3u,
+                  Repeated(Kana, 83)},
+    TLongNameCase{"four byte characters are never split", Repeated(Guitar, 100), 1, TPlaylistExtension::M3u,
+                  Repeated(Guitar, 62)},
+    TLongNameCase{"a cut that ends on a space ends on an underscore instead",
+                  std::string(250, 'x') + " and more", 1, TPlaylistExtension::M3u, std::string(250, 'x') + "_"},
+    TLongNameCase{"a cut that ends on dots ends on underscores instead",
+                  std::string(249, 'x') + "..tail", 1, TPlaylistExtension::M3u, std::string(249, 'x') + "__"},
+    TLongNameCase{"a folder named with the most bytes a name may hold is cut by its extension",
+                  std::string(255, 'f'), 1, TPlaylistExtension::M3u, std::string(251, 'f')},
+    TLongNameCase{"a second name alike keeps room for its number", std::string(300, 'x'), 2, TPlaylistExtension::M3u,
+                  std::string(247, 'x') + " (2)"},
+    TLongNameCase{"a short second name only gets its number", "Abba - Gold", 12, TPlaylistExtension::M3u,
+                  "Abba - Gold (12)"},
+    TLongNameCase{"the window's rules leave a long name as it is", std::string(300, 'x'), 2,
+                  TPlaylistExtension::M3u, std::string(300, 'x') + " (2)", TCollectionRules::Classic}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AudioFixtures.h"
 #include "FakePump.h"
 #include "TestName.h"
 
@@ -405,6 +406,44 @@ TEST_F(PlaylistEngine, GoingOnPastAFolderWhoseNameTheTargetRefuses) {
   EXPECT_TRUE(Tree.Exists("music/a/a.m3u"));
   EXPECT_TRUE(Tree.Exists("music/b/b.m3u"));
   EXPECT_EQ(Report.Playlists, 2);
+}
+
+// Today's rules make a name fit instead: neither an album tag too long
+// for a file name nor a folder named with the most bytes a name may hold
+// stops the run.
+TEST(TodaysRulesOnLongNames, CutThePlaylistNamesAndGoOn) {
+  TTempTree Tree;
+  const std::string Album(300, 'x'), Folder(255, 'f');
+  for (const std::string Dir : {"a", "b", "c"}) {
+    Tree.WriteFile("music/" + Dir + "/1.mp3", fixture::MpegAudio(1));
+    TFixtureTexts Texts;
+    Texts.Artist = "Abba";
+    Texts.Album = Dir == "c" ? "Gold" : Album;
+    TagAudioFile(Tree.Path("music/" + Dir + "/1.mp3"), TFixtureTag::Id3v24, Texts);
+  }
+  Tree.WriteFile("music/" + Folder + "/1.mp3", fixture::MpegAudio(1));
+  Tree.MakeFolder("central");
+  TRunOptions Options;
+  Options.RootFolder = Tree.Path("music");
+  Options.SaveToEveryFolder = true;
+  Options.CentralFolder = Tree.Path("central");
+  Options.Rules = TCollectionRules::Today;
+  TPlaylistEngine Engine(nullptr, std::make_unique<corvane::TTagLibReader>());
+  Engine.ReadAheadWorkers = 0;
+  TMadeList Made;
+
+  const TRunReport Report = Engine.Run(Options, Made);
+  EXPECT_FALSE(Report.Error);
+  EXPECT_TRUE(Made.Failed.empty());
+  EXPECT_EQ(Report.Playlists, 4);
+  const std::string Cut = "Abba - " + std::string(244, 'x');
+  EXPECT_EQ(Tree.List("music/a"), (std::vector<std::string>{"1.mp3", Cut + ".m3u"}));
+  EXPECT_EQ(Tree.List("music/b"), (std::vector<std::string>{"1.mp3", Cut + ".m3u"}));
+  EXPECT_EQ(Tree.List("music/c"), (std::vector<std::string>{"1.mp3", "Abba - Gold.m3u"}));
+  EXPECT_EQ(Tree.List("music/" + Folder), (std::vector<std::string>{"1.mp3", std::string(251, 'f') + ".m3u"}));
+  EXPECT_EQ(Tree.List("central"),
+            (std::vector<std::string>{"Abba - Gold.m3u", "Abba - " + std::string(240, 'x') + " (2).m3u",
+                                      Cut + ".m3u", std::string(251, 'f') + ".m3u"}));
 }
 
 } // namespace

@@ -161,6 +161,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, SafeName, testing::Values(
     TSafeRow{"utf 8 passes unchanged", "Кино - 夜", "Кино - 夜"}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
+struct TSafeWithinRow {
+  const char* Says;
+  std::string Name;
+  std::size_t MaxBytes;
+  std::string Expected;
+};
+void PrintTo(const TSafeWithinRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class SafeNameWithin : public testing::TestWithParam<TSafeWithinRow> {};
+
+TEST_P(SafeNameWithin, IsCutWithoutLosingItsSafety) {
+  EXPECT_EQ(corvane::SafeFileNameWithin(GetParam().Name, GetParam().MaxBytes), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SafeNameWithin, testing::Values(
+    TSafeWithinRow{"a name within the limit is only made safe", "a:b", 3, "a_b"},
+    TSafeWithinRow{"a character the limit would split is left out", "Caf\xC3\xA9", 4, "Caf"},
+    TSafeWithinRow{"a cut that bares a device name leaves one character more out", "CONSOLE", 3, "CO"},
+    TSafeWithinRow{"bytes that are no utf 8 are cut at the limit", std::string(8, '\x80'), 4, std::string(4, '\x80')}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
 // ---- Extended entries ----
 
 struct TExtInfRow {
