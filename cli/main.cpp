@@ -330,7 +330,9 @@ int Run(const TCommandLine& Line) {
   Summary.Skipped = Report.FoldersSkipped;
   Summary.Unreadable = Report.FoldersUnreadable;
   Summary.Failed = Report.FoldersFailed;
-  Summary.Cancelled = Report.Cancelled;
+  // A stop that came after the walk's last look still ends the program by
+  // its signal, so the summary says the run was cancelled too.
+  Summary.Cancelled = Report.Cancelled || corvane::StopSignal().has_value();
   Summary.Seconds = SecondsSince(Progress.Start());
   Observer.RunFailed(Report);
   if (Line.Output == TMachineOutput::JsonLines) Out.Write(corvane::JsonLine(Summary));

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +157,62 @@ TEST(CliOutput, StopSignalEndsTheRunWhileNobodyReadsItsOutput) {
   ::kill(Child, SIGTERM);
   EXPECT_EQ(AwaitCli(Child, std::chrono::seconds(5)), 143) << "still blocked on its output";
 }
+
+struct TStoppedOutputCase {
+  std::string Says, Option;
+  int Signal, Status;
+};
+void PrintTo(const TStoppedOutputCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+// The playlists an output names: paths one a line or NUL-ended, or the
+// paths of the "playlist_written" events.
+std::set<std::string> PlaylistsNamedIn(const std::string& Out, const std::string& Option) {
+  std::set<std::string> Named;
+  if (Option == "--json") {
+    const std::regex Written(R"re(^\{"event":"playlist_written","path":"([^"]*)")re");
+    std::istringstream Lines(Out);
+    for (std::string Line; std::getline(Lines, Line);)
+      if (std::smatch Match; std::regex_search(Line, Match, Written)) Named.insert(Match[1]);
+    return Named;
+  }
+  std::istringstream Records(Out);
+  for (std::string Record; std::getline(Records, Record, Option == "-0" ? '\0' : '\n');) Named.insert(Record);
+  return Named;
+}
+
+class CliStoppedOutput : public testing::TestWithParam<TStoppedOutputCase> {};
+
+// Output to a file or pipe is gathered in blocks; a stop must still hand on
+// every playlist written before it, and a json run must end with its summary.
+TEST_P(CliStoppedOutput, NamesEveryPlaylistWrittenBeforeTheStop) {
+  constexpr int Folders = 600;
+  TTempTree Tree;
+  MakeFolders(Tree, Folders);
+  const TCliResult Result = RunCli({"--every", GetParam().Option, "--quiet", Tree.Path("music")}, [&](pid_t Child) {
+    const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Tree.Exists("music/f1000/f1000.m3u") && std::chrono::steady_clock::now() < GiveUp)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(Child, GetParam().Signal);
+  });
+
+  EXPECT_EQ(Result.Status, GetParam().Status) << Result.Err;
+  std::set<std::string> Written;
+  for (const std::string& Path : Tree.FindAll(".m3u")) Written.insert(Tree.Path(Path));
+  EXPECT_GT(Written.size(), 0u);
+  EXPECT_LT(Written.size(), std::size_t(Folders)) << "the signal came after the run";
+  EXPECT_EQ(PlaylistsNamedIn(Result.Out, GetParam().Option), Written);
+  if (GetParam().Option == "--json") {
+    EXPECT_TRUE(std::regex_search(Result.Out, std::regex(R"(\n\{"event":"summary",[^\n]*"cancelled":true,[^\n]*\}\n$)")))
+        << Result.Out.substr(Result.Out.size() - std::min<std::size_t>(Result.Out.size(), 300));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliStoppedOutput, testing::Values(
+    TStoppedOutputCase{"printed paths after a terminate", "--print", SIGTERM, 143},
+    TStoppedOutputCase{"nul ended paths after an interrupt", "-0", SIGINT, 130},
+    TStoppedOutputCase{"json after a hangup ends with a cancelled summary", "--json", SIGHUP, 129},
+    TStoppedOutputCase{"json after a quit ends with a cancelled summary", "--json", SIGQUIT, 131}),
+    [](const testing::TestParamInfo<TStoppedOutputCase>& Info) { return TestName(Info.param.Says); });
 
 // A pseudo-terminal as standard output and error, 40 columns wide; all it
 // showed, once the program ended.
