@@ -1,5 +1,6 @@
 #include "cli/JsonEvents.h"
 
+#include "cli/ErrorText.h"
 #include "cli/JsonText.h"
 
 #include <cstdio>
@@ -73,7 +74,7 @@ std::string corvane::JsonLine(const TFileLeftOut& LeftOut) {
 std::string corvane::JsonLine(const TFolderFailed& Failed) {
   return std::string(R"({"event":"error","folder":)") + JsonString(Failed.Folder) + R"(,"path":)" +
          JsonString(Failed.Path) + R"(,"errno":)" + Number(Failed.Errno) + R"(,"kind":")" + KindText(Failed.Kind) +
-         R"(","reason":)" + JsonString(Failed.Message) + "}\n";
+         R"(","reason":)" + JsonString(Failed.Message) + R"(,"cause":)" + JsonString(CauseText(Failed.Errno)) + "}\n";
 }
 
 std::string corvane::JsonLine(const TRunSummary& Summary) {

@@ -51,11 +51,13 @@ bool corvane::TOutputWriter::WriteOut(std::string_view Bytes) {
       FErrno = errno;
       return false;
     }
-    if (FStopFd >= 0 && (Waits[1].revents & POLLIN) != 0) {
+    // A stop only ends a wait: output that has room still takes what was
+    // printed, so the reader learns of every playlist written before it.
+    // POLLERR, POLLHUP and POLLNVAL are left to the write, which says why.
+    if (Waits[0].revents == 0) {
       FState = TOutputState::Stopped;
       return false;
     }
-    // POLLERR, POLLHUP and POLLNVAL are left to the write, which says why.
     const ssize_t Written = ::write(FFd, Bytes.data(), std::min<std::size_t>(Bytes.size(), PIPE_BUF));
     if (Written < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;

@@ -8,7 +8,7 @@ namespace corvane {
 // How writing to the output stands.
 enum class TOutputState {
   Open,
-  Stopped,     // a stop signal came while the output waited; the rest is dropped
+  Stopped,     // a stop signal came while the output had no room; the rest is dropped
   BrokenPipe,  // the reader went away (EPIPE)
   Failed,      // a write failed for another reason (Errno says why)
 };
@@ -23,7 +23,9 @@ enum class TOutputBuffering {
 // A blocked reader never holds the program: each write waits with poll()
 // on the output and on StopFd, which a signal handler makes readable, and
 // writes at most PIPE_BUF bytes once the output has room, so a pipe never
-// blocks it. Once the state is not Open, everything more is dropped.
+// blocks it. After a stop, output that has room still takes what is
+// written (the reader learns of every playlist made), but nothing waits
+// for room any more. Once the state is not Open, everything more is dropped.
 class TOutputWriter {
 public:
   TOutputWriter(int Fd, int StopFd, TOutputBuffering Buffering);

@@ -1,5 +1,6 @@
 // corvane-cli: the window's run from a terminal, with no display.
 #include "cli/CommandLine.h"
+#include "cli/ErrorText.h"
 #include "cli/JsonEvents.h"
 #include "cli/OutputWriter.h"
 #include "cli/StopSignals.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <fcntl.h>
 #include <string>
@@ -169,25 +171,11 @@ public:
   void FolderFailed(const corvane::TFolderFailed& Failed) override {
     if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(Failed));
     FProgress.Clear();
-    SayError(Failed.Message);
-  }
-
-  // The error that ended the run, as an event like the others.
-  void RunFailed(const TRunReport& Report) {
-    if (FOutput != TMachineOutput::JsonLines || !Report.Error) return;
-    corvane::TFolderFailed Failed{FFolder, {}, 0, corvane::TFileErrorKind::CreateFile, *Report.Error};
-    try {
-      if (Report.Exception) std::rethrow_exception(Report.Exception);
-    } catch (const corvane::TFileError& Error) {
-      Failed.Path = Error.Path();
-      Failed.Errno = Error.Errno();
-      Failed.Kind = Error.Kind();
-    } catch (...) {
-    }
-    FOut.Write(corvane::JsonLine(Failed));
+    SayError(corvane::ErrorText(Failed.Message, Failed.Path, Failed.Errno));
   }
 
   corvane::TRunSummary& Summary() { return FSummary; }
+  const std::string& Folder() const { return FFolder; }
 
 private:
   void WritePathLine(const std::string& Path) {
@@ -202,6 +190,31 @@ private:
   // The folder the walk is in, which a run-ending error belongs to.
   std::string FFolder;
 };
+
+// The error that ended the run, told as a folder's failure is.
+struct TRunEnding {
+  corvane::TFolderFailed Failure;
+  // Whether a playlist could not be written, which fails its folder as
+  // --keep-going would have counted it; a storage error does not.
+  bool FolderFailed = false;
+};
+
+// Folder: the one the walk was in, which the error belongs to.
+std::optional<TRunEnding> RunEnding(const TRunReport& Report, const std::string& Folder) {
+  if (!Report.Error) return std::nullopt;
+  TRunEnding Ending{{Folder, {}, 0, corvane::TFileErrorKind::CreateFile, *Report.Error}};
+  try {
+    if (Report.Exception) std::rethrow_exception(Report.Exception);
+  } catch (const corvane::TFileError& Error) {
+    Ending.Failure.Path = Error.Path();
+    Ending.Failure.Errno = Error.Errno();
+    Ending.Failure.Kind = Error.Kind();
+    Ending.FolderFailed =
+        Error.Kind() == corvane::TFileErrorKind::CreateFile || Error.Kind() == corvane::TFileErrorKind::WriteFile;
+  } catch (...) {
+  }
+  return Ending;
+}
 
 // The finder's pump: a stop signal stops the run as the window's Cancel
 // does, so the folder in progress gets no playlist; so does output that
@@ -336,17 +349,22 @@ int Run(const TCommandLine& Line) {
   Summary.Files = Report.Files;
   Summary.Skipped = Report.FoldersSkipped;
   Summary.Unreadable = Report.FoldersUnreadable;
-  Summary.Failed = Report.FoldersFailed;
-  Summary.Cancelled = Report.Cancelled;
+  const std::optional<TRunEnding> Ending = RunEnding(Report, Observer.Folder());
+  Summary.Failed = Report.FoldersFailed + (Ending && Ending->FolderFailed ? 1 : 0);
+  // A stop that came after the walk's last look still ends the program by
+  // its signal, so the summary says the run was cancelled too.
+  Summary.Cancelled = Report.Cancelled || corvane::StopSignal().has_value();
   Summary.Seconds = SecondsSince(Progress.Start());
-  Observer.RunFailed(Report);
-  if (Line.Output == TMachineOutput::JsonLines) Out.Write(corvane::JsonLine(Summary));
+  if (Line.Output == TMachineOutput::JsonLines) {
+    if (Ending) Out.Write(corvane::JsonLine(Ending->Failure));
+    Out.Write(corvane::JsonLine(Summary));
+  }
   Out.Finish();
 
-  if (Report.Error) SayError(*Report.Error);
+  if (Ending) SayError(corvane::ErrorText(Ending->Failure.Message, Ending->Failure.Path, Ending->Failure.Errno));
   if (!Quiet) WriteToStderr(SummaryLine(Summary, Report, Line.Options.DryRun) + "\n");
-  if (Report.FoldersFailed > 0)
-    SayError(std::to_string(Report.FoldersFailed) + (Report.FoldersFailed == 1 ? " folder failed" : " folders failed"));
+  if (Summary.Failed > 0)
+    SayError(std::to_string(Summary.Failed) + (Summary.Failed == 1 ? " folder failed" : " folders failed"));
 
   if (const std::optional<int> Signal = corvane::StopSignal()) corvane::EndBySignal(*Signal);
   const bool ReaderLeft = Out.State() == corvane::TOutputState::BrokenPipe;

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -156,6 +158,62 @@ TEST(CliOutput, StopSignalEndsTheRunWhileNobodyReadsItsOutput) {
   EXPECT_EQ(AwaitCli(Child, std::chrono::seconds(5)), 143) << "still blocked on its output";
 }
 
+struct TStoppedOutputCase {
+  std::string Says, Option;
+  int Signal, Status;
+};
+void PrintTo(const TStoppedOutputCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+// The playlists an output names: paths one a line or NUL-ended, or the
+// paths of the "playlist_written" events.
+std::set<std::string> PlaylistsNamedIn(const std::string& Out, const std::string& Option) {
+  std::set<std::string> Named;
+  if (Option == "--json") {
+    const std::regex Written(R"re(^\{"event":"playlist_written","path":"([^"]*)")re");
+    std::istringstream Lines(Out);
+    for (std::string Line; std::getline(Lines, Line);)
+      if (std::smatch Match; std::regex_search(Line, Match, Written)) Named.insert(Match[1]);
+    return Named;
+  }
+  std::istringstream Records(Out);
+  for (std::string Record; std::getline(Records, Record, Option == "-0" ? '\0' : '\n');) Named.insert(Record);
+  return Named;
+}
+
+class CliStoppedOutput : public testing::TestWithParam<TStoppedOutputCase> {};
+
+// Output to a file or pipe is gathered in blocks; a stop must still hand on
+// every playlist written before it, and a json run must end with its summary.
+TEST_P(CliStoppedOutput, NamesEveryPlaylistWrittenBeforeTheStop) {
+  constexpr int Folders = 600;
+  TTempTree Tree;
+  MakeFolders(Tree, Folders);
+  const TCliResult Result = RunCli({"--every", GetParam().Option, "--quiet", Tree.Path("music")}, [&](pid_t Child) {
+    const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Tree.Exists("music/f1000/f1000.m3u") && std::chrono::steady_clock::now() < GiveUp)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(Child, GetParam().Signal);
+  });
+
+  EXPECT_EQ(Result.Status, GetParam().Status) << Result.Err;
+  std::set<std::string> Written;
+  for (const std::string& Path : Tree.FindAll(".m3u")) Written.insert(Tree.Path(Path));
+  EXPECT_GT(Written.size(), 0u);
+  EXPECT_LT(Written.size(), std::size_t(Folders)) << "the signal came after the run";
+  EXPECT_EQ(PlaylistsNamedIn(Result.Out, GetParam().Option), Written);
+  if (GetParam().Option == "--json") {
+    EXPECT_TRUE(std::regex_search(Result.Out, std::regex(R"(\n\{"event":"summary",[^\n]*"cancelled":true,[^\n]*\}\n$)")))
+        << Result.Out.substr(Result.Out.size() - std::min<std::size_t>(Result.Out.size(), 300));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliStoppedOutput, testing::Values(
+    TStoppedOutputCase{"printed paths after a terminate", "--print", SIGTERM, 143},
+    TStoppedOutputCase{"nul ended paths after an interrupt", "-0", SIGINT, 130},
+    TStoppedOutputCase{"json after a hangup ends with a cancelled summary", "--json", SIGHUP, 129},
+    TStoppedOutputCase{"json after a quit ends with a cancelled summary", "--json", SIGQUIT, 131}),
+    [](const testing::TestParamInfo<TStoppedOutputCase>& Info) { return TestName(Info.param.Says); });
+
 // A pseudo-terminal as standard output and error, 40 columns wide; all it
 // showed, once the program ended.
 TCliResult RunOnTerminal(const std::vector<std::string>& Arguments) {
@@ -246,11 +304,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliJson, testing::Values(
                R"({"event":"summary","files":4,"playlists":2,"new":0,"replaced":0,"unchanged":0,"skipped":1,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"}},
     TJsonCase{"an error that ends the run", {"--classic", "--central", "{root}central", "--json", "--quiet", "{root}music"}, 1,
               {R"({"event":"playlist_written","path":"{root}central/Abba - Gold.m3u","folder":"{root}music/a/","destination":"central","tracks":2,"outcome":"new"})",
-               R"({"event":"error","folder":"{root}music/own/","path":"{root}central/own.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/own.m3u\". Is a directory"})",
-               R"({"event":"summary","files":4,"playlists":1,"new":1,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":0,"cancelled":false,"seconds":X})"},
+               R"({"event":"error","folder":"{root}music/own/","path":"{root}central/own.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/own.m3u\". Is a directory","cause":"Is a directory"})",
+               R"({"event":"summary","files":4,"playlists":1,"new":1,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":1,"cancelled":false,"seconds":X})"},
               "central/own.m3u"},
     TJsonCase{"keep going past a folder that fails", {"--classic", "--central", "{root}central", "--keep-going", "--json", "--quiet", "{root}music"}, 1,
-              {R"({"event":"error","folder":"{root}music/a/","path":"{root}central/Abba - Gold.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/Abba - Gold.m3u\". Is a directory"})",
+              {R"({"event":"error","folder":"{root}music/a/","path":"{root}central/Abba - Gold.m3u","errno":21,"kind":"create_file","reason":"Cannot create file \"{root}central/Abba - Gold.m3u\". Is a directory","cause":"Is a directory"})",
                R"({"event":"playlist_written","path":"{root}central/own.m3u","folder":"{root}music/own/","destination":"central","tracks":1,"outcome":"new"})",
                R"({"event":"playlist_written","path":"{root}central/x\udcff\u001b\".m3u","folder":"{root}music/x\udcff\u001b\"/","destination":"central","tracks":1,"outcome":"new"})",
                R"({"event":"summary","files":4,"playlists":2,"new":2,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":1,"cancelled":false,"seconds":X})"},
@@ -282,6 +340,50 @@ TEST(CliOutput, NamesEveryFileLeftOutForALineBreak) {
             std::string::npos)
       << Shown.Err;
 }
+
+struct TWriteErrorCase {
+  std::string Says;
+  std::vector<std::string> Options;
+  std::vector<std::string> Lines;  // each without its "\n"; "seconds" stands as X
+};
+void PrintTo(const TWriteErrorCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class CliWriteError : public testing::TestWithParam<TWriteErrorCase> {};
+
+// A disk that fills while a playlist is written, made by a file-size limit
+// of 1 KiB: the run's own text, which the window shows alone, is followed
+// on the terminal by the file and the system's reason, which json gives as
+// fields of their own; either way the folder counts as failed.
+TEST_P(CliWriteError, NamesTheFileAndTheCause) {
+  TTempTree Tree;
+  for (int N = 0; N < 12; ++N) Tree.WriteFile("music/a/" + std::to_string(10 + N) + std::string(120, 'x') + ".mp3", "no tag");
+  Tree.WriteFile("music/b/1.mp3", "no tag");
+  std::vector<std::string> Argv{"bash", "-c", R"(ulimit -f 1 && exec "$0" "$@")", CORVANE_CLI, "--every", "--json", "--quiet"};
+  Argv.insert(Argv.end(), GetParam().Options.begin(), GetParam().Options.end());
+  Argv.push_back(Tree.Path("music"));
+
+  const TCliResult Result = RunProgram(Argv);
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, Expand("corvane-cli: Stream write error: {root}music/a/a.m3u: File too large\n"
+                               "corvane-cli: 1 folder failed\n", Tree));
+  std::string Expected;
+  for (const std::string& Line : GetParam().Lines) Expected += Expand(Line, Tree) + "\n";
+  EXPECT_EQ(std::regex_replace(Result.Out, std::regex(R"("seconds":[0-9]+\.[0-9]{3}\})"), R"("seconds":X})"), Expected);
+  EXPECT_EQ(TemporaryFilesIn(Tree), std::vector<std::string>{});
+}
+
+const std::string TooLarge = R"({"event":"error","folder":"{root}music/a/","path":"{root}music/a/a.m3u","errno":)" +
+                             std::to_string(EFBIG) +
+                             R"(,"kind":"write_file","reason":"Stream write error","cause":"File too large"})";
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliWriteError, testing::Values(
+    TWriteErrorCase{"the write that fails ends the run", {},
+                    {TooLarge, R"({"event":"summary","files":13,"playlists":0,"new":0,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":1,"cancelled":false,"seconds":X})"}},
+    TWriteErrorCase{"keep going past the write that fails", {"--keep-going"},
+                    {TooLarge,
+                     R"({"event":"playlist_written","path":"{root}music/b/b.m3u","folder":"{root}music/b/","destination":"own","tracks":1,"outcome":"new"})",
+                     R"({"event":"summary","files":13,"playlists":1,"new":1,"replaced":0,"unchanged":0,"skipped":0,"unreadable":0,"failed":1,"cancelled":false,"seconds":X})"}}),
+    [](const testing::TestParamInfo<TWriteErrorCase>& Info) { return TestName(Info.param.Says); });
 
 // Playlists list absolute paths even from a relative ROOT, as a player
 // reads a line against the playlist's own folder; a real decoder, started

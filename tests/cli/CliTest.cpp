@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
                   "{root}music/a/Abba - Gold.m3u\n{root}central/Abba - Gold.m3u\n{root}music/b/c/c.m3u\n{root}central/c.m3u\n", {}},
     TArgumentCase{"write error stops the run with status 1 and keeps what was written",
                   {"--classic", "--central", "{root}central", "--quiet", "{root}music"}, 1,
-                  "corvane-cli: Cannot create file \"{root}central/c.m3u\". Is a directory\n", "",
+                  "corvane-cli: Cannot create file \"{root}central/c.m3u\". Is a directory\ncorvane-cli: 1 folder failed\n", "",
                   {{"central/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}}, "central/c.m3u"},
     TArgumentCase{"dry run to a pipe keeps every byte of a name", {"--classic", "--every", "--dry-run", "--quiet", "{root}e"}, 0, "",
                   "{root}e/\x1b]2;x\x07/\x1b]2;x\x07.m3u\n", {}, "", false, {"e/\x1b]2;x\x07/1.mp3"}},

@@ -1,10 +1,13 @@
 // Names as corvane-cli shows them to a person and writes them for a program.
+#include "cli/ErrorText.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
 
 #include "TestName.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace corvane;
 
@@ -57,5 +60,28 @@ INSTANTIATE_TEST_SUITE_P(Rows, LastColumns, testing::Values(
     TCutCase{"a wide character is never cut in half", "/\xE6\x97\xA5\xE6\x9C\xAC", 4, "..."},
     TCutCase{"no room even for the dots", "/music/", 2, ".."}),
     [](const testing::TestParamInfo<TCutCase>& Info) { return TestName(Info.param.Says); });
+
+struct TErrorCase {
+  std::string Says, Message, Path;
+  int Errno;
+  std::string Text;
+};
+void PrintTo(const TErrorCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ErrorText : public testing::TestWithParam<TErrorCase> {};
+
+TEST_P(ErrorText, KeepsTheRunsTextAndAddsWhatItLeavesOut) {
+  EXPECT_EQ(corvane::ErrorText(GetParam().Message, GetParam().Path, GetParam().Errno), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ErrorText, testing::Values(
+    TErrorCase{"a write error gains its file and cause", "Stream write error", "/m/a.m3u", ENOSPC,
+               "Stream write error: /m/a.m3u: No space left on device"},
+    TErrorCase{"a create error that says both stays", "Cannot create file \"/m/a.m3u\". Permission denied", "/m/a.m3u", EACCES,
+               "Cannot create file \"/m/a.m3u\". Permission denied"},
+    TErrorCase{"a text naming the file gains only the cause", "/m/x: cannot list", "/m/x", EIO, "/m/x: cannot list: Input/output error"},
+    TErrorCase{"an error with no system call gains only the file", "Stream write error", "/m/a.m3u", 0, "Stream write error: /m/a.m3u"},
+    TErrorCase{"an error knowing neither stays", "disk full", "", 0, "disk full"}),
+    [](const testing::TestParamInfo<TErrorCase>& Info) { return TestName(Info.param.Says); });
 
 } // namespace
