@@ -165,7 +165,7 @@ std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags) {
     std::vector<TTrackTag> Leads;
     for (const auto* Tag : OfAlbum) {
       Leads.emplace_back();
-      Leads.back().Artist = LeadArtist(Tag->Artist);
+      Leads.back().Artist = LeadArtist(Tag->FirstOfArtists.value_or(Tag->Artist));
     }
     std::vector<const TTrackTag*> LeadOf;
     for (const auto& Lead : Leads) LeadOf.push_back(&Lead);

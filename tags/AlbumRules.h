@@ -32,8 +32,9 @@ inline constexpr std::string_view VariousArtists = "Various Artists";
 //   every one of them that names an album artist names the same; else the
 //   artist when every one that names an artist names the same; else the
 //   lead artist they share once guests are left out ("Santana feat. Rob
-//   Thomas" counts as Santana); else "Various Artists". When none names an artist of either kind the name
-//   is the album alone.
+//   Thomas", or a tag naming "Santana" and "Rob Thomas" as two values,
+//   counts as Santana); else "Various Artists". When none names an
+//   artist of either kind the name is the album alone.
 // - Disc: when the album's files that name a disc all name the same disc N
 //   and the set has more than one disc (N > 1, or a disc total above 1),
 //   " (Disc N)" follows the album, unless the album text already names its

@@ -82,10 +82,23 @@ std::pair<std::optional<int>, std::optional<int>> NumberAndTotal(const std::stri
   return {Positive(Number), Positive(Total)};
 }
 
+// The first of Values when more than one holds a text.
+std::optional<std::string> FirstOfSeveral(const TagLib::StringList& Values) {
+  std::optional<std::string> First;
+  for (const auto& Value : Values) {
+    std::string Text = Trimmed(Value.to8Bit(true));
+    if (Text.empty()) continue;
+    if (First) return First;
+    First = std::move(Text);
+  }
+  return std::nullopt;
+}
+
 TTagFields FromValues(const TKeyValues& Values) {
   TTagFields Fields;
   Fields.Title = Joined(Values[Title]);
   Fields.Artist = Joined(Values[Artist]);
+  Fields.FirstOfArtists = FirstOfSeveral(Values[Artist]);
   Fields.Album = Joined(Values[Album]);
   Fields.AlbumArtist = Joined(Values[AlbumArtist]);
   if (Fields.AlbumArtist.empty()) Fields.AlbumArtist = Joined(Values[AlbumArtistSpelledApart]);
@@ -167,6 +180,7 @@ TKeyValues Mp4Values(const TagLib::MP4::Tag& Tag) {
 }  // namespace
 
 void TTagFields::MergeFrom(const TTagFields& Other) {
+  if (Artist.empty()) FirstOfArtists = Other.FirstOfArtists;
   for (auto Field : {&TTagFields::Title, &TTagFields::Artist, &TTagFields::Album, &TTagFields::AlbumArtist})
     if ((this->*Field).empty()) this->*Field = Other.*Field;
   for (auto Field : {&TTagFields::Track, &TTagFields::Disc, &TTagFields::DiscTotal})

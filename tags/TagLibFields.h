@@ -19,6 +19,8 @@ namespace corvane {
 struct TTagFields {
   std::string Title, Artist, Album, AlbumArtist;
   std::optional<int> Track, Disc, DiscTotal;
+  // The first artist value when there are several (see TTrackTag).
+  std::optional<std::string> FirstOfArtists = std::nullopt;
 
   bool NamesTrack() const { return !Title.empty() || !Artist.empty() || !Album.empty(); }
   // Fills what is still empty from Other.

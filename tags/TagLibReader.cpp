@@ -248,6 +248,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   TTrackTag Tag;
   Tag.Title = std::move(Merged.Title);
   Tag.Artist = std::move(Merged.Artist);
+  Tag.FirstOfArtists = std::move(Merged.FirstOfArtists);
   Tag.Album = std::move(Merged.Album);
   Tag.AlbumArtist = std::move(Merged.AlbumArtist);
   Tag.Track = Merged.Track;

@@ -24,6 +24,10 @@ struct TTrackTag {
   std::optional<int> Disc;
   std::optional<int> DiscTotal;
   std::optional<int> DurationSeconds;  // only when asked for and known
+  // The first of several artists the tag names as values of their own
+  // (Artist joins them all); none when it names one. A track of "A" and
+  // "B" is A's as "A feat. B" is.
+  std::optional<std::string> FirstOfArtists = std::nullopt;
   bool operator==(const TTrackTag&) const = default;
 };
 

@@ -28,6 +28,13 @@ TTrackTag Track(std::string Artist, std::string Album, std::string AlbumArtist =
   return Tag;
 }
 
+// A tag naming two artists as values of their own, as the reader gives it.
+TTrackTag WithArtists(const std::string& First, const std::string& Second, std::string Album) {
+  TTrackTag Tag = Track(First + ", " + Second, std::move(Album));
+  Tag.FirstOfArtists = First;
+  return Tag;
+}
+
 // ---- Album names ----
 
 struct TAlbumRow {
@@ -97,6 +104,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, AlbumName, testing::Values(
                Track("Santana Featuring The Product G&B", "Supernatural"),
                Track("Santana (with Eric Clapton)", "Supernatural")},
               "Santana - Supernatural"},
+    TAlbumRow{"a second artist named as a value of its own is a guest too",
+              {Track("Cleo Marr", "Split Lines"), WithArtists("Cleo Marr", "Dax Ul", "Split Lines"),
+               WithArtists("Cleo Marr", "Eve Pol", "Split Lines")},
+              "Cleo Marr - Split Lines"},
+    TAlbumRow{"a duo named as two values on every track is the duo",
+              {WithArtists("Ana Roe", "Ben Sky", "Two Rooms"), WithArtists("Ana Roe", "Ben Sky", "Two Rooms")},
+              "Ana Roe, Ben Sky - Two Rooms"},
+    TAlbumRow{"tracks whose first artists differ are still various",
+              {WithArtists("Ana Roe", "Ben Sky", "Hits"), WithArtists("Cleo Marr", "Ben Sky", "Hits")},
+              "Various Artists - Hits"},
     TAlbumRow{"artists that only share a first word are still various",
               {Track("The Cure", "Hits"), Track("The Smiths", "Hits")}, "Various Artists - Hits"},
     TAlbumRow{"files that name no album give none", {Track("Band", ""), Track("Band", "")}, std::nullopt},

@@ -22,7 +22,8 @@ inline void PrintTo(const TTagFields& Fields, std::ostream* Out) {
   const auto Number = [](const std::optional<int>& N) { return N ? std::to_string(*N) : std::string("-"); };
   *Out << "{title '" << Fields.Title << "', artist '" << Fields.Artist << "', album '" << Fields.Album
        << "', album artist '" << Fields.AlbumArtist << "', track " << Number(Fields.Track) << ", disc "
-       << Number(Fields.Disc) << "/" << Number(Fields.DiscTotal) << "}";
+       << Number(Fields.Disc) << "/" << Number(Fields.DiscTotal) << ", first of artists '"
+       << Fields.FirstOfArtists.value_or("-") << "'}";
 }
 }  // namespace corvane
 
@@ -113,7 +114,7 @@ const TFieldsRow kRows[] = {
          AddText(Tag, "TCOM", {"not read"});
        });
      },
-     {"Song", "Ann, Bob", "Record", "Band, Friends, More", 3, 2, 3}},
+     {"Song", "Ann, Bob", "Record", "Band, Friends, More", 3, 2, 3, "Ann"}},
     {"id3v2 disc frame total comes before a user text total",
      [] {
        return Id3v2Reads([](auto& Tag) {
@@ -163,7 +164,7 @@ const TFieldsRow kRows[] = {
          Tag.setItem("----:com.apple.iTunes:DISCTOTAL", TagLib::MP4::Item(StringList("9")));
        });
      },
-     {"Song", "Ann, Bob", "Record", "Band", 3, 2, std::nullopt}},
+     {"Song", "Ann, Bob", "Record", "Band", 3, 2, std::nullopt, "Ann"}},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, FieldsStraightFromTheTag, testing::ValuesIn(kRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
