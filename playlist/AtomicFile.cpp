@@ -99,9 +99,10 @@ bool WriteAll(int Fd, std::string_view Text) {
 // change of owner drops set-id bits.
 bool MakeReadyToReplace(int Fd, const TReplacing& Old) {
   if (::fdatasync(Fd) != 0) return false;
-  // Refused unless the process may give files away: then the file stays
-  // the writer's, as any file it creates.
-  if ((Old.Owner != ::geteuid() || Old.Group != ::getegid()) && ::fchown(Fd, Old.Owner, Old.Group) != 0) {
+  if (Old.Owner != ::geteuid() || Old.Group != ::getegid()) {
+    // Refused unless the process may give files away: then the file stays
+    // the writer's, as any file it creates.
+    [[maybe_unused]] const int Given = ::fchown(Fd, Old.Owner, Old.Group);
   }
   ::fchmod(Fd, Old.Mode & 07777);
   return true;

@@ -108,8 +108,9 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
   }
   const std::optional<std::string> Album =
       Options.Naming == TNaming::ByTags ? AlbumName(Tags) : std::nullopt;
-  Named.Name = NumberedPlaylistName(
-      SafeFileName(Album ? *Album : PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder)), 1, Options);
+  // Made safe there, and cut to fit one file name.
+  Named.Name =
+      NumberedPlaylistName(Album ? *Album : PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder), 1, Options);
   return Named;
 }
 

@@ -73,10 +73,11 @@ std::vector<std::string> PlaylistMasks(const TRunOptions& Options);
 
 // The base name of the Number-th playlist named Name in the central folder:
 // Name for the first, with " (N)" added for the N-th. Under today's rules
-// Name is first cut where the whole file name, suffix and extension
-// included, would pass the limit file systems set (see SafeFileNameWithin),
-// for the first too: the planner names every playlist so. The window's
-// rules take Name as it is, and a name too long is an error there.
+// Name is first made safe and cut where the whole file name, suffix and
+// extension included, would pass the limit file systems set (see
+// SafeFileNameWithin), for the first too: the planner names every playlist
+// so. The window's rules take Name as it is, and a name too long is an
+// error there.
 std::string NumberedPlaylistName(const std::string& Name, int Number, const TRunOptions& Options);
 
 // A playlist's path: the folder it is saved in (ending with "/"), its name

@@ -34,17 +34,17 @@ std::size_t DiscNumberAt(std::string_view Text, std::size_t At, bool Apart) {
   return End - At;
 }
 
-// Texts a person reads as one name give one key: letter case is folded in
-// every script ("The Beatles" and "the beatles", "ÉTÉ" and "Été", "БЕЛЫЕ"
-// and "белые"), and an accented letter counts the same whether the tagger
-// wrote it as one character or as a letter and a combining mark. Bytes that
-// are not UTF-8 fold their ASCII letters alone.
 std::string AsciiLowered(std::string Text) {
   for (char& C : Text)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
   return Text;
 }
 
+// Texts a person reads as one name give one key: letter case is folded in
+// every script ("The Beatles" and "the beatles", "ÉTÉ" and "Été", "БЕЛЫЕ"
+// and "белые"), and an accented letter counts the same whether the tagger
+// wrote it as one character or as a letter and a combining mark. Bytes that
+// are not UTF-8 fold their ASCII letters alone.
 std::string Folded(std::string_view Text) {
   if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
     return AsciiLowered(std::string(Text));
@@ -137,12 +137,14 @@ bool NamesItsDisc(std::string_view Album) {
 std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags) {
   // Each album, in any case, with the spellings its files use.
   std::map<std::string, std::vector<std::string>> Albums;
+  std::vector<std::string> Keys;  // each file's album, folded once
   std::size_t Naming = 0;
-  for (const auto& Tag : Tags)
-    if (!Tag.Album.empty()) {
-      Albums[Folded(Tag.Album)].push_back(Tag.Album);
-      ++Naming;
-    }
+  for (const auto& Tag : Tags) {
+    Keys.push_back(Tag.Album.empty() ? std::string() : Folded(Tag.Album));
+    if (Tag.Album.empty()) continue;
+    Albums[Keys.back()].push_back(Tag.Album);
+    ++Naming;
+  }
   // Most of the files that name an album agree on it, and they are at
   // least half the folder: a half-tagged album is still the album.
   const std::string* Key = nullptr;
@@ -152,8 +154,8 @@ std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags) {
   const std::string Album = MostUsed(Albums[*Key]);
 
   std::vector<const TTrackTag*> OfAlbum;
-  for (const auto& Tag : Tags)
-    if (!Tag.Album.empty() && Folded(Tag.Album) == *Key) OfAlbum.push_back(&Tag);
+  for (std::size_t I = 0; I < Tags.size(); ++I)
+    if (!Tags[I].Album.empty() && Keys[I] == *Key) OfAlbum.push_back(&Tags[I]);
 
   std::string Name = Album;
   if (const auto Disc = DiscOfASet(OfAlbum); Disc && !NamesItsDisc(Album))

@@ -258,13 +258,32 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   return Tag;
 }
 
+// The extension of Path's file name (Path may be the name alone) when
+// TagLib reads that type; none otherwise.
+std::optional<std::string> ReadableExtension(const std::string& Path) {
+  std::optional<std::string> Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
+  if (Extension && ReadersFor(*Extension).empty()) return std::nullopt;
+  return Extension;
+}
+
+// Reads File, opened from Path, through the readers for its Extension.
+TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detail, const std::string& Extension) {
+  TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(Extension),
+                         ContainerOf(Extension), Path);
+  TTagOutcome Outcome = ReadStream(Stream, ReadersFor(Extension), Detail, Path);
+  // There the close is a round trip of its own: a pool job waits for it,
+  // and the caller goes on to the next file.
+  if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
+  return Outcome;
+}
+
 }  // namespace
 
 // Out of memory while TagLib builds a tag is taken as a damaged file.
 TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) const {
   try {
-    const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
-    if (!Extension || ReadersFor(*Extension).empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
+    const std::optional<std::string> Extension = ReadableExtension(Path);
+    if (!Extension) return TTagMiss{TTagMissKind::Unreadable, 0};
 
     // Opening anything but a regular file can block (a named pipe) or have
     // effects of its own (a tape rewinds when closed): look before opening.
@@ -279,7 +298,7 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
     // A tag is a few small pieces at the ends of a file megabytes long: the
     // kernel's read-ahead would read (or, cold, fetch) far more than that.
     if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
-    return ReadOpened(std::move(File), Path, Detail);
+    return ReadFile(std::move(File), Path, Detail, *Extension);
   } catch (...) {
     return TTagMiss{TTagMissKind::Unreadable, 0};
   }
@@ -287,16 +306,9 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
 
 TTagOutcome TTagLibReader::ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const {
   try {
-    const auto Extension = LowerExtension(Path.substr(Path.rfind('/') + 1));
-    if (!Extension || ReadersFor(*Extension).empty()) return TTagMiss{TTagMissKind::Unreadable, 0};
-    const std::vector<TOpen>& Readers = ReadersFor(*Extension);
-    TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(*Extension),
-                           ContainerOf(*Extension), Path);
-    TTagOutcome Outcome = ReadStream(Stream, Readers, Detail, Path);
-    // There the close is a round trip of its own: a pool job waits for it,
-    // and the caller goes on to the next file.
-    if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
-    return Outcome;
+    const std::optional<std::string> Extension = ReadableExtension(Path);
+    if (!Extension) return TTagMiss{TTagMissKind::Unreadable, 0};
+    return ReadFile(std::move(File), Path, Detail, *Extension);
   } catch (...) {
     return TTagMiss{TTagMissKind::Unreadable, 0};
   }
@@ -304,8 +316,8 @@ TTagOutcome TTagLibReader::ReadOpened(TOpenedFile File, const std::string& Path,
 
 std::vector<TByteRange> TTagLibReader::RangesReadFirst(const std::string& Name, std::uint64_t Size,
                                                        TTagDetail Detail) const {
-  const auto Extension = LowerExtension(Name);
-  if (!Extension || ReadersFor(*Extension).empty() || Size == 0) return {};
+  const std::optional<std::string> Extension = ReadableExtension(Name);
+  if (!Extension || Size == 0) return {};
   // The windows the stream reads first: the front, and the end where the
   // reader looks there.
   const long Length = static_cast<long>(std::min<std::uint64_t>(Size, std::numeric_limits<long>::max()));
