@@ -5,7 +5,7 @@
 
 #include "cli/CommandLine.h"
 #include "playlist/PlaylistEngine.h"
-#include "tags/TagLibReader.h"
+#include "tags/TodaysTagReader.h"
 
 #include <iostream>
 #include <memory>
@@ -34,7 +34,7 @@ TRunOptions CliOptions(const TPhaseInput& Input) {
 TFigures RunTodayPhase(const TPhaseInput& Input) {
   const TRunOptions Options = CliOptions(Input);
 
-  TPlaylistEngine Engine(nullptr, std::make_unique<TTagLibReader>());
+  TPlaylistEngine Engine(nullptr, MakeTodaysTagReader());
   if (Input.Workers >= 0) Engine.ReadAheadWorkers = Input.Workers;
   TSilentObserver Observer;
   const double Start = NowSeconds(), CpuStart = CpuSeconds(), WaitsStart = ThreadWaits();

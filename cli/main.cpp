@@ -7,7 +7,7 @@
 #include "cli/TerminalText.h"
 #include "playlist/PlaylistEngine.h"
 #include "playlist/RunObserver.h"
-#include "tags/TagLibReader.h"
+#include "tags/TodaysTagReader.h"
 
 #include <cerrno>
 #include <chrono>
@@ -340,7 +340,7 @@ int Run(const TCommandLine& Line) {
   TStopPump Pump(Stop, Out);
   // Today's rules read every tag format; the window's read ID3v1 only, the engine's own reader.
   TPlaylistEngine Engine(&Pump, Line.Options.Rules == TCollectionRules::Today
-                                    ? std::make_unique<corvane::TTagLibReader>()
+                                    ? corvane::MakeTodaysTagReader()
                                     : nullptr);
   const TRunReport Report = Engine.Run(Line.Options, Observer, Stop.get_token());
   Progress.Clear();
