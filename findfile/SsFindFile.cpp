@@ -217,6 +217,11 @@ void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, cons
   SearchFolder(Sub);
 }
 
+std::optional<bool> TFindFile::ReportedFileIsRegular() {
+  if (!FReporting) return std::nullopt;
+  return FReporting->IsRegularFile();
+}
+
 bool TFindFile::IsOpenOnPath(const TFolderId& Id) const {
   return std::find(FOpenFolders.begin(), FOpenFolders.end(), Id) != FOpenFolders.end();
 }
@@ -248,16 +253,16 @@ bool WantedByName(std::string_view EntryName, std::string_view MaskExt) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> FilesReportedFrom(const TListingSnapshot& Listing,
+std::optional<std::vector<TReportedFile>> FilesReportedFrom(const TListingSnapshot& Listing,
                                                                     std::string_view Mask) {
   const std::string_view MaskExt = ExtensionOf(Mask);
-  std::vector<std::string> Names;
+  std::vector<TReportedFile> Names;
   for (std::size_t I = 0; I < Listing.Entries.size(); ++I) {
     const std::string_view Name = Listing.Name(I);
     const unsigned char Type = Listing.Entries[I].Type;
     if (!WantedByName(Name, MaskExt) || Type == DT_DIR) continue;
     if (Type == DT_LNK || Type == DT_UNKNOWN) return std::nullopt;
-    Names.emplace_back(Name);
+    Names.push_back({std::string(Name), Type == DT_REG});
   }
   return Names;
 }
@@ -290,6 +295,8 @@ void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TSc
 // Asks for the entry's status only when the handler wants the details.
 void TFindFile::ReportFile(TDirListing& Entry, const std::string& Name, const std::string& Path) {
   if (!OnFileFound) return;  // a handler may have cleared it
+  FReporting = &Entry;
+  const TScopeExit Reported([this] { FReporting = nullptr; });
   if (!ReportFileDetails) {
     OnFileFound(*this, Name, Name, Path, AttributesOf(Entry, TAttributeSource::NameAndType), 0, 0, 0, 0);
     return;
