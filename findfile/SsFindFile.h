@@ -92,6 +92,7 @@ private:
   std::shared_ptr<const TListingSnapshot> ListingOf(const std::string& Dir, const std::string& Mask);
   bool LoopStopped() const;
   bool IsOpenOnPath(const TFolderId& Id) const;
+  bool WalkedByItsOwnPath(const std::string& LinkedFolder) const;
 
   bool FAborted = false;
   std::vector<std::string> FMaskList{"*.*"};
@@ -102,6 +103,9 @@ private:
   // Folders on the path being walked, root first; a link back into one
   // of them is not entered, so every walk ends.
   std::vector<TFolderId> FOpenFolders;
+  // The real path of each root being walked (links resolved), ending with
+  // "/": a link to a folder inside one is not entered.
+  std::vector<std::string> FRealRoots;
 };
 
 // The root folders of a root text as the finder walks them: split at ";",
