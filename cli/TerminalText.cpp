@@ -26,6 +26,77 @@ std::string corvane::ForTerminal(std::string_view Text) {
   return Shown;
 }
 
+namespace {
+
+int ColumnsOf(std::string_view Text) {
+  int Width = 0;
+  for (std::size_t At = 0; At < Text.size();) {
+    const std::size_t Length = Utf8SequenceAt(Text, At);
+    Width += Length == 1 ? 1 : 2;
+    At += Length == 0 ? 1 : Length;
+  }
+  return Width;
+}
+
+// The parts a line may break between: each ends with its ", ", but the last.
+std::vector<std::string_view> PartsAtCommas(std::string_view Text) {
+  std::vector<std::string_view> Parts;
+  int Depth = 0;
+  std::size_t From = 0;
+  for (std::size_t At = 0; At < Text.size(); ++At) {
+    if (Text[At] == '(') ++Depth;
+    else if (Text[At] == ')' && Depth > 0) --Depth;
+    else if (Depth == 0 && Text.substr(At, 2) == ", ") {
+      Parts.push_back(Text.substr(From, At + 2 - From));
+      From = At + 2;
+    }
+  }
+  Parts.push_back(Text.substr(From));
+  return Parts;
+}
+
+std::string_view WithoutTrailingSpace(std::string_view Line) {
+  while (!Line.empty() && Line.back() == ' ') Line.remove_suffix(1);
+  return Line;
+}
+
+}  // namespace
+
+std::string corvane::WrapToColumns(std::string_view Text, int Columns) {
+  std::vector<std::string_view> Lines;
+  std::string_view Line;  // a run of Text, so growing it is moving its end
+  const auto Grown = [&](std::string_view Part) {
+    return Line.empty() ? Part : std::string_view(Line.data(), static_cast<std::size_t>(Part.data() + Part.size() - Line.data()));
+  };
+  for (std::string_view Part : PartsAtCommas(Text)) {
+    if (ColumnsOf(WithoutTrailingSpace(Grown(Part))) <= Columns) {
+      Line = Grown(Part);
+      continue;
+    }
+    if (!Line.empty()) Lines.push_back(Line);
+    Line = {};
+    // A part too long for a line of its own breaks at its spaces.
+    while (ColumnsOf(WithoutTrailingSpace(Part)) > Columns) {
+      std::size_t Break = std::string_view::npos;
+      for (std::size_t At = Part.find(' '); At != std::string_view::npos; At = Part.find(' ', At + 1)) {
+        if (Break != std::string_view::npos && ColumnsOf(Part.substr(0, At)) > Columns) break;
+        Break = At;
+      }
+      if (Break == std::string_view::npos) break;
+      Lines.push_back(Part.substr(0, Break));
+      Part.remove_prefix(Break + 1);
+    }
+    Line = Part;
+  }
+  if (!Line.empty()) Lines.push_back(Line);
+  std::string Wrapped;
+  for (std::string_view Each : Lines) {
+    if (!Wrapped.empty()) Wrapped += '\n';
+    Wrapped += WithoutTrailingSpace(Each);
+  }
+  return Wrapped;
+}
+
 std::string corvane::LastColumns(std::string_view Text, int Columns) {
   // Where each character starts and how wide it counts.
   std::vector<std::pair<std::size_t, int>> Characters;

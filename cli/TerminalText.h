@@ -17,4 +17,10 @@ std::string ForTerminal(std::string_view Text);
 // wraps whatever the terminal's font.
 std::string LastColumns(std::string_view Text, int Columns);
 
+// Terminal text broken into lines of at most Columns columns (counted as
+// LastColumns counts them), joined by "\n": a line breaks after a ", "
+// that stands outside parentheses, a part longer than a line at its spaces,
+// so that no word is cut. A word longer than a line stays whole.
+std::string WrapToColumns(std::string_view Text, int Columns);
+
 }  // namespace corvane

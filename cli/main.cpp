@@ -4,6 +4,7 @@
 #include "cli/JsonEvents.h"
 #include "cli/OutputWriter.h"
 #include "cli/StopSignals.h"
+#include "cli/SummaryText.h"
 #include "cli/TerminalText.h"
 #include "playlist/PlaylistEngine.h"
 #include "playlist/RunObserver.h"
@@ -149,7 +150,9 @@ public:
     case TMachineOutput::NulPaths: FOut.Write(Playlist.Path + '\0'); break;
     case TMachineOutput::Paths: WritePathLine(Playlist.Path); break;
     case TMachineOutput::None:
-      if (FDryRun) WritePathLine(Playlist.Path);
+      // Lines for a person wherever they go: a line break would make one
+      // path look like two. --print and -0 give the bytes.
+      if (FDryRun) FOut.Write(corvane::ForTerminal(Playlist.Path) + "\n");
       break;
     }
   }
@@ -292,20 +295,14 @@ Exit status: 0 done, 1 a playlist or the output could not be written,
 )HELP";
 }
 
-std::string SummaryLine(const corvane::TRunSummary& Summary, const TRunReport& Report, bool DryRun) {
-  char Text[256];
-  if (DryRun)
-    std::snprintf(Text, sizeof Text, "%d files, %d playlists to write", Summary.Files, Summary.DryRun);
-  else
-    std::snprintf(Text, sizeof Text, "%d files, %d playlists written (%d new, %d replaced, %d unchanged)",
-                  Summary.Files, Summary.New + Summary.Replaced + Summary.Unchanged, Summary.New, Summary.Replaced,
-                  Summary.Unchanged);
-  std::string Line = Text;
-  std::snprintf(Text, sizeof Text, ", %d folders skipped (already hold a playlist)", Report.FoldersSkipped);
-  Line += Text;
-  if (Report.FoldersUnreadable > 0) Line += ", " + std::to_string(Report.FoldersUnreadable) + " folders unreadable";
-  std::snprintf(Text, sizeof Text, ", %.2f s", Summary.Seconds);
-  return Line + Text;
+// The summary, broken between its parts where stderr is a terminal too
+// narrow for it; the last column stays free, as on the progress line.
+std::string SummaryFor(const corvane::TRunSummary& Summary, bool DryRun) {
+  const std::string Text = corvane::SummaryText(Summary, DryRun);
+  if (!IsTerminal(STDERR_FILENO)) return Text;
+  winsize Size{};
+  const int Width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : 80;
+  return corvane::WrapToColumns(Text, Width - 1);
 }
 
 // The first ROOT that is not a folder, if any: a share that is not mounted
@@ -319,8 +316,8 @@ std::optional<std::string> MissingRoot(const TRunOptions& Options) {
 }
 
 int Run(const TCommandLine& Line) {
-  if (const std::optional<std::string> Problem = corvane::CheckRunOptions(Line.Options)) {
-    SayError(*Problem);
+  if (const std::optional<TOptionsProblem> Problem = corvane::FirstOptionsProblem(Line.Options)) {
+    SayError(corvane::OptionsProblemText(*Problem, Line.Options));
     return 2;
   }
   if (const std::optional<std::string> Root = MissingRoot(Line.Options)) {
@@ -362,7 +359,7 @@ int Run(const TCommandLine& Line) {
   Out.Finish();
 
   if (Ending) SayError(corvane::ErrorText(Ending->Failure.Message, Ending->Failure.Path, Ending->Failure.Errno));
-  if (!Quiet) WriteToStderr(SummaryLine(Summary, Report, Line.Options.DryRun) + "\n");
+  if (!Quiet) WriteToStderr(SummaryFor(Summary, Line.Options.DryRun) + "\n");
   if (Summary.Failed > 0)
     SayError(std::to_string(Summary.Failed) + (Summary.Failed == 1 ? " folder failed" : " folders failed"));
 

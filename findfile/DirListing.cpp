@@ -209,6 +209,13 @@ bool TDirListing::IsRegularFile() {
   return Identity().RegularFile;
 }
 
+bool TDirListing::IsLink() {
+  const unsigned char Type = Current().Type;
+  if (Type != DT_UNKNOWN) return Type == DT_LNK;
+  struct stat Link;
+  return ::lstat(EntryPath(), &Link) == 0 && S_ISLNK(Link.st_mode);
+}
+
 const TEntryStatus& TDirListing::Status() {
   if (FStatusKnown != TStatusKnown::Full) {
     FStatus = StatFollowingLinks(EntryPath(), TStatDepth::Full);

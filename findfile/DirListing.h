@@ -40,6 +40,9 @@ public:
   bool IsDirectory();
   // A regular file, or a link to one. Needs no stat for plain entries.
   bool IsRegularFile();
+  // A symbolic link itself. Needs a look only where the file system does
+  // not give the type.
+  bool IsLink();
   // Full status of the entry, computed on first request.
   const TEntryStatus& Status();
   // Whether the entry is there, its type, mode bits and identity; no sizes or

@@ -1,7 +1,9 @@
 #include "findfile/SsFindFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "base/FileError.h"
 #include "base/ScopeExit.h"
@@ -132,10 +134,31 @@ void TFindFile::Abort() {
 
 void TFindFile::Execute() { SearchRoots(SplitRootText(RootDirectory)); }
 
+namespace {
+
+// Path with its links resolved, ending with "/"; none when it cannot be
+// resolved.
+std::optional<std::string> RealFolderPath(const std::string& Path) {
+  const std::unique_ptr<char, decltype(&std::free)> Real(::realpath(Path.c_str(), nullptr), &std::free);
+  if (!Real) return std::nullopt;
+  std::string Folder(Real.get());
+  if (!EndsWithSeparator(Folder)) Folder += Separator;
+  return Folder;
+}
+
+}  // namespace
+
 void TFindFile::SearchRoots(const std::vector<std::string>& Roots) {
   FAborted = false;
   FSearching = true;
-  const TScopeExit Done([this] { FSearching = false; });
+  FRealRoots.clear();
+  for (const std::string& Root : Roots)
+    if (std::optional<std::string> Real = RealFolderPath(Root.empty() ? std::string(1, Separator) : Root))
+      FRealRoots.push_back(std::move(*Real));
+  const TScopeExit Done([this] {
+    FSearching = false;
+    FRealRoots.clear();
+  });
   for (const std::string& Root : Roots) SearchRoot(Root);
 }
 
@@ -212,9 +235,35 @@ void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, cons
     return;
   }
   if (IsOpenOnPath(Status.Id)) return;
+  // Through a link into a root the folder would be walked twice, and first
+  // under the link's path if that sorts first: its playlist's lines would
+  // break when the link goes, the real folder would then hold a playlist,
+  // and its central copy would come twice. It is walked by its own path.
+  if (Entry.IsLink() && WalkedByItsOwnPath(Sub)) return;
   FOpenFolders.push_back(Status.Id);
   const TScopeExit Left([this] { FOpenFolders.pop_back(); });
   SearchFolder(Sub);
+}
+
+std::optional<bool> TFindFile::ReportedFileIsRegular() {
+  if (!FReporting) return std::nullopt;
+  return FReporting->IsRegularFile();
+}
+
+// Whether the walk reaches the folder a link leads to without the link: it
+// lies inside a root, and no folder on the way there is one the walk passes
+// over. Links out of the roots are followed.
+bool TFindFile::WalkedByItsOwnPath(const std::string& LinkedFolder) const {
+  if (!RecurseDirectories) return false;
+  const std::optional<std::string> Real = RealFolderPath(LinkedFolder);
+  if (!Real) return false;
+  for (const std::string& Root : FRealRoots) {
+    if (Real->compare(0, Root.size(), Root) != 0) continue;
+    const std::string_view Below = std::string_view(*Real).substr(Root.size());
+    const bool PassesHidden = EnterHiddenFolders || (!Below.starts_with('.') && Below.find("/.") == std::string_view::npos);
+    if (PassesHidden) return true;
+  }
+  return false;
 }
 
 bool TFindFile::IsOpenOnPath(const TFolderId& Id) const {
@@ -248,16 +297,16 @@ bool WantedByName(std::string_view EntryName, std::string_view MaskExt) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> FilesReportedFrom(const TListingSnapshot& Listing,
+std::optional<std::vector<TReportedFile>> FilesReportedFrom(const TListingSnapshot& Listing,
                                                                     std::string_view Mask) {
   const std::string_view MaskExt = ExtensionOf(Mask);
-  std::vector<std::string> Names;
+  std::vector<TReportedFile> Names;
   for (std::size_t I = 0; I < Listing.Entries.size(); ++I) {
     const std::string_view Name = Listing.Name(I);
     const unsigned char Type = Listing.Entries[I].Type;
     if (!WantedByName(Name, MaskExt) || Type == DT_DIR) continue;
     if (Type == DT_LNK || Type == DT_UNKNOWN) return std::nullopt;
-    Names.emplace_back(Name);
+    Names.push_back({std::string(Name), Type == DT_REG});
   }
   return Names;
 }
@@ -290,6 +339,8 @@ void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TSc
 // Asks for the entry's status only when the handler wants the details.
 void TFindFile::ReportFile(TDirListing& Entry, const std::string& Name, const std::string& Path) {
   if (!OnFileFound) return;  // a handler may have cleared it
+  FReporting = &Entry;
+  const TScopeExit Reported([this] { FReporting = nullptr; });
   if (!ReportFileDetails) {
     OnFileFound(*this, Name, Name, Path, AttributesOf(Entry, TAttributeSource::NameAndType), 0, 0, 0, 0);
     return;

@@ -70,6 +70,12 @@ public:
   // Identity of the folder being scanned; none outside a walk.
   std::optional<TFolderId> CurrentFolderId() const;
 
+  // Inside OnFileFound: whether the file reported is a regular file or a
+  // link to one (a named pipe, a device or a link to nothing is not). The
+  // walk has looked at a link or an entry of unknown type already, so this
+  // costs no further call. None outside OnFileFound.
+  std::optional<bool> ReportedFileIsRegular();
+
   bool Aborted() const { return FAborted; }
   bool Searching() const { return FSearching; }
 
@@ -86,24 +92,36 @@ private:
   std::shared_ptr<const TListingSnapshot> ListingOf(const std::string& Dir, const std::string& Mask);
   bool LoopStopped() const;
   bool IsOpenOnPath(const TFolderId& Id) const;
+  bool WalkedByItsOwnPath(const std::string& LinkedFolder) const;
 
   bool FAborted = false;
   std::vector<std::string> FMaskList{"*.*"};
   bool FSearching = false;
   TMessagePump* FPump = nullptr;
+  // The entry OnFileFound is called for, while it runs.
+  TDirListing* FReporting = nullptr;
   // Folders on the path being walked, root first; a link back into one
   // of them is not entered, so every walk ends.
   std::vector<TFolderId> FOpenFolders;
+  // The real path of each root being walked (links resolved), ending with
+  // "/": a link to a folder inside one is not entered.
+  std::vector<std::string> FRealRoots;
 };
 
 // The root folders of a root text as the finder walks them: split at ";",
 // each trimmed, the list ending at the first empty one.
 std::vector<std::string> SplitRootText(const std::string& RootText);
 
+// One file a scan reports, and whether it is a regular file.
+struct TReportedFile {
+  std::string Name;
+  bool RegularFile = true;
+};
+
 // The files a file scan with Mask reports from Listing, in its order, as
 // the finder decides; none when an entry's type cannot be told without a
 // look at it (a link, or a file system that does not say).
-std::optional<std::vector<std::string>> FilesReportedFrom(const TListingSnapshot& Listing, std::string_view Mask);
+std::optional<std::vector<TReportedFile>> FilesReportedFrom(const TListingSnapshot& Listing, std::string_view Mask);
 
 // The error of a run whose listing of Dir failed with Errno.
 TFileError ListingFailure(const std::string& Dir, int Errno);

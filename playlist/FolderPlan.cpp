@@ -7,6 +7,8 @@
 #include "tags/SafeFileName.h"
 #include "tags/TrackOrder.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -18,8 +20,16 @@ TFolderTracks FilesThatCount(const TFolderTracks& Files, const TRunOptions& Opti
                              std::vector<std::string>& Unlistable) {
   TFolderTracks Fit{Files.Folder, {}};
   const bool FolderFits = FitsOnOneLine(Files.Folder);
+  const auto RegularFile = [&](const std::string& Name) {
+    return std::find(Files.NotRegularFiles.begin(), Files.NotRegularFiles.end(), Name) == Files.NotRegularFiles.end();
+  };
   for (const std::string& Name : Files.Names) {
     if (!CountsAsTrack(Name, Options)) continue;
+    // Under today's rules only regular files are tracks: a pipe or device
+    // named like audio would stall the player that opens it. The walk says
+    // what each is, so the answer does not hang on whether a tag is read.
+    // The window's rules list every file the walk reports.
+    if (Options.Rules == TCollectionRules::Today && !RegularFile(Name)) continue;
     if (FolderFits && FitsOnOneLine(Name))
       Fit.Names.push_back(Name);
     else
@@ -91,7 +101,7 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
     }
     TTagOutcome Read = Ask.Tag(Name, Extended ? TTagDetail::WithDuration : TTagDetail::Texts);
     const TTagMiss* Miss = std::get_if<TTagMiss>(&Read);
-    // A pipe or device named like audio would stall the player that opens it.
+    // Replaced by a pipe or a device since the walk saw a regular file.
     if (Miss && Miss->Kind == TTagMissKind::NotAFile) continue;
     Entries.push_back({Name, TagOf(std::move(Read))});
   }

@@ -22,7 +22,8 @@ struct TFolderQuestions {
   // The tag of one of the folder's files, by name, or why there is none. A
   // storage that failed is the caller's to report; the planner takes any
   // miss as a file without a readable tag, and under today's rules a path
-  // that is no regular file as no track.
+  // that is no regular file (any more) as no track. Whether the walk saw a
+  // regular file is told by TFolderTracks, not asked here.
   std::function<TTagOutcome(const std::string& Name, TTagDetail Detail)> Tag;
 };
 

@@ -9,6 +9,9 @@ namespace corvane {
 struct TFolderTracks {
   std::string Folder;             // the walked folder, ending with "/"
   std::vector<std::string> Names; // its files, in walk order
+  // Those of Names that are no regular file, nor a link to one (a named
+  // pipe, a device, a socket, a link to nothing), as the walk saw them.
+  std::vector<std::string> NotRegularFiles = {};
 };
 
 }  // namespace corvane

@@ -309,6 +309,11 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
   }
   if (FObserver) FObserver->FileCounted(FReport.Files, FReport.Playlists, Path);
   FFolder->Names.push_back(LongFileName);
+  // What the file is, as the walk saw it; a file handed over from
+  // elsewhere is looked at here.
+  const std::optional<bool> Regular = FFinder.ReportedFileIsRegular();
+  if (!(Regular ? *Regular : StatEntry((Path + LongFileName).c_str()).RegularFile))
+    FFolder->NotRegularFiles.push_back(LongFileName);
 }
 
 TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Detail) {

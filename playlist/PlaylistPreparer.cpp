@@ -16,9 +16,12 @@ struct TCannotForesee {};
 std::optional<TFolderTracks> ExpectedFiles(const std::string& Dir, const TListingsByMask& ByMask) {
   TFolderTracks Files{Dir, {}};
   for (const auto& [Mask, Listing] : ByMask) {
-    std::optional<std::vector<std::string>> Names = FilesReportedFrom(*Listing, Mask);
-    if (!Names) return std::nullopt;
-    Files.Names.insert(Files.Names.end(), Names->begin(), Names->end());
+    std::optional<std::vector<TReportedFile>> Reported = FilesReportedFrom(*Listing, Mask);
+    if (!Reported) return std::nullopt;
+    for (TReportedFile& File : *Reported) {
+      if (!File.RegularFile) Files.NotRegularFiles.push_back(File.Name);
+      Files.Names.push_back(std::move(File.Name));
+    }
   }
   return Files;
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -45,7 +46,16 @@ struct TRunOptions {
   bool KeepGoing = false;
 };
 
+// What keeps the options of a Start from a run, in the order they are checked.
+enum class TOptionsProblem { CentralFolderMissing, NoPlaceToSave, NoRootFolder };
+
 // The first problem with the options of a Start, or none when they are fine.
+std::optional<TOptionsProblem> FirstOptionsProblem(const TRunOptions& Options);
+
+// The window's message for Problem.
+std::string_view WindowText(TOptionsProblem Problem);
+
+// The window's message for the first problem, or none when they are fine.
 std::optional<std::string> CheckRunOptions(const TRunOptions& Options);
 
 }  // namespace corvane

@@ -35,12 +35,27 @@ std::size_t CharacterBoundary(std::string_view Text, std::size_t At) {
   return At;
 }
 
+// A C1 control (U+0080 to U+009F) written in UTF-8, as text decoded with
+// the wrong code page gives: a control as much as a C0 byte is.
+bool IsC1ControlAt(std::string_view Text, std::size_t At) {
+  return At + 1 < Text.size() && static_cast<unsigned char>(Text[At]) == 0xC2 &&
+         static_cast<unsigned char>(Text[At + 1]) >= 0x80 && static_cast<unsigned char>(Text[At + 1]) <= 0x9F;
+}
+
 }  // namespace
 
 std::string SafeFileName(std::string_view Name) {
-  std::string Safe(Name);
-  for (char& C : Safe)
-    if (IsForbidden(static_cast<unsigned char>(C))) C = '_';
+  std::string Safe;
+  Safe.reserve(Name.size());
+  for (std::size_t At = 0; At < Name.size(); ++At) {
+    const unsigned char C = static_cast<unsigned char>(Name[At]);
+    if (IsC1ControlAt(Name, At)) {
+      Safe += '_';
+      ++At;
+    } else {
+      Safe += IsForbidden(C) ? '_' : static_cast<char>(C);
+    }
+  }
   for (auto It = Safe.rbegin(); It != Safe.rend() && (*It == '.' || *It == ' '); ++It) *It = '_';
   const auto StemEnd = std::min(Safe.find('.'), Safe.size());
   if (!IsDeviceName(std::string_view(Safe).substr(0, StemEnd))) return Safe;

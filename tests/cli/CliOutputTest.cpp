@@ -253,6 +253,27 @@ TEST(CliOutput, NamesReachATerminalWithControlBytesShownAsQuestionMarks) {
   EXPECT_GT(Lines, 0) << Shown.Out;
 }
 
+// The summary is too long for the 40 columns: it breaks between its parts,
+// each line in the 39 columns left of the last one, and no word is cut.
+TEST(CliOutput, SummaryOnANarrowTerminalBreaksBetweenWords) {
+  TTempTree Tree;
+  Tree.WriteFile("music/a/1.mp3", "no tag");
+  const TCliResult Shown = RunOnTerminal({"--classic", "--every", Tree.Path("music")});
+  EXPECT_EQ(Shown.Status, 0) << Shown.Out;
+  const std::size_t From = Shown.Out.find("1 file,");
+  ASSERT_NE(From, std::string::npos) << Shown.Out;
+  std::string Joined;
+  std::istringstream Lines(Shown.Out.substr(From));
+  for (std::string Line; std::getline(Lines, Line);) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    EXPECT_LE(Line.size(), 39u) << Line;
+    Joined += (Joined.empty() ? "" : " ") + Line;
+  }
+  EXPECT_TRUE(std::regex_match(Joined, std::regex(R"(1 file, 1 playlist written \(1 new, 0 replaced, 0 unchanged\), )"
+                                                  R"(0 folders skipped \(already hold a playlist\), [0-9]+\.[0-9]{2} s)")))
+      << Shown.Out;
+}
+
 struct TJsonCase {
   std::string Says;
   std::vector<std::string> Arguments;

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
     TArgumentCase{"lf line ends", {"--classic", "--every", "--eol", "lf", "--quiet", "{root}music"}, 0, "", "",
                   {{"music/a/Abba - Gold.m3u", A1 + "\n" + A2 + "\n"}, {"music/b/c/c.m3u", C1 + "\n"}}},
     TArgumentCase{"m3u8 names and counts a folder with an m3u8 as holding a playlist", {"--classic", "--every", "--m3u8", "{root}music"}, 0,
-                  R"(3 files, 1 playlists written \(1 new, 0 replaced, 0 unchanged\), 1 folders skipped \(already hold a playlist\), [0-9]+\.[0-9]{2} s
+                  R"(3 files, 1 playlist written \(1 new, 0 replaced, 0 unchanged\), 1 folder skipped \(already holds a playlist\), [0-9]+\.[0-9]{2} s
 )", "", {{"music/b/c/c.m3u8", C1 + "\r\n"}}, "", true},
     TArgumentCase{"dry run prints the playlists and writes nothing", {"--classic", "--every", "--central", "{root}central", "--dry-run", "--quiet", "{root}music"}, 0, "",
                   "{root}music/a/Abba - Gold.m3u\n{root}central/Abba - Gold.m3u\n{root}music/b/c/c.m3u\n{root}central/c.m3u\n", {}},
@@ -124,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
                   {"--classic", "--central", "{root}central", "--quiet", "{root}music"}, 1,
                   "corvane-cli: Cannot create file \"{root}central/c.m3u\". Is a directory\ncorvane-cli: 1 folder failed\n", "",
                   {{"central/Abba - Gold.m3u", A1 + "\r\n" + A2 + "\r\n"}}, "central/c.m3u"},
-    TArgumentCase{"dry run to a pipe keeps every byte of a name", {"--classic", "--every", "--dry-run", "--quiet", "{root}e"}, 0, "",
+    TArgumentCase{"dry run shows control bytes as question marks even to a pipe",
+                  {"--classic", "--every", "--dry-run", "--quiet", "{root}e"}, 0, "",
+                  "{root}e/?]2;x?/?]2;x?.m3u\n", {}, "", false, {"e/\x1b]2;x\x07/1.mp3"}},
+    TArgumentCase{"dry run shows a line break in a path as a question mark, not as two lines",
+                  {"--classic", "--central", "{root}cen\ntral", "--dry-run", "--quiet", "{root}music/b"}, 0, "",
+                  "{root}cen?tral/c.m3u\n", {}, "cen\ntral"},
+    TArgumentCase{"print to a pipe keeps every byte of a name", {"--classic", "--every", "--dry-run", "--print", "--quiet", "{root}e"}, 0, "",
                   "{root}e/\x1b]2;x\x07/\x1b]2;x\x07.m3u\n", {}, "", false, {"e/\x1b]2;x\x07/1.mp3"}},
     TArgumentCase{"an error line shows control bytes as question marks", {"--every", "{root}e\x1b[2J"}, 2,
                   "corvane-cli: no such folder: {root}e?[2J\n", "", {}},
@@ -137,8 +143,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
                   "corvane-cli: Cannot create file \"{root}central/Abba - Gold.m3u\". Is a directory\ncorvane-cli: 1 folder failed\n", "",
                   {{"central/c.m3u", C1 + "\r\n"}}, "central/Abba - Gold.m3u"},
     TArgumentCase{"missing central folder is checked first", {"--central", "{root}nowhere", "{root}nowhere"}, 2,
-                  "corvane-cli: Central playlist folder doesn't exists\n", "", {}},
-    TArgumentCase{"no destination", {"{root}music"}, 2, "corvane-cli: Choose the place where to save playlists\n", "", {}},
+                  "corvane-cli: Central playlist folder doesn't exists: {root}nowhere\n", "", {}},
+    TArgumentCase{"no destination names the options that choose one", {"{root}music"}, 2,
+                  "corvane-cli: Choose the place where to save playlists: --every (into each folder), --central DIR (into DIR), "
+                  "or both\n", "", {}},
     TArgumentCase{"missing root fails with one line before anything is written", {"--every", "{root}music", "{root}nowhere"}, 2,
                   "corvane-cli: no such folder: {root}nowhere\n", "", {}},
     TArgumentCase{"root that is a file is no folder", {"--every", "{root}music/a/1.mp3"}, 2,
@@ -195,7 +203,7 @@ TEST_P(CliStopSignal, CancelsLeavingOnlyCompletePlaylists) {
     for (int N = 0; N < FilesPerFolder; ++N)
       Tree.WriteTaggedMp3(FolderName(F) + std::to_string(10 + N) + ".mp3", "A", "B");
 
-  const TCliResult Result = RunCli({"--classic", "--every", "--quiet", Tree.Path("music")}, [&](pid_t Child) {
+  const TCliResult Result = RunCli({"--classic", "--every", Tree.Path("music")}, [&](pid_t Child) {
     const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Tree.Exists(FolderName(0) + "A - B.m3u") && std::chrono::steady_clock::now() < GiveUp)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -203,6 +211,7 @@ TEST_P(CliStopSignal, CancelsLeavingOnlyCompletePlaylists) {
   });
 
   EXPECT_EQ(Result.Status, GetParam().Status) << Result.Err;
+  EXPECT_EQ(Result.Err.rfind("interrupted: ", 0), 0u) << Result.Err;
   int Written = 0;
   for (int F = 0; F < Folders; ++F) {
     if (!Tree.Exists(FolderName(F) + "A - B.m3u")) continue;

@@ -1,6 +1,7 @@
 // Names as corvane-cli shows them to a person and writes them for a program.
 #include "cli/ErrorText.h"
 #include "cli/JsonText.h"
+#include "cli/SummaryText.h"
 #include "cli/TerminalText.h"
 
 #include "TestName.h"
@@ -83,5 +84,84 @@ INSTANTIATE_TEST_SUITE_P(Rows, ErrorText, testing::Values(
     TErrorCase{"an error with no system call gains only the file", "Stream write error", "/m/a.m3u", 0, "Stream write error: /m/a.m3u"},
     TErrorCase{"an error knowing neither stays", "disk full", "", 0, "disk full"}),
     [](const testing::TestParamInfo<TErrorCase>& Info) { return TestName(Info.param.Says); });
+
+struct TWrapCase {
+  std::string Says, Text;
+  int Columns;
+  std::string Wrapped;
+};
+void PrintTo(const TWrapCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class WrapToColumns : public testing::TestWithParam<TWrapCase> {};
+
+TEST_P(WrapToColumns, BreaksBetweenPartsAndNeverInAWord) {
+  EXPECT_EQ(corvane::WrapToColumns(GetParam().Text, GetParam().Columns), GetParam().Wrapped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WrapToColumns, testing::Values(
+    TWrapCase{"text that fits stays one line", "1 file, 2 s", 11, "1 file, 2 s"},
+    TWrapCase{"a line breaks after a comma", "1 file, 2 playlists, 3 s", 20, "1 file, 2 playlists,\n3 s"},
+    TWrapCase{"a comma inside parentheses is no place to break while a part fits",
+              "1 file, 2 written (1 new, 1 replaced), 3 s", 33, "1 file,\n2 written (1 new, 1 replaced),\n3 s"},
+    TWrapCase{"a part longer than a line breaks at its spaces", "1 file, 12 folders skipped (already hold one)", 20,
+              "1 file,\n12 folders skipped\n(already hold one)"},
+    TWrapCase{"a word longer than a line stays whole", "a, averyveryverylongword b", 8, "a,\naveryveryverylongword\nb"},
+    TWrapCase{"characters beyond ascii count two columns", "\xE6\x97\xA5\xE6\x9C\xAC, ab", 5,
+              "\xE6\x97\xA5\xE6\x9C\xAC,\nab"}),
+    [](const testing::TestParamInfo<TWrapCase>& Info) { return TestName(Info.param.Says); });
+
+struct TSummaryCase {
+  std::string Says;
+  corvane::TRunSummary Summary;
+  bool DryRun;
+  std::string Text;
+};
+void PrintTo(const TSummaryCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class SummaryText : public testing::TestWithParam<TSummaryCase> {};
+
+TEST_P(SummaryText, CountsInWordsSingularForOne) {
+  EXPECT_EQ(corvane::SummaryText(GetParam().Summary, GetParam().DryRun), GetParam().Text);
+}
+
+corvane::TRunSummary Counts(int Files, int New, int Replaced, int Skipped, int Unreadable, bool Cancelled = false,
+                            int DryRun = 0) {
+  corvane::TRunSummary Summary;
+  Summary.Files = Files;
+  Summary.New = New;
+  Summary.Replaced = Replaced;
+  Summary.Skipped = Skipped;
+  Summary.Unreadable = Unreadable;
+  Summary.Cancelled = Cancelled;
+  Summary.DryRun = DryRun;
+  Summary.Seconds = 1.5;
+  return Summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SummaryText, testing::Values(
+    TSummaryCase{"many of each are plural", Counts(5, 3, 2, 2, 2), false,
+                 "5 files, 5 playlists written (3 new, 2 replaced, 0 unchanged), "
+                 "2 folders skipped (already hold a playlist), 2 folders unreadable, 1.50 s"},
+    TSummaryCase{"one of each is singular", Counts(1, 1, 2, 1, 1), false,
+                 "1 file, 3 playlists written (1 new, 2 replaced, 0 unchanged), "
+                 "1 folder skipped (already holds a playlist), 1 folder unreadable, 1.50 s"},
+    TSummaryCase{"one playlist written is singular", Counts(2, 0, 1, 0, 0), false,
+                 "2 files, 1 playlist written (0 new, 1 replaced, 0 unchanged), "
+                 "0 folders skipped (already hold a playlist), 1.50 s"},
+    TSummaryCase{"a dry run counts the playlists to write", Counts(1, 0, 0, 0, 0, false, 1), true,
+                 "1 file, 1 playlist to write, 0 folders skipped (already hold a playlist), 1.50 s"},
+    TSummaryCase{"an interrupted run says so first", Counts(4, 0, 2, 0, 0, true), false,
+                 "interrupted: 4 files, 2 playlists written (0 new, 2 replaced, 0 unchanged), "
+                 "0 folders skipped (already hold a playlist), 1.50 s"}),
+    [](const testing::TestParamInfo<TSummaryCase>& Info) { return TestName(Info.param.Says); });
+
+TEST(OptionsProblemText, NamesTheMissingFolderAndTheOptionsThatChooseAPlace) {
+  corvane::TRunOptions Options;
+  Options.CentralFolder = "/missing";
+  EXPECT_EQ(corvane::OptionsProblemText(corvane::TOptionsProblem::CentralFolderMissing, Options),
+            "Central playlist folder doesn't exists: /missing");
+  EXPECT_EQ(corvane::OptionsProblemText(corvane::TOptionsProblem::NoPlaceToSave, {}),
+            "Choose the place where to save playlists: --every (into each folder), --central DIR (into DIR), or both");
+}
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -52,8 +53,8 @@ const TWalkRow WalkRows[] = {
       "before music/sub/deep/", "file music/sub/deep/e.wav", "after music/sub/deep/",
       "before music/sub/deep/more/", "file music/sub/deep/more/inner.mp3", "after music/sub/deep/more/",
       "before music/sub/deep/more/", "after music/sub/deep/more/"}},
-    {"the whole tree reports hidden files and links to files, enters hidden folders and folder links, "
-     "never reports a folder and does not follow a loop",
+    {"the whole tree reports hidden files and links to files, enters hidden folders, "
+     "never reports a folder, does not follow a loop and walks a linked folder of the tree by its own path",
      "music", "*.mp3", true,
      {"before music/", "file music/.hidden.mp3", "file music/a.mp3", "file music/B.MP3",
       "file music/linkfile.mp3", "file music/ro.mp3", "after music/",
@@ -61,7 +62,6 @@ const TWalkRow WalkRows[] = {
       "before music/.y.mp3/", "after music/.y.mp3/",
       "before music/sub/", "file music/sub/s.mp3", "file music/sub/t.mp3", "after music/sub/",
       "before music/sub/deep/", "file music/sub/deep/d.mp3", "after music/sub/deep/",
-      "before music/sub/deep/more/", "file music/sub/deep/more/inner.mp3", "after music/sub/deep/more/",
       "before music/x.mp3/", "file music/x.mp3/inner.mp3", "after music/x.mp3/"}},
     {"without recursion only the root is scanned", "music/sub", "*.mp3", false,
      {"before music/sub/", "file music/sub/s.mp3", "file music/sub/t.mp3", "after music/sub/"}},
@@ -200,6 +200,61 @@ TEST_F(FinderTreeTest, WithoutFileDetailsReportsTheSameFilesWithNameAndTypeOnly)
   EXPECT_EQ(Found.count("x.mp3"), 0u) << "a folder stays unreported";
   EXPECT_EQ(Found.count(".y.mp3"), 0u);
 }
+
+// A folder linked from inside the roots is walked once, by its own path,
+// whichever sorts first; a link out of the roots is followed.
+struct TLinkRow {
+  const char* Says;
+  std::vector<std::string> Roots;
+  std::string Link, Target;  // the link's path and what it holds
+  bool EnterHidden;
+  TEvents Found;
+};
+void PrintTo(const TLinkRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class FinderLink : public testing::TestWithParam<TLinkRow> {};
+
+TEST_P(FinderLink, IntoARootIsNotEnteredAndOutOfTheRootsIs) {
+  const TLinkRow& Row = GetParam();
+  TTempTree Tree;
+  Tree.WriteFile("music/Albums/Night Swim/1.mp3");
+  Tree.WriteFile("music/.stash/Old/1.mp3");
+  Tree.MakeFolder(std::filesystem::path(Row.Link).parent_path().string());
+  Tree.Link(Row.Target, Row.Link);
+
+  TEvents Found;
+  TFindFile Finder;
+  Finder.OnFileFound = [&](TFindFile&, const std::string& Long, const std::string&, const std::string& Path, TFileType,
+                           TDateTime, TDateTime, TDateTime,
+                           std::uint32_t) { Found.push_back(Path.substr(Tree.Root().size()) + Long); };
+  Finder.SetFileMask("*.mp3");
+  Finder.EnterHiddenFolders = Row.EnterHidden;
+  std::vector<std::string> Roots;
+  for (const std::string& Root : Row.Roots) Roots.push_back(Tree.Path(Root));
+  Finder.SearchRoots(Roots);
+  EXPECT_EQ(Found, Row.Found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FinderLink, testing::Values(
+    TLinkRow{"a link sorting after its target is not entered", {"music"},
+             "music/By Genre/Ambient/Night Swim", "../../Albums/Night Swim", false,
+             {"music/Albums/Night Swim/1.mp3"}},
+    TLinkRow{"a link sorting before its target is not entered", {"music"},
+             "music/0 By Genre/Night Swim", "../Albums/Night Swim", false,
+             {"music/Albums/Night Swim/1.mp3"}},
+    TLinkRow{"a link to a folder above its target's is not entered either", {"music"},
+             "music/0 All", "Albums", false, {"music/Albums/Night Swim/1.mp3"}},
+    TLinkRow{"a link into another root being walked is not entered", {"music/By Genre", "music/Albums"},
+             "music/By Genre/Night Swim", "../Albums/Night Swim", false,
+             {"music/Albums/Night Swim/1.mp3"}},
+    TLinkRow{"a link out of the roots is followed", {"music/By Genre"},
+             "music/By Genre/Night Swim", "../Albums/Night Swim", false,
+             {"music/By Genre/Night Swim/1.mp3"}},
+    TLinkRow{"a link into a hidden folder the walk passes over is followed", {"music"},
+             "music/Old", ".stash/Old", false, {"music/Albums/Night Swim/1.mp3", "music/Old/1.mp3"}},
+    TLinkRow{"a link into a hidden folder the walk enters is not", {"music"},
+             "music/Old", ".stash/Old", true, {"music/.stash/Old/1.mp3", "music/Albums/Night Swim/1.mp3"}}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
 
 // Depth must not cost open descriptors: a chain of folders deeper than the
 // descriptor limit is walked to its bottom.

@@ -5,6 +5,7 @@
 
 #include "TestName.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct TPlanCase {
   bool KeepsOwn = false;
   std::vector<std::string> TagsAsked = {};
   bool Today = false;
+  // Files the walk saw as no regular file (named pipes here); a tag read of
+  // one says so, as the readers do.
+  std::vector<std::string> Pipes = {};
 };
 void PrintTo(const TPlanCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
@@ -69,6 +73,8 @@ TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
        },
        [&](const std::string& Name, corvane::TTagDetail) -> corvane::TTagOutcome {
          Asked.push_back(Name);
+         if (std::find(Row.Pipes.begin(), Row.Pipes.end(), Name) != Row.Pipes.end())
+           return corvane::TTagMiss{corvane::TTagMissKind::NotAFile, 0};
          const auto Found = Row.Tags.find(Name);
          if (Found == Row.Tags.end()) return corvane::TTagMiss{};
          corvane::TTrackTag Tag;
@@ -77,7 +83,8 @@ TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
          Tag.Title = "T";
          return Tag;
        }};
-  const corvane::TFolderPlan Plan = corvane::PlanFolder({"/music/Album/", Row.Files}, Options, "/central/", Ask);
+  const corvane::TFolderTracks Files{"/music/Album/", Row.Files, Row.Pipes};
+  const corvane::TFolderPlan Plan = corvane::PlanFolder(Files, Options, "/central/", Ask);
   EXPECT_EQ(Plan.KeepsOwnPlaylist, Row.KeepsOwn);
   EXPECT_EQ(AskedHolds, !Row.Overwrite && !Plan.Tracks.Names.empty());
   std::vector<std::pair<TDestination, std::string>> Got;
@@ -91,7 +98,7 @@ TEST_P(PlanFolder, DecidesNameLinesAndDestinations) {
   // The read-ahead learns the questions without the plan: the same ones.
   Asked.clear();
   AskedHolds = false;
-  corvane::AskWhatPlanFolderWould({"/music/Album/", Row.Files}, Options, Ask);
+  corvane::AskWhatPlanFolderWould(Files, Options, Ask);
   EXPECT_EQ(AskedHolds, !Row.Overwrite && !Plan.Tracks.Names.empty());
   EXPECT_EQ(Asked, Row.TagsAsked);
 }
@@ -140,7 +147,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlanFolder, testing::Values(
               false, {"b.mp3", "a.mp3"}, true},
     TPlanCase{"today's rules read no tag of a lone file named after its folder",
               {"a.mp3"}, {{"a.mp3", {"Abba", "Gold"}}}, false, true, false, true, false, false, "Album",
-              {{TDestination::OwnFolder, A}}, false, {}, true}),
+              {{TDestination::OwnFolder, A}}, false, {}, true},
+    TPlanCase{"today's rules list no lone pipe named like audio though no tag is read",
+              {"a.flac"}, {}, false, true, false, true, false, false, "", {}, false, {}, true, {"a.flac"}},
+    TPlanCase{"today's rules list no pipes named like audio and read none of their tags",
+              {"a.flac", "b.flac"}, {}, false, true, false, true, false, false, "", {}, false, {}, true,
+              {"a.flac", "b.flac"}},
+    TPlanCase{"today's rules name a folder by its tracks and not by a pipe beside them",
+              {"a.mp3", "p.flac"}, {{"a.mp3", {"Abba", "Gold"}}}, false, true, false, false, false, false, "Abba - Gold",
+              {{TDestination::OwnFolder, A}}, false, {"a.mp3"}, true, {"p.flac"}},
+    TPlanCase{"the window's rules list a pipe the walk reports when no tag is read",
+              {"a.mp3"}, {}, false, true, false, true, false, false, "Album", {{TDestination::OwnFolder, A}}, false, {},
+              false, {"a.mp3"}},
+    TPlanCase{"the window's rules list a pipe the walk reports when its tag is read",
+              {"a.mp3"}, {}, false, true, false, false, false, false, "Album", {{TDestination::OwnFolder, A}}, false,
+              {"a.mp3"}, false, {"a.mp3"}}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 // ---- Names too long for a file system ----

@@ -121,6 +121,37 @@ TEST_F(PlaylistEngine, CentralNamesWrittenTwiceInOneRunGetANumberAndRerunsReplac
   }
 }
 
+// One link sorts before its target and one after: each folder gets one
+// playlist and one central copy, listing it by its own path.
+TEST_F(PlaylistEngine, FolderLinkedFromInsideTheRootIsWalkedOnceByItsOwnPath) {
+  Tree.WriteTaggedMp3("music/Albums/Night Swim/1.mp3", "Calm", "Night Swim");
+  Tree.WriteTaggedMp3("music/Albums/Rain/1.mp3", "Calm", "Rain");
+  Tree.MakeFolder("music/0 Genre");
+  Tree.Link("../Albums/Night Swim", "music/0 Genre/Night Swim");
+  Tree.MakeFolder("music/Genre");
+  Tree.Link("../Albums/Rain", "music/Genre/Rain");
+  Tree.MakeFolder("central");
+  Options.CentralFolder = Tree.Path("central");
+  Options.WriteEvenIfExists = true;
+
+  for (const TCollectionRules Rules : {TCollectionRules::Classic, TCollectionRules::Today})
+    for (const int Workers : {0, 2}) {
+      Options.Rules = Rules;
+      Engine.ReadAheadWorkers = Workers;
+      Made.Made.clear();
+      const TRunReport Report = Run();
+      EXPECT_EQ(Report.Playlists, 2) << Workers;
+      EXPECT_EQ(Report.FoldersSkipped, 0) << Workers;
+      EXPECT_EQ(Tree.List("central"), (std::vector<std::string>{"Calm - Night Swim.m3u", "Calm - Rain.m3u"})) << Workers;
+      for (const char* Album : {"Night Swim", "Rain"}) {
+        const std::string Line = Tree.Path(std::string("music/Albums/") + Album + "/1.mp3") + "\r\n";
+        EXPECT_EQ(Tree.ReadFile(std::string("central/Calm - ") + Album + ".m3u"), Line) << Workers;
+        EXPECT_EQ(Tree.ReadFile(std::string("music/Albums/") + Album + "/Calm - " + Album + ".m3u"), Line) << Workers;
+      }
+      EXPECT_EQ(Made.Made.size(), 4u) << Workers;
+    }
+}
+
 TEST_F(PlaylistEngine, NamingByFolderReadsNoTag) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Options.Naming = TNaming::ByFolder;

@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, SafeName, testing::Values(
     TSafeRow{"characters windows refuses become underscores", "a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
     TSafeRow{"a slash cannot reach another folder", "AC/DC - ../x", "AC_DC - .._x"},
     TSafeRow{"control bytes become underscores", "A\tB\nC\x7F", "A_B_C_"},
+    TSafeRow{"c1 controls in utf 8 become one underscore each but a no break space stays",
+             "A\xC2\x80" "B\xC2\x9F" "\xC2\xA0" "C\xC2\x85", "A_B_\xC2\xA0" "C_"},
     TSafeRow{"a trailing dot becomes an underscore", "Album.", "Album_"},
     TSafeRow{"trailing dots and spaces all become underscores", "Album. . ", "Album____"},
     TSafeRow{"dots inside stay", "Vol. 1.5", "Vol. 1.5"},
