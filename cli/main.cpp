@@ -165,7 +165,7 @@ public:
     if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(LeftOut));
     if (FQuiet) return;
     FProgress.Clear();
-    SayError("left out " + LeftOut.Folder + LeftOut.Name + ": a playlist line cannot hold a line break");
+    SayError("left out " + LeftOut.Folder + LeftOut.Name + ": " + corvane::LeftOutText(LeftOut));
   }
 
   void FolderFailed(const corvane::TFolderFailed& Failed) override {

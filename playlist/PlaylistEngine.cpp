@@ -369,8 +369,11 @@ void TPlaylistEngine::FlushFolder() {
       FFolder.reset();
       return;
     }
-    if (FObserver)
-      for (const std::string& Name : Plan.Unlistable) FObserver->FileLeftOut({Folder, Name});
+    if (FObserver) {
+      for (const std::string& Name : Plan.Unlistable)
+        FObserver->FileLeftOut({Folder, Name, TLeftOutReason::LineBreak, std::nullopt});
+      for (const TFileLeftOut& LeftOut : Plan.LeftOut) FObserver->FileLeftOut(LeftOut);
+    }
     if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
       ++FReport.FoldersSkipped;
       if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});
@@ -422,7 +425,7 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
   if (FOptions.DryRun) {
     if (Own) Written(Plan, *Own, PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), TWriteOutcome::DryRun);
     if (Central)
-      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions),
+      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
               TWriteOutcome::DryRun);
     return;
   }
@@ -442,7 +445,7 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
     WriteOwn();
   } else {
     const TFolderHandle& CentralFolder = *FCentralHandle;
-    const std::string CentralFile = CentralName + ExtensionText(FOptions.Layout.Extension);
+    const std::string CentralFile = CentralName + ExtensionText(ExtensionFor(TDestination::CentralFolder, FOptions));
     TCentralCopy Copy;
     if (Prepared && StillRight(Prepared->Central, Central)) {
       // Written beside the own one, it goes by a link: a rename out of the
@@ -471,7 +474,8 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
       WriteOwn();
     // None: a Cancel or close ended the wait for it, and it finishes alone.
     if (Copied && *Copied)
-      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions), **Copied);
+      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
+              **Copied);
     else if (Copied)
       WriteOne(Plan, *Central, CentralFolder, CentralName);
   }
@@ -516,10 +520,10 @@ void TPlaylistEngine::WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& 
                                const TFolderHandle& Into, const std::string& Name) {
   const bool Own = Playlist.Destination == TDestination::OwnFolder;
   const TWriteResult Result = WriteFileAtomically(
-      Into, Name + ExtensionText(FOptions.Layout.Extension), Playlist.Text,
+      Into, Name + ExtensionText(ExtensionFor(Playlist.Destination, FOptions)), Playlist.Text,
       Own && !FOptions.WriteEvenIfExists ? TExisting::Keep : TExisting::Replace);
   if (!Result.KeptExisting()) {
-    Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions), *Result.Outcome);
+    Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions, Playlist.Destination), *Result.Outcome);
     return;
   }
   ++FReport.FoldersSkipped;
@@ -544,7 +548,7 @@ void TPlaylistEngine::Written(const TFolderPlan& Plan, const TPlannedPlaylist& P
   }
   if (FObserver)
     FObserver->PlaylistWritten({FileName, Plan.Tracks.Folder, Playlist.Destination,
-                                static_cast<int>(Plan.Tracks.Names.size()), Outcome});
+                                Playlist.Listed, Outcome});
 }
 
 // Two writes into one folder could race for the same name; they go one

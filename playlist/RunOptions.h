@@ -2,6 +2,7 @@
 
 #include "playlist/PlaylistLayout.h"
 #include "playlist/PlaylistNaming.h"
+#include "playlist/ReaderForm.h"
 #include "tags/AudioTypes.h"
 
 #include <optional>
@@ -43,6 +44,8 @@ struct TRunOptions {
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;
+  // How lines name their files for the program that reads the playlists.
+  TReaderForm Reader;
 };
 
 // The first problem with the options of a Start, or none when they are fine.
