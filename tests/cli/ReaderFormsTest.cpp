@@ -1,0 +1,190 @@
+// Playlists written for the program that reads them: the reader options,
+// the profiles and what explicit options beside a profile change.
+#include "cli/CommandLine.h"
+#include "playlist/ReaderProfiles.h"
+
+#include "CliProcess.h"
+#include "TempTree.h"
+#include "TestName.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <variant>
+
+namespace {
+
+using namespace corvane;
+
+// ---- What the command line makes of the reader options ----
+
+struct TParseCase {
+  const char* Says;
+  std::vector<std::string> Arguments;
+  std::function<void(const TCommandLine&)> Expect;
+};
+void PrintTo(const TParseCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReaderOptions : public testing::TestWithParam<TParseCase> {};
+
+TEST_P(ReaderOptions, SetTheRunsForm) {
+  std::vector<std::string> Arguments = GetParam().Arguments;
+  Arguments.insert(Arguments.begin(), "--every");
+  Arguments.push_back("/music");
+  const auto Parsed = ParseCommandLine(Arguments);
+  ASSERT_TRUE(std::holds_alternative<TCommandLine>(Parsed)) << std::get<TUsageError>(Parsed).Text;
+  GetParam().Expect(std::get<TCommandLine>(Parsed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReaderOptions, testing::Values(
+    TParseCase{"no reader option leaves today's form", {},
+               [](const TCommandLine& Line) {
+                 const TReaderForm& Form = Line.Options.Reader;
+                 EXPECT_FALSE(Form.RelativeTo || !Form.Maps.empty() || Form.Bom || Form.Encoding);
+                 EXPECT_EQ(Form.Form, TPathForm::Path);
+                 EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u);
+                 EXPECT_FALSE(Line.Check);
+               }},
+    TParseCase{"maps are kept longest first whatever their order",
+               {"--map", "/srv=/a", "--map=/srv/music/deep//=/c/", "--map", "/srv/music=/b"},
+               [](const TCommandLine& Line) {
+                 const auto& Maps = Line.Options.Reader.Maps;
+                 ASSERT_EQ(Maps.size(), 3u);
+                 EXPECT_EQ(Maps[0].From, "/srv/music/deep/");
+                 EXPECT_EQ(Maps[0].To, "/c/");
+                 EXPECT_EQ(Maps[1].From, "/srv/music/");
+                 EXPECT_EQ(Maps[2].To, "/a/");
+               }},
+    TParseCase{"a base gets its closing slash", {"--relative-to", "/srv/music"},
+               [](const TCommandLine& Line) { EXPECT_EQ(Line.Options.Reader.RelativeTo, "/srv/music/"); }},
+    TParseCase{"the mpd profile writes m3u with lf and keeps walked paths", {"--for", "mpd"},
+               [](const TCommandLine& Line) {
+                 EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u);
+                 EXPECT_EQ(Line.Options.Layout.LineEnd, TLineEnd::Lf);
+                 EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Walked);
+                 EXPECT_EQ(Line.Reader, "mpd");
+               }},
+    TParseCase{"the mopidy profile writes relative m3u8, never read as latin-1", {"--for=mopidy"},
+               [](const TCommandLine& Line) {
+                 EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u8);
+                 EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Relative);
+               }},
+    TParseCase{"the dlna profile writes m3u, as m3u8 is not read", {"--for", "dlna"},
+               [](const TCommandLine& Line) { EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u); }},
+    TParseCase{"the vlc profile writes file uris", {"--for", "vlc"},
+               [](const TCommandLine& Line) { EXPECT_EQ(Line.Options.Reader.Form, TPathForm::FileUri); }},
+    TParseCase{"the gstreamer profile never ends a line in cr", {"--for", "gstreamer", "--classic"},
+               [](const TCommandLine& Line) {
+                 EXPECT_EQ(Line.Options.Layout.LineEnd, TLineEnd::Lf);
+                 EXPECT_EQ(Line.Options.Reader.Form, TPathForm::FileUri);
+               }},
+    TParseCase{"the foobar2000 profile writes windows separators and cr lf", {"--for", "foobar2000"},
+               [](const TCommandLine& Line) {
+                 EXPECT_EQ(Line.Options.Reader.Separator, '\\');
+                 EXPECT_EQ(Line.Options.Layout.LineEnd, TLineEnd::CrLf);
+               }},
+    TParseCase{"the car profile writes a code page for a fat stick", {"--for", "car"},
+               [](const TCommandLine& Line) {
+                 EXPECT_EQ(Line.Options.Reader.Encoding, "WINDOWS-1252");
+                 EXPECT_EQ(Line.Options.Reader.FoldedCentralNames, true);
+                 EXPECT_EQ(Line.Options.Reader.WindowsPathLimits, true);
+                 EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Relative);
+               }},
+    TParseCase{"explicit options beside a profile win", {"--eol", "crlf", "--for", "car", "--separator", "/",
+                                                         "--encoding", "UTF-8", "--m3u8", "--extended"},
+               [](const TCommandLine& Line) {
+                 EXPECT_EQ(Line.Options.Reader.Separator, '/');
+                 EXPECT_EQ(Line.Options.Reader.Encoding, "UTF-8");
+                 EXPECT_EQ(Line.Options.Layout.LineEnd, TLineEnd::CrLf);
+                 EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u8);
+                 EXPECT_EQ(Line.Options.Layout.Entries, TEntryStyle::Extended);
+               }},
+    TParseCase{"check takes a reader's name that follows it", {"--check", "mopidy"},
+               [](const TCommandLine& Line) { EXPECT_EQ(Line.Check, "mopidy"); }},
+    TParseCase{"check alone takes no root as a reader", {"--check"},
+               [](const TCommandLine& Line) {
+                 EXPECT_EQ(Line.Check, "");
+                 EXPECT_EQ(Line.Options.RootFolders, std::vector<std::string>{"/music"});
+               }}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+TEST(ReaderProfiles, EveryProfileIsFoundByItsNameAndWritesSomethingItReads) {
+  for (const TReaderProfile& Profile : ReaderProfiles()) {
+    EXPECT_EQ(FindReaderProfile(Profile.Name), &Profile);
+    const TPlaylistExtension Written = Profile.Extension.value_or(TPlaylistExtension::M3u);
+    const auto& Read = Profile.Reads.Extensions;
+    EXPECT_TRUE(Read.empty() || std::find(Read.begin(), Read.end(), Written) != Read.end()) << Profile.Name;
+    EXPECT_TRUE(Profile.Form != TPathForm::FileUri || Profile.Reads.TakesFileUris) << Profile.Name;
+    EXPECT_TRUE(Profile.Separator == '/' || Profile.Reads.BackslashSeparates) << Profile.Name;
+    EXPECT_TRUE(Profile.LineEnd != TLineEnd::CrLf || !Profile.Reads.KeepsCarriageReturn) << Profile.Name;
+  }
+}
+
+struct TRefusedCase {
+  const char* Says;
+  std::vector<std::string> Arguments;
+  std::string Error;
+};
+void PrintTo(const TRefusedCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class RefusedReaderOptions : public testing::TestWithParam<TRefusedCase> {};
+
+TEST_P(RefusedReaderOptions, SayWhy) {
+  std::vector<std::string> Arguments = GetParam().Arguments;
+  Arguments.insert(Arguments.begin(), "--every");
+  Arguments.push_back("/music");
+  const auto Parsed = ParseCommandLine(Arguments);
+  ASSERT_TRUE(std::holds_alternative<TUsageError>(Parsed));
+  EXPECT_EQ(std::get<TUsageError>(Parsed).Text, GetParam().Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedReaderOptions, testing::Values(
+    TRefusedCase{"an unknown reader", {"--for", "winamp"},
+                 "unknown reader 'winamp' for --for (known: mpd, mopidy, navidrome, jellyfin, plex, kodi, dlna, vlc, "
+                 "gstreamer, foobar2000, rockbox, android, car)"},
+    TRefusedCase{"a relative base", {"--relative-to", "music"}, "--relative-to takes an absolute folder, not 'music'"},
+    TRefusedCase{"a map without a target", {"--map", "/srv="},
+                 "--map takes FROM=TO, FROM an absolute folder and TO not empty, not '/srv='"},
+    TRefusedCase{"a map from a relative folder", {"--map", "srv=/x"},
+                 "--map takes FROM=TO, FROM an absolute folder and TO not empty, not 'srv=/x'"},
+    TRefusedCase{"another separator", {"--separator", ":"}, "--separator takes / or \\, not ':'"},
+    TRefusedCase{"an unknown encoding", {"--encoding", "KLINGON-8"}, "--encoding: unknown encoding 'KLINGON-8'"},
+    TRefusedCase{"an unknown extension", {"--central-ext", "pls"}, "--central-ext takes m3u or m3u8, not 'pls'"},
+    TRefusedCase{"a uri with backslashes", {"--uri", "--separator", "\\"},
+                 "--uri cannot be combined with a \\ separator: a URI separates folders with /"},
+    TRefusedCase{"a byte order mark on a code page", {"--bom", "--encoding", "CP1252"}, "--bom marks UTF-8 text only"}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+// ---- The whole program: what is written and what is said ----
+
+TEST(ReaderForms, LeaveOutWhatTheFormCannotNameAndSaySo) {
+  TTempTree Tree;
+  Tree.WriteFile("music/Café/1.mp3", "no tag");
+  Tree.WriteFile("music/Café/日本.mp3", "no tag");
+  Tree.MakeFolder("central");
+  const TCliResult Result =
+      RunCli({"--central", Tree.Path("central"), "--folder-names", "--encoding", "WINDOWS-1252", "--relative-to",
+              Tree.Path("music"), "--central-ext", "m3u8", "--json", Tree.Path("music")});
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_EQ(Tree.ReadFile("central/Café.m3u8"), "Caf\xE9/1.mp3\n");
+  EXPECT_NE(Result.Out.find(R"({"event":"file_left_out","folder":")" + Tree.Path("music/Café/") + R"(","path":")" +
+                            Tree.Path("music/Café/日本.mp3") + R"(","reason":"not_encodable","destination":"central"})"),
+            std::string::npos)
+      << Result.Out;
+  EXPECT_TRUE(Result.Err.starts_with("corvane-cli: left out " + Tree.Path("music/Café/日本.mp3") +
+                                     ": its path holds a character the playlist's encoding cannot (central playlist)\n"))
+      << Result.Err;
+}
+
+TEST(ReaderForms, MapAndUriNameTheLibraryAsTheReaderSeesIt) {
+  TTempTree Tree;
+  Tree.WriteFile("music/#Tags/ 1 %20.mp3", "no tag");
+  Tree.MakeFolder("central");
+  const TCliResult Result = RunCli({"--central", Tree.Path("central"), "--folder-names", "--uri", "--map",
+                                    Tree.Path("music") + "=/srv/Music", "--quiet", Tree.Path("music")});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_EQ(Tree.ReadFile("central/#Tags.m3u"), "file:///srv/Music/%23Tags/%201%20%2520.mp3\n");
+}
+
+}  // namespace
