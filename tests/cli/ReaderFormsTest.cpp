@@ -1,7 +1,9 @@
 // Playlists written for the program that reads them: the reader options,
 // the profiles and what explicit options beside a profile change.
 #include "cli/CommandLine.h"
+#include "base/FileSystemKind.h"
 #include "playlist/ReaderProfiles.h"
+#include "playlist/WindowsPaths.h"
 
 #include "CliProcess.h"
 #include "TempTree.h"
@@ -185,6 +187,54 @@ TEST(ReaderForms, MapAndUriNameTheLibraryAsTheReaderSeesIt) {
                                     Tree.Path("music") + "=/srv/Music", "--quiet", Tree.Path("music")});
   EXPECT_EQ(Result.Status, 0) << Result.Err;
   EXPECT_EQ(Tree.ReadFile("central/#Tags.m3u"), "file:///srv/Music/%23Tags/%201%20%2520.mp3\n");
+}
+
+}  // namespace
+
+namespace {
+
+// On a card blind to case "Abba.m3u" and "ABBA.m3u" are one file: the
+// second gets its own number, as would an accent encoded another way.
+TEST(ReaderForms, NumberCentralNamesAsACaseBlindFileSystemComparesThem) {
+  TTempTree Tree;
+  for (const char* Folder : {"1/Abba", "2/ABBA", "3/Caf\xC3\xA9", "4/Cafe\xCC\x81", "5/Gold"})
+    Tree.WriteFile("music/" + std::string(Folder) + "/1.mp3", "no tag");
+  Tree.MakeFolder("central");
+  for (const bool Folded : {false, true}) {
+    std::vector<std::string> Arguments{"--central", Tree.Path("central"), "--folder-names", "--overwrite", "--quiet",
+                                       "--print", Tree.Path("music")};
+    if (Folded) Arguments.insert(Arguments.begin(), "--fat-names");
+    const TCliResult Result = RunCli(Arguments);
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    const std::string C = Tree.Path("central/");
+    EXPECT_EQ(Result.Out, Folded ? C + "Abba.m3u\n" + C + "ABBA (2).m3u\n" + C + "Caf\xC3\xA9.m3u\n" + C +
+                                       "Cafe\xCC\x81 (2).m3u\n" + C + "Gold.m3u\n"
+                                 : C + "Abba.m3u\n" + C + "ABBA.m3u\n" + C + "Caf\xC3\xA9.m3u\n" + C +
+                                       "Cafe\xCC\x81.m3u\n" + C + "Gold.m3u\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A deep folder's own playlist on a card: its name is cut so that the
+// whole path stays within what Windows allows there.
+TEST(ReaderForms, CutAPlaylistNameThatWouldPassTheWindowsPathLimit) {
+  TTempTree Tree;
+  const std::string Album(60, 'a');
+  std::string Folder = "music/";
+  while (corvane::PathBelowMountRoot(Tree.Root()).size() + Folder.size() + Album.size() + 1 < 230)
+    Folder += std::string(20, 'f') + "/";
+  Folder += Album + "/";
+  Tree.WriteFile(Folder + "1.mp3", "no tag");
+  const TCliResult Result =
+      RunCli({"--every", "--folder-names", "--for", "car", "--print", "--quiet", Tree.Path("music")});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  const std::size_t Room =
+      corvane::MaxWindowsPathUnits - corvane::PathBelowMountRoot(Tree.Path(Folder)).size() - std::string(".m3u").size();
+  ASSERT_LT(Room, Album.size());
+  EXPECT_EQ(Result.Out, Tree.Path(Folder) + Album.substr(0, Room) + ".m3u\n");
 }
 
 }  // namespace
