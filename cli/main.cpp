@@ -3,6 +3,7 @@
 #include "cli/ErrorText.h"
 #include "cli/JsonEvents.h"
 #include "cli/OutputWriter.h"
+#include "cli/PlaylistChecker.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 #include "playlist/PlaylistEngine.h"
@@ -138,6 +139,7 @@ public:
   }
 
   void PlaylistWritten(const corvane::TPlaylistWritten& Playlist) override {
+    if (!FDryRun) FWritten.push_back(Playlist.Path);
     switch (Playlist.Outcome) {
     case corvane::TWriteOutcome::New: ++FSummary.New; break;
     case corvane::TWriteOutcome::Replaced: ++FSummary.Replaced; break;
@@ -176,6 +178,8 @@ public:
 
   corvane::TRunSummary& Summary() { return FSummary; }
   const std::string& Folder() const { return FFolder; }
+  // Every playlist written, for --check to read back.
+  const std::vector<std::string>& Written() const { return FWritten; }
 
 private:
   void WritePathLine(const std::string& Path) {
@@ -189,6 +193,7 @@ private:
   corvane::TRunSummary FSummary;
   // The folder the walk is in, which a run-ending error belongs to.
   std::string FFolder;
+  std::vector<std::string> FWritten;
 };
 
 // The error that ended the run, told as a folder's failure is.
@@ -318,7 +323,39 @@ std::optional<std::string> MissingRoot(const TRunOptions& Options) {
   return std::nullopt;
 }
 
-int Run(const TCommandLine& Line) {
+// --check given playlists and no folder: reads them back and writes nothing.
+int CheckOnly(const TCommandLine& Line, const std::vector<std::string>& Playlists) {
+  corvane::CatchSignals();
+  corvane::TOutputWriter Out(STDOUT_FILENO, corvane::StopFd(),
+                             IsTerminal(STDOUT_FILENO) ? corvane::TOutputBuffering::Records
+                                                       : corvane::TOutputBuffering::Blocks);
+  const corvane::TCheckSummary Summary = corvane::CheckPlaylists(Playlists, Line, Out, SayError);
+  if (Line.Output == TMachineOutput::JsonLines) Out.Write(corvane::CheckSummaryJson(Summary, Line));
+  const bool Written = Out.Finish();
+  if (Line.Chatter != corvane::TChatter::Quiet) WriteToStderr(corvane::CheckSummaryLine(Summary, Line) + "\n");
+  if (!Written) {
+    SayError(OutputErrorText(Out));
+    return 1;
+  }
+  return Summary.Dropped > 0 || Summary.Unreadable > 0 ? 1 : 0;
+}
+
+// With --check, the regular files among the ROOTs are playlists to read back.
+std::vector<std::string> PlaylistArguments(TCommandLine& Line) {
+  std::vector<std::string> Playlists, Folders;
+  for (const std::string& Root : Line.Options.RootFolders.value_or(std::vector<std::string>{})) {
+    struct stat Status{};
+    (::stat(Root.c_str(), &Status) == 0 && S_ISREG(Status.st_mode) ? Playlists : Folders).push_back(Root);
+  }
+  Line.Options.RootFolders = Folders;
+  Line.Options.RootFolder.clear();
+  for (const std::string& Root : Folders) Line.Options.RootFolder += (Line.Options.RootFolder.empty() ? "" : ";") + Root;
+  return Playlists;
+}
+
+int Run(TCommandLine Line) {
+  const std::vector<std::string> PlaylistsGiven = Line.Check ? PlaylistArguments(Line) : std::vector<std::string>{};
+  if (Line.Check && Line.Options.RootFolders->empty()) return CheckOnly(Line, PlaylistsGiven);
   if (const std::optional<std::string> Problem = corvane::CheckRunOptions(Line.Options)) {
     SayError(*Problem);
     return 2;
@@ -359,10 +396,19 @@ int Run(const TCommandLine& Line) {
     if (Ending) Out.Write(corvane::JsonLine(Ending->Failure));
     Out.Write(corvane::JsonLine(Summary));
   }
+  // What was written, and any playlist given, read back as the reader would.
+  std::optional<corvane::TCheckSummary> Checked;
+  if (Line.Check) {
+    std::vector<std::string> Playlists = Observer.Written();
+    Playlists.insert(Playlists.end(), PlaylistsGiven.begin(), PlaylistsGiven.end());
+    Checked = corvane::CheckPlaylists(Playlists, Line, Out, SayError);
+    if (Line.Output == TMachineOutput::JsonLines) Out.Write(corvane::CheckSummaryJson(*Checked, Line));
+  }
   Out.Finish();
 
   if (Ending) SayError(corvane::ErrorText(Ending->Failure.Message, Ending->Failure.Path, Ending->Failure.Errno));
   if (!Quiet) WriteToStderr(SummaryLine(Summary, Report, Line.Options.DryRun) + "\n");
+  if (Checked && !Quiet) WriteToStderr(corvane::CheckSummaryLine(*Checked, Line) + "\n");
   if (Summary.Failed > 0)
     SayError(std::to_string(Summary.Failed) + (Summary.Failed == 1 ? " folder failed" : " folders failed"));
 
@@ -374,7 +420,8 @@ int Run(const TCommandLine& Line) {
     SayError(OutputErrorText(Out));
     return 1;
   }
-  return Report.Error || Report.FoldersFailed > 0 ? 1 : 0;
+  const bool WouldDrop = Checked && (Checked->Dropped > 0 || Checked->Unreadable > 0);
+  return Report.Error || Report.FoldersFailed > 0 || WouldDrop ? 1 : 0;
 }
 
 } // namespace

@@ -238,3 +238,40 @@ TEST(ReaderForms, CutAPlaylistNameThatWouldPassTheWindowsPathLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A playlist Corvane did not write, read back as VLC would: the entry cut
+// at its "#" is named, the run writes nothing and ends with status 1.
+TEST(Check, NamesEveryEntryAReaderWouldDropAndFailsForIt) {
+  TTempTree Tree;
+  Tree.WriteFile("music/#Tags/1.mp3", "no tag");
+  Tree.WriteFile("music/A/1.mp3", "no tag");
+  Tree.WriteFile("lists/mine.m3u", "#EXTM3U\n" + Tree.Path("music/#Tags/1.mp3") + "\n../music/A/1.mp3\n");
+  const TCliResult Result = RunCli({"--check", "vlc", "--json", Tree.Path("lists/mine.m3u")});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Out, R"({"event":"entry_dropped","playlist":")" + Tree.Path("lists/mine.m3u") +
+                            R"(","line":2,"entry":")" + Tree.Path("music/#Tags/1.mp3") + R"(","path":")" +
+                            Tree.Path("music/") + R"(","reason":"url_fragment"})" + "\n" +
+                            R"({"event":"check_summary","reader":"vlc","playlists":1,"entries":2,"dropped":1,"unreadable":0})" +
+                            "\n");
+  EXPECT_EQ(Result.Err, "corvane-cli: vlc would drop " + Tree.Path("lists/mine.m3u") + ":2 " +
+                            Tree.Path("music/#Tags/1.mp3") + ": it takes \"#\" as the start of a URL fragment\n" +
+                            "checked 1 playlists as vlc reads them: 2 entries, 1 would be dropped\n");
+  EXPECT_EQ(Tree.FindAll(".m3u").size(), 1u);
+}
+
+// Written for the reader and read back as it: nothing to drop.
+TEST(Check, PassesWhatAProfileWroteForItsReader) {
+  TTempTree Tree;
+  Tree.WriteFile("music/#Tags/ 1 %20.mp3", "no tag");
+  Tree.WriteFile("music/Café/1.mp3", "no tag");
+  Tree.MakeFolder("central");
+  for (const char* Reader : {"vlc", "mopidy", "gstreamer", "dlna", "kodi", "car"}) {
+    const TCliResult Result = RunCli({"--central", Tree.Path("central"), "--every", "--overwrite", "--for", Reader,
+                                      "--check", "--quiet", Tree.Path("music")});
+    EXPECT_EQ(Result.Status, 0) << Reader << ": " << Result.Err;
+  }
+}
+
+}  // namespace
