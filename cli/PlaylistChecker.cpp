@@ -24,6 +24,7 @@ const char* ReasonCode(TDropReason Reason) {
   case TDropReason::OutsideBase: return "outside_base";
   case TDropReason::CarriageReturn: return "carriage_return";
   case TDropReason::TrimmedSpace: return "trimmed_space";
+  case TDropReason::SpacedPart: return "spaced_part";
   case TDropReason::UrlFragment: return "url_fragment";
   case TDropReason::PercentDecoded: return "percent_decoded";
   case TDropReason::Misdecoded: return "misdecoded";
@@ -42,6 +43,7 @@ const char* ReasonText(TDropReason Reason) {
   case TDropReason::OutsideBase: return "it refuses a path outside its music folder";
   case TDropReason::CarriageReturn: return "it keeps the CR of the line end as part of the name";
   case TDropReason::TrimmedSpace: return "it drops the space the name starts or ends with";
+  case TDropReason::SpacedPart: return "it finds no file whose name starts, or whose folder's ends, with a space";
   case TDropReason::UrlFragment: return "it takes \"#\" as the start of a URL fragment";
   case TDropReason::PercentDecoded: return "it decodes the \"%\" in the name as an escape";
   case TDropReason::Misdecoded: return "its encoding reads the name as other characters";

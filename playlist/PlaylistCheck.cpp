@@ -50,6 +50,18 @@ bool HasScheme(std::string_view Line) {
   });
 }
 
+// A part starting with a space or tab, or a folder's ending with a space.
+bool HasSpacedPart(std::string_view Path) {
+  std::size_t From = 0;
+  while (From < Path.size()) {
+    const std::size_t To = std::min(Path.find('/', From), Path.size());
+    const std::string_view Part = Path.substr(From, To - From);
+    if (!Part.empty() && (IsSpace(Part.front()) || (To < Path.size() && Part.back() == ' '))) return true;
+    From = To + 1;
+  }
+  return false;
+}
+
 bool HasParentPart(std::string_view Path) {
   std::size_t From = 0;
   while (From <= Path.size()) {
@@ -136,6 +148,7 @@ public:
       Base = *FContext.MusicFolder;
     }
     if (FRules.RefusesParentParts && HasParentPart(Path)) return TDropReason::ParentPart;
+    if (FRules.LosesSpacedParts && HasSpacedPart(Path)) return TDropReason::SpacedPart;
     Resolved = LocalPath(Path, FRules, Base, FContext.Maps);
     if (FRules.RefusesOutsideBase && FContext.MusicFolder && !Resolved.starts_with(*FContext.MusicFolder))
       return TDropReason::OutsideBase;

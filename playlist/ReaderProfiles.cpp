@@ -22,6 +22,7 @@ std::vector<TReaderProfile> MakeProfiles() {
     P.Reads.RefusesParentParts = true;
     P.Reads.RefusesOutsideBase = true;
     P.Reads.TakesFileUris = false;
+    P.Reads.LosesSpacedParts = true;
     Profiles.push_back(P);
   }
   {

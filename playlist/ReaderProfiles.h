@@ -40,6 +40,9 @@ struct TReadRules {
   bool RefusesOutsideBase = false;
   // "\" separates folders as "/" does.
   bool BackslashSeparates = false;
+  // A name part that starts with a space or tab, or a folder's that ends
+  // with a space, is not found, however the line writes it.
+  bool LosesSpacedParts = false;
 };
 
 // One reader's settings: how playlists are written for it (each unset

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckedPlaylist, testing::Values(
                {NotDecodable}},
     TCheckCase{"mpd resolves relative lines against its music folder", "mpd", "/var/lib/mpd/playlists/x.m3u",
                "A/1.mp3\n#Tags/1.mp3\n", {}, "/music/"},
+    TCheckCase{"mpd finds no name part that starts with a space", "mpd", "/c/x.m3u", "A/ 2.mp3\n./A/ 2.mp3\n",
+               {SpacedPart, SpacedPart}, "/music/"},
     TCheckCase{"mpd refuses parent parts", "mpd", "/music/A/x.m3u", "../A/1.mp3\n", {ParentPart}, "/music/"},
     TCheckCase{"mpd refuses a path outside its music folder", "mpd", "/c/x.m3u", "/elsewhere/1.mp3\n", {OutsideBase},
                "/music/"},
