@@ -147,7 +147,7 @@ std::optional<TUsageError> ApplyReaderArguments(const TReaderArguments& Reader, 
   if (Reader.Encoding) Form.Encoding = Reader.Encoding;
   if (Reader.CentralEncoding) Form.CentralEncoding = Reader.CentralEncoding;
   if (Reader.CentralExtension) Form.CentralExtension = Reader.CentralExtension;
-  if (Reader.FoldedNames) Form.FoldedCentralNames = true;
+  if (Reader.FoldedNames) Form.FoldedCentralNames = Form.WindowsPathLimits = true;
   Line.Reader = Reader.Profile;
   Line.Check = Reader.Check;
   if (Form.Form == TPathForm::FileUri && Form.Separator != '/')

@@ -23,6 +23,7 @@ const char* ReasonCode(TDropReason Reason) {
   case TDropReason::ParentPart: return "parent_part";
   case TDropReason::OutsideBase: return "outside_base";
   case TDropReason::CarriageReturn: return "carriage_return";
+  case TDropReason::ByteOrderMark: return "byte_order_mark";
   case TDropReason::TrimmedSpace: return "trimmed_space";
   case TDropReason::SpacedPart: return "spaced_part";
   case TDropReason::UrlFragment: return "url_fragment";
@@ -42,6 +43,7 @@ const char* ReasonText(TDropReason Reason) {
   case TDropReason::ParentPart: return "it refuses \"..\" in a path";
   case TDropReason::OutsideBase: return "it refuses a path outside its music folder";
   case TDropReason::CarriageReturn: return "it keeps the CR of the line end as part of the name";
+  case TDropReason::ByteOrderMark: return "it keeps the byte order mark as part of the first line";
   case TDropReason::TrimmedSpace: return "it drops the space the name starts or ends with";
   case TDropReason::SpacedPart: return "it finds no file whose name starts, or whose folder's ends, with a space";
   case TDropReason::UrlFragment: return "it takes \"#\" as the start of a URL fragment";

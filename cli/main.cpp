@@ -288,6 +288,25 @@ gives "Live_ Who_ _Me__".
   --print          print the path of every playlist written, one a line
   --null, -0       as --print, each path ended by a NUL byte
   --json           print every event as one JSON object a line
+
+For the program that reads the playlists (each option wins over --for's):
+  --for READER     write as READER reads: mpd, mopidy, navidrome, jellyfin,
+                   plex, kodi, dlna, vlc, gstreamer, foobar2000, rockbox,
+                   android, car
+  --relative-to DIR  lines relative to DIR (MPD's music folder)
+  --map FROM=TO    write TO where a path starts with FROM (repeatable)
+  --uri            file:// URIs, percent-encoded
+  --separator '\'   backslashes between folders
+  --encoding ENC   text in ENC (e.g. WINDOWS-1252); --central-encoding ENC
+                   for the central folder's only
+  --central-ext m3u|m3u8  the central folder's own extension
+  --bom            a UTF-8 byte order mark first
+  --fat-names      names and path lengths as FAT, NTFS and SMB take them
+  --check [READER] read the playlists written, and any given as ROOTs,
+                   back as READER would; name each entry it would drop
+                   (status 1 if any)
+  A file a line cannot name in the form asked for is left out and reported.
+
   --help           show this text
   --version        show the version
 

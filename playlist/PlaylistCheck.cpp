@@ -183,7 +183,12 @@ private:
 }  // namespace
 
 const TReadRules& PlainM3uRules() {
-  static const TReadRules Rules;
+  // Most players trim a line (mpv, VLC, Audacious, Gerbera).
+  static const TReadRules Rules = [] {
+    TReadRules Plain;
+    Plain.TrimsSpaces = true;
+    return Plain;
+  }();
   return Rules;
 }
 
@@ -200,7 +205,8 @@ TPlaylistCheck CheckPlaylist(const std::string& Path, std::string_view Bytes, co
   const bool Listed = Rules.Extensions.empty() ||
                       std::find(Rules.Extensions.begin(), Rules.Extensions.end(), Extension) != Rules.Extensions.end();
   const std::string& Encoding = M3u8 ? Rules.M3u8Encoding : Rules.M3uEncoding;
-  if (Bytes.starts_with("\xEF\xBB\xBF")) Bytes.remove_prefix(3);
+  const bool Marked = Bytes.starts_with("\xEF\xBB\xBF");
+  if (Marked) Bytes.remove_prefix(3);
   const TLineCheck Lines(Path, Rules, Context, Encoding);
   int Number = 0;
   for (std::size_t From = 0; From < Bytes.size();) {
@@ -216,7 +222,9 @@ TPlaylistCheck CheckPlaylist(const std::string& Path, std::string_view Bytes, co
     ++Check.Entries;
     if (!Listed) continue;
     std::string Resolved;
-    if (const std::optional<TDropReason> Reason = Lines.Check(Raw, Resolved))
+    if (Marked && Rules.KeepsByteOrderMark && Number == 1)
+      Check.Dropped.push_back({Number, std::string(Raw), {}, TDropReason::ByteOrderMark});
+    else if (const std::optional<TDropReason> Reason = Lines.Check(Raw, Resolved))
       Check.Dropped.push_back({Number, std::string(Raw), Resolved, *Reason});
   }
   if (!Listed && Check.Entries > 0) Check.Dropped.push_back({0, Path, {}, TDropReason::NotListed});

@@ -19,6 +19,7 @@ enum class TDropReason {
   ParentPart,       // it refuses ".." in a path
   OutsideBase,      // it refuses a path outside its music folder
   CarriageReturn,   // it keeps the CR of a CR LF line end as part of the name
+  ByteOrderMark,    // it keeps a byte order mark as part of the first line
   TrimmedSpace,     // it drops a space the name starts or ends with
   SpacedPart,       // it finds no file whose name parts start or end with a space
   UrlFragment,      // it takes "#" as the start of a URL's fragment
@@ -57,8 +58,9 @@ struct TCheckContext {
 TPlaylistCheck CheckPlaylist(const std::string& Path, std::string_view Bytes, const TReadRules& Rules,
                              const TCheckContext& Context);
 
-// The rules of a reader that takes M3U as written: both extensions, UTF-8,
-// relative lines against the playlist's folder.
+// The rules of a reader that takes M3U as most players do: both
+// extensions, UTF-8, lines trimmed, relative lines against the playlist's
+// folder.
 const TReadRules& PlainM3uRules();
 
 // Whether a regular file is at Path (links followed).

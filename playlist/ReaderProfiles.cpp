@@ -23,6 +23,7 @@ std::vector<TReaderProfile> MakeProfiles() {
     P.Reads.RefusesOutsideBase = true;
     P.Reads.TakesFileUris = false;
     P.Reads.LosesSpacedParts = true;
+    P.Reads.KeepsByteOrderMark = true;
     Profiles.push_back(P);
   }
   {

@@ -27,6 +27,8 @@ struct TReadRules {
   std::string M3u8Encoding = "UTF-8";
   // A CR before the LF stays part of the line.
   bool KeepsCarriageReturn = false;
+  // A UTF-8 byte order mark stays part of the first line.
+  bool KeepsByteOrderMark = false;
   // Spaces at either end of a line are dropped.
   bool TrimsSpaces = false;
   // Every line is a URL: "#" starts a fragment, "%XX" is decoded.

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckedPlaylist, testing::Values(
     TCheckCase{"comments blanks and other schemes name nothing", "", "/c/x.m3u",
                "#EXTM3U\n\n#EXTINF:1,A\nhttp://radio/stream\n/music/A/1.mp3\n", {}},
     TCheckCase{"a relative line resolves against the playlist's folder", "", "/music/A/x.m3u", "1.mp3\n./ 2.mp3\n", {}},
+    TCheckCase{"most players trim a bare name's leading space", "", "/music/A/x.m3u", " 2.mp3\n", {TrimmedSpace}},
     TCheckCase{"a missing file is not found", "", "/c/x.m3u", "/music/A/9.mp3\n", {NotFound}},
     TCheckCase{"cr lf is read by most", "", "/c/x.m3u", "/music/A/1.mp3\r\n", {}},
     TCheckCase{"gstreamer keeps the cr", "gstreamer", "/c/x.m3u", "/music/A/1.mp3\r\n", {CarriageReturn}},
@@ -78,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckedPlaylist, testing::Values(
                {{"/music/", "/srv/"}}},
     TCheckCase{"windows separators and a drive mapping read back", "foobar2000", "/c/x.m3u8",
                "D:\\Music\\A\\1.mp3\r\n", {}, std::nullopt, {{"/music/", "D:\\Music/"}}},
-    TCheckCase{"a byte order mark is no part of the first line", "", "/c/x.m3u8", "\xEF\xBB\xBF/music/A/1.mp3\n", {}}),
+    TCheckCase{"a byte order mark is no part of the first line", "", "/c/x.m3u8", "\xEF\xBB\xBF/music/A/1.mp3\n", {}},
+    TCheckCase{"mpd keeps a byte order mark in the first line", "mpd", "/c/x.m3u",
+               "\xEF\xBB\xBF" "A/1.mp3\nA/1.mp3\n", {ByteOrderMark}, "/music/"}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 }  // namespace
