@@ -1,180 +1,115 @@
 #include "playlist/ReaderProfiles.h"
 
+#include <functional>
+
 namespace corvane {
 
 namespace {
 
 using enum TPlaylistExtension;
 
+using enum TLineEnd;
+using enum TPathStyle;
+
+// One profile: what every reader is told (extension, line ends, paths),
+// then what Tune sets beyond it.
+TReaderProfile Profile(std::string_view Name, std::string_view Readers, TPlaylistExtension Extension, TLineEnd LineEnd,
+                       TPathStyle Paths, const std::function<void(TReaderProfile&, TReadRules&)>& Tune = nullptr) {
+  TReaderProfile Made;
+  Made.Name = Name;
+  Made.Readers = Readers;
+  Made.Extension = Extension;
+  Made.LineEnd = LineEnd;
+  Made.Paths = Paths;
+  if (Tune) Tune(Made, Made.Reads);
+  return Made;
+}
+
+// Each row's reasons, and where they come from, are in docs/READERS.md.
 std::vector<TReaderProfile> MakeProfiles() {
-  std::vector<TReaderProfile> Profiles;
-  // Each row's reasons, and where they come from, are in docs/READERS.md.
-  {
-    TReaderProfile P;
-    P.Name = "mpd";
-    P.Readers = "MPD";
-    P.Extension = M3u;
-    P.LineEnd = TLineEnd::Lf;
-    P.Entries = TEntryStyle::Plain;
-    P.Paths = TPathStyle::Walked;
-    P.Reads.Extensions = {M3u};
-    P.Reads.Base = TReaderBase::MusicFolder;
-    P.Reads.RefusesParentParts = true;
-    P.Reads.RefusesOutsideBase = true;
-    P.Reads.TakesFileUris = false;
-    P.Reads.LosesSpacedParts = true;
-    P.Reads.KeepsByteOrderMark = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "mopidy";
-    P.Readers = "Mopidy (M3U backend)";
-    P.Extension = M3u8;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Relative;
-    P.Reads.M3uEncoding = "ISO-8859-1";
-    P.Reads.TrimsSpaces = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "navidrome";
-    P.Readers = "Navidrome";
-    P.Extension = M3u8;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Relative;
-    P.CentralOnly = true;
-    P.Reads.TrimsSpaces = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "jellyfin";
-    P.Readers = "Jellyfin";
-    P.Extension = M3u8;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Walked;
-    P.CentralOnly = true;
-    P.Reads.TrimsSpaces = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "plex";
-    P.Readers = "Plex Media Server";
-    P.Extension = M3u;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Walked;
-    P.Entries = TEntryStyle::Extended;
-    P.CentralOnly = true;
-    P.Reads.TrimsSpaces = true;
-    P.Reads.TakesFileUris = false;
-    P.Reads.RefusesParentParts = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "kodi";
-    P.Readers = "Kodi";
-    P.Extension = M3u8;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Relative;
-    P.Entries = TEntryStyle::Extended;
-    P.Reads.TrimsSpaces = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "dlna";
-    P.Readers = "MiniDLNA, Gerbera";
-    P.Extension = M3u;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Relative;
-    P.CentralOnly = true;
-    P.Reads.Extensions = {M3u};
-    P.Reads.TrimsSpaces = true;
-    P.Reads.TakesFileUris = false;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "vlc";
-    P.Readers = "VLC";
-    P.Extension = M3u8;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Walked;
-    P.Form = TPathForm::FileUri;
-    P.Reads.LinesAreUrls = true;
-    P.Reads.TrimsSpaces = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "gstreamer";
-    P.Readers = "gst-play-1.0 and GStreamer players";
-    P.Extension = M3u8;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Walked;
-    P.Form = TPathForm::FileUri;
-    P.Reads.KeepsCarriageReturn = true;
-    P.Reads.Base = TReaderBase::WorkingFolder;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "foobar2000";
-    P.Readers = "foobar2000 on Windows";
-    P.Extension = M3u8;
-    P.LineEnd = TLineEnd::CrLf;
-    P.Paths = TPathStyle::Relative;
-    P.Separator = '\\';
-    P.Reads.BackslashSeparates = true;
-    P.Reads.M3uEncoding = "WINDOWS-1252";
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "rockbox";
-    P.Readers = "Rockbox";
-    P.Extension = M3u8;
-    P.LineEnd = TLineEnd::CrLf;
-    P.Paths = TPathStyle::Relative;
-    P.FatTarget = true;
-    P.Reads.M3uEncoding = "ISO-8859-1";
-    P.Reads.BackslashSeparates = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "android";
-    P.Readers = "Android's media store and players on it";
-    P.Extension = M3u;
-    P.LineEnd = TLineEnd::Lf;
-    P.Paths = TPathStyle::Relative;
-    P.FatTarget = true;
-    P.Reads.TakesFileUris = false;
-    P.Reads.BackslashSeparates = true;
-    Profiles.push_back(P);
-  }
-  {
-    TReaderProfile P;
-    P.Name = "car";
-    P.Readers = "a car stereo playing a USB stick";
-    P.Extension = M3u;
-    P.LineEnd = TLineEnd::CrLf;
-    P.Paths = TPathStyle::Relative;
-    P.Separator = '\\';
-    P.Encoding = "WINDOWS-1252";
-    P.FatTarget = true;
-    P.Reads.M3uEncoding = "WINDOWS-1252";
-    P.Reads.M3u8Encoding = "WINDOWS-1252";
-    P.Reads.BackslashSeparates = true;
-    P.Reads.TakesFileUris = false;
-    P.Reads.TrimsSpaces = true;
-    Profiles.push_back(P);
-  }
-  return Profiles;
+  return {
+      Profile("mpd", "MPD", M3u, Lf, Walked,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.Entries = TEntryStyle::Plain;
+                Reads.Extensions = {M3u};
+                Reads.Base = TReaderBase::MusicFolder;
+                Reads.RefusesParentParts = Reads.RefusesOutsideBase = true;
+                Reads.TakesFileUris = false;
+                Reads.LosesSpacedParts = Reads.KeepsByteOrderMark = true;
+              }),
+      Profile("mopidy", "Mopidy (M3U backend)", M3u8, Lf, Relative,
+              [](TReaderProfile&, TReadRules& Reads) {
+                Reads.M3uEncoding = "ISO-8859-1";
+                Reads.TrimsSpaces = true;
+              }),
+      Profile("navidrome", "Navidrome", M3u8, Lf, Relative,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.CentralOnly = true;
+                Reads.TrimsSpaces = true;
+              }),
+      Profile("jellyfin", "Jellyfin", M3u8, Lf, Walked,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.CentralOnly = true;
+                Reads.TrimsSpaces = true;
+              }),
+      Profile("plex", "Plex Media Server", M3u, Lf, Walked,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.Entries = TEntryStyle::Extended;
+                P.CentralOnly = true;
+                Reads.TrimsSpaces = Reads.RefusesParentParts = true;
+                Reads.TakesFileUris = false;
+              }),
+      Profile("kodi", "Kodi", M3u8, Lf, Relative,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.Entries = TEntryStyle::Extended;
+                Reads.TrimsSpaces = true;
+              }),
+      Profile("dlna", "MiniDLNA, Gerbera", M3u, Lf, Relative,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.CentralOnly = true;
+                Reads.Extensions = {M3u};
+                Reads.TrimsSpaces = true;
+                Reads.TakesFileUris = false;
+              }),
+      Profile("vlc", "VLC", M3u8, Lf, Walked,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.Form = TPathForm::FileUri;
+                Reads.LinesAreUrls = Reads.TrimsSpaces = true;
+              }),
+      Profile("gstreamer", "gst-play-1.0 and GStreamer players", M3u8, Lf, Walked,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.Form = TPathForm::FileUri;
+                Reads.KeepsCarriageReturn = true;
+                Reads.Base = TReaderBase::WorkingFolder;
+              }),
+      Profile("foobar2000", "foobar2000 on Windows", M3u8, CrLf, Relative,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.Separator = '\\';
+                Reads.BackslashSeparates = true;
+                Reads.M3uEncoding = "WINDOWS-1252";
+              }),
+      Profile("rockbox", "Rockbox", M3u8, CrLf, Relative,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.FatTarget = true;
+                Reads.M3uEncoding = "ISO-8859-1";
+                Reads.BackslashSeparates = true;
+              }),
+      Profile("android", "Android's media store and players on it", M3u, Lf, Relative,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.FatTarget = true;
+                Reads.TakesFileUris = false;
+                Reads.BackslashSeparates = true;
+              }),
+      Profile("car", "a car stereo playing a USB stick", M3u, CrLf, Relative,
+              [](TReaderProfile& P, TReadRules& Reads) {
+                P.Separator = '\\';
+                P.Encoding = "WINDOWS-1252";
+                P.FatTarget = true;
+                Reads.M3uEncoding = Reads.M3u8Encoding = "WINDOWS-1252";
+                Reads.BackslashSeparates = Reads.TrimsSpaces = true;
+                Reads.TakesFileUris = false;
+              }),
+  };
 }
 
 }  // namespace

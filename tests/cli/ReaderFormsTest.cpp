@@ -30,11 +30,15 @@ void PrintTo(const TParseCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class ReaderOptions : public testing::TestWithParam<TParseCase> {};
 
-TEST_P(ReaderOptions, SetTheRunsForm) {
-  std::vector<std::string> Arguments = GetParam().Arguments;
+// Arguments as a run's: a destination first, a ROOT last.
+std::variant<TCommandLine, TUsageError> ParsedAsARun(std::vector<std::string> Arguments) {
   Arguments.insert(Arguments.begin(), "--every");
   Arguments.push_back("/music");
-  const auto Parsed = ParseCommandLine(Arguments);
+  return ParseCommandLine(Arguments);
+}
+
+TEST_P(ReaderOptions, SetTheRunsForm) {
+  const auto Parsed = ParsedAsARun(GetParam().Arguments);
   ASSERT_TRUE(std::holds_alternative<TCommandLine>(Parsed)) << std::get<TUsageError>(Parsed).Text;
   GetParam().Expect(std::get<TCommandLine>(Parsed));
 }
@@ -133,10 +137,7 @@ void PrintTo(const TRefusedCase& Row, std::ostream* Out) { *Out << Row.Says; }
 class RefusedReaderOptions : public testing::TestWithParam<TRefusedCase> {};
 
 TEST_P(RefusedReaderOptions, SayWhy) {
-  std::vector<std::string> Arguments = GetParam().Arguments;
-  Arguments.insert(Arguments.begin(), "--every");
-  Arguments.push_back("/music");
-  const auto Parsed = ParseCommandLine(Arguments);
+  const auto Parsed = ParsedAsARun(GetParam().Arguments);
   ASSERT_TRUE(std::holds_alternative<TUsageError>(Parsed));
   EXPECT_EQ(std::get<TUsageError>(Parsed).Text, GetParam().Error);
 }
