@@ -44,7 +44,7 @@ const char* ReasonText(TDropReason Reason) {
   case TDropReason::OutsideBase: return "it refuses a path outside its music folder";
   case TDropReason::CarriageReturn: return "it keeps the CR of the line end as part of the name";
   case TDropReason::ByteOrderMark: return "it keeps the byte order mark as part of the first line";
-  case TDropReason::TrimmedSpace: return "it drops the space the name starts or ends with";
+  case TDropReason::TrimmedSpace: return "it drops the spaces a line starts with";
   case TDropReason::SpacedPart: return "it finds no file whose name starts, or whose folder's ends, with a space";
   case TDropReason::UrlFragment: return "it takes \"#\" as the start of a URL fragment";
   case TDropReason::PercentDecoded: return "it decodes the \"%\" in the name as an escape";

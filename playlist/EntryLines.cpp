@@ -99,8 +99,8 @@ std::variant<std::string, TLeftOutReason> TEntryLines::Line(const std::string& N
     Line = (Prefix.starts_with('/') ? "file://" : "") + PercentEncoded(Prefix + Name);
   } else {
     // A relative line starting with "#" would read as a comment, and one
-    // starting with a space loses it to readers that trim lines.
-    const bool Guarded = !Prefix.starts_with('/') && (Prefix.empty() ? Name : Prefix).find_first_of(" #") == 0;
+    // starting with a space or tab loses it to readers that trim lines.
+    const bool Guarded = !Prefix.starts_with('/') && (Prefix.empty() ? Name : Prefix).find_first_of(" \t#") == 0;
     Line = (Guarded ? "./" : "") + Prefix + Name;
     if (FForm.Separator != '/') std::replace(Line.begin(), Line.end(), '/', FForm.Separator);
   }

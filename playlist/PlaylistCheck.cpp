@@ -12,6 +12,11 @@ namespace {
 
 bool IsSpace(char C) { return C == ' ' || C == '\t'; }
 
+std::string_view WithoutLeadingSpace(std::string_view Text) {
+  while (!Text.empty() && IsSpace(Text.front())) Text.remove_prefix(1);
+  return Text;
+}
+
 std::string_view Trimmed(std::string_view Text) {
   while (!Text.empty() && IsSpace(Text.front())) Text.remove_prefix(1);
   while (!Text.empty() && IsSpace(Text.back())) Text.remove_suffix(1);
@@ -123,7 +128,7 @@ public:
     std::string_view Line = Raw;
     const bool EndsInCr = Line.ends_with('\r');
     if (EndsInCr && !FRules.KeepsCarriageReturn) Line.remove_suffix(1);
-    const std::string_view Kept = FRules.TrimsSpaces ? Trimmed(Line) : Line;
+    const std::string_view Kept = FRules.TrimsLeadingSpace ? WithoutLeadingSpace(Line) : Line;
     std::optional<std::string> Text = DecodedToUtf8(Kept, FEncoding);
     if (!Text) return TDropReason::NotDecodable;
     std::string Path;
@@ -186,7 +191,7 @@ const TReadRules& PlainM3uRules() {
   // Most players trim a line (mpv, VLC, Audacious, Gerbera).
   static const TReadRules Rules = [] {
     TReadRules Plain;
-    Plain.TrimsSpaces = true;
+    Plain.TrimsLeadingSpace = true;
     return Plain;
   }();
   return Rules;

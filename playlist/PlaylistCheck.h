@@ -20,7 +20,7 @@ enum class TDropReason {
   OutsideBase,      // it refuses a path outside its music folder
   CarriageReturn,   // it keeps the CR of a CR LF line end as part of the name
   ByteOrderMark,    // it keeps a byte order mark as part of the first line
-  TrimmedSpace,     // it drops a space the name starts or ends with
+  TrimmedSpace,     // it drops the spaces or tabs a line starts with
   SpacedPart,       // it finds no file whose name parts start or end with a space
   UrlFragment,      // it takes "#" as the start of a URL's fragment
   PercentDecoded,   // it decodes "%XX" in a name that holds a literal "%"

@@ -40,41 +40,41 @@ std::vector<TReaderProfile> MakeProfiles() {
       Profile("mopidy", "Mopidy (M3U backend)", M3u8, Lf, Relative,
               [](TReaderProfile&, TReadRules& Reads) {
                 Reads.M3uEncoding = "ISO-8859-1";
-                Reads.TrimsSpaces = true;
+                Reads.TrimsLeadingSpace = true;
               }),
       Profile("navidrome", "Navidrome", M3u8, Lf, Relative,
               [](TReaderProfile& P, TReadRules& Reads) {
                 P.CentralOnly = true;
-                Reads.TrimsSpaces = true;
+                Reads.TrimsLeadingSpace = true;
               }),
       Profile("jellyfin", "Jellyfin", M3u8, Lf, Walked,
               [](TReaderProfile& P, TReadRules& Reads) {
                 P.CentralOnly = true;
-                Reads.TrimsSpaces = true;
+                Reads.TrimsLeadingSpace = true;
               }),
       Profile("plex", "Plex Media Server", M3u, Lf, Walked,
               [](TReaderProfile& P, TReadRules& Reads) {
                 P.Entries = TEntryStyle::Extended;
                 P.CentralOnly = true;
-                Reads.TrimsSpaces = Reads.RefusesParentParts = true;
+                Reads.TrimsLeadingSpace = Reads.RefusesParentParts = true;
                 Reads.TakesFileUris = false;
               }),
       Profile("kodi", "Kodi", M3u8, Lf, Relative,
               [](TReaderProfile& P, TReadRules& Reads) {
                 P.Entries = TEntryStyle::Extended;
-                Reads.TrimsSpaces = true;
+                Reads.TrimsLeadingSpace = true;
               }),
       Profile("dlna", "MiniDLNA, Gerbera", M3u, Lf, Relative,
               [](TReaderProfile& P, TReadRules& Reads) {
                 P.CentralOnly = true;
                 Reads.Extensions = {M3u};
-                Reads.TrimsSpaces = true;
+                Reads.TrimsLeadingSpace = true;
                 Reads.TakesFileUris = false;
               }),
       Profile("vlc", "VLC", M3u8, Lf, Walked,
               [](TReaderProfile& P, TReadRules& Reads) {
                 P.Form = TPathForm::FileUri;
-                Reads.LinesAreUrls = Reads.TrimsSpaces = true;
+                Reads.LinesAreUrls = Reads.TrimsLeadingSpace = true;
               }),
       Profile("gstreamer", "gst-play-1.0 and GStreamer players", M3u8, Lf, Walked,
               [](TReaderProfile& P, TReadRules& Reads) {
@@ -106,7 +106,7 @@ std::vector<TReaderProfile> MakeProfiles() {
                 P.Encoding = "WINDOWS-1252";
                 P.FatTarget = true;
                 Reads.M3uEncoding = Reads.M3u8Encoding = "WINDOWS-1252";
-                Reads.BackslashSeparates = Reads.TrimsSpaces = true;
+                Reads.BackslashSeparates = Reads.TrimsLeadingSpace = true;
                 Reads.TakesFileUris = false;
               }),
   };

@@ -29,8 +29,8 @@ struct TReadRules {
   bool KeepsCarriageReturn = false;
   // A UTF-8 byte order mark stays part of the first line.
   bool KeepsByteOrderMark = false;
-  // Spaces at either end of a line are dropped.
-  bool TrimsSpaces = false;
+  // Spaces and tabs a line starts with are dropped.
+  bool TrimsLeadingSpace = false;
   // Every line is a URL: "#" starts a fragment, "%XX" is decoded.
   bool LinesAreUrls = false;
   // "file://" URIs are understood.

@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, EntryLine, testing::Values(
     TLineCase{"a walked path is written as it is", "/srv/music/A/", "1.mp3", Nothing, "/srv/music/A/1.mp3"},
     TLineCase{"a bare name starting with a space gets ./", "/m/A/", " 1.mp3", Nothing, "./ 1.mp3", "/m/A/",
               TPathStyle::Relative},
+    TLineCase{"a bare name starting with a tab gets ./", "/m/A/", "\t1.mp3", Nothing, "./\t1.mp3", "/m/A/",
+              TPathStyle::Relative},
     TLineCase{"a bare name starting with # gets ./", "/m/A/", "#9.mp3", Nothing, "./#9.mp3", "/m/A/",
               TPathStyle::Relative},
     TLineCase{"a bare name with # or a space inside is left alone", "/m/A/", "a #9 b.mp3", Nothing, "a #9 b.mp3",

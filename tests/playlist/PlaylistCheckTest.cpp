@@ -15,7 +15,7 @@ namespace {
 // The files that exist, as the check asks for them.
 const std::set<std::string> Files{
     "/music/A/1.mp3",   "/music/A/ 2.mp3",    "/music/#Tags/1.mp3", "/music/A/100%20.mp3",
-    "/music/Café/1.mp3", "/music/A/3.mp3 ",   "/music/A/ok.mp3"};
+    "/music/Café/1.mp3", "/music/A/3.mp3 ",   "/music/A/ok.mp3", "/music/A/\t4.mp3"};
 
 struct TCheckCase {
   const char* Says;
@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckedPlaylist, testing::Values(
     TCheckCase{"gstreamer keeps the cr", "gstreamer", "/c/x.m3u", "/music/A/1.mp3\r\n", {CarriageReturn}},
     TCheckCase{"gstreamer resolves no relative line", "gstreamer", "/music/A/x.m3u", "1.mp3\n", {RelativeLine}},
     TCheckCase{"a reader that trims loses a leading space", "dlna", "/music/A/x.m3u", " 2.mp3\n", {TrimmedSpace}},
-    TCheckCase{"a reader that trims loses a trailing space", "dlna", "/music/A/x.m3u", "3.mp3 \n", {TrimmedSpace}},
+    TCheckCase{"a reader that trims keeps a trailing space", "dlna", "/music/A/x.m3u", "3.mp3 \n", {}},
+    TCheckCase{"a reader that trims loses a leading tab", "", "/music/A/x.m3u", "\t4.mp3\n", {TrimmedSpace}},
     TCheckCase{"dot slash keeps a leading space from the trim", "dlna", "/music/A/x.m3u", "./ 2.mp3\n", {}},
     TCheckCase{"dlna lists no m3u8", "dlna", "/music/A/x.m3u8", "1.mp3\nok.mp3\n", {NotListed}},
     TCheckCase{"vlc cuts a path at a hash", "vlc", "/c/x.m3u", "/music/#Tags/1.mp3\n", {UrlFragment}},
