@@ -21,6 +21,7 @@ std::string corvane::LeftOutText(const TFileLeftOut& LeftOut) {
   case TLeftOutReason::OutsideBase: Text = "it lies outside the --relative-to folder"; break;
   case TLeftOutReason::NotEncodable: Text = "its path holds a character the playlist's encoding cannot"; break;
   case TLeftOutReason::BackslashInName: Text = "its path holds a \"\\\", which the reader takes between folders"; break;
+  case TLeftOutReason::UnplainPath: Text = "its folder's path holds . or .. parts, which --map and --relative-to cannot match"; break;
   }
   if (LeftOut.Only)
     Text += LeftOut.Only == TDestination::CentralFolder ? " (central playlist)" : " (the folder's own playlist)";

@@ -54,6 +54,7 @@ const char* LeftOutReasonText(corvane::TLeftOutReason Reason) {
   case corvane::TLeftOutReason::OutsideBase: return "outside_base";
   case corvane::TLeftOutReason::NotEncodable: return "not_encodable";
   case corvane::TLeftOutReason::BackslashInName: return "backslash_in_name";
+  case corvane::TLeftOutReason::UnplainPath: return "unplain_path";
   }
   return "line_break";
 }

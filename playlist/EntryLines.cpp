@@ -34,6 +34,9 @@ bool Unreserved(unsigned char C) {
 
 std::variant<std::string, TLeftOutReason> PrefixOf(const std::string& Folder, const std::string& SaveFolder,
                                                   TPathStyle Paths, const TReaderForm& Form) {
+  // A mapping or base compares text: "/a/../b/" would slip past one given
+  // as "/b/" and be written unmapped.
+  if ((Form.RelativeTo || !Form.Maps.empty()) && !PlainPath(Folder)) return TLeftOutReason::UnplainPath;
   if (Form.RelativeTo) {
     // Both sides as the reader sees them, so the base may be given either way.
     const std::string Path = MappedPath(Folder, Form.Maps);

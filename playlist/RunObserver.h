@@ -50,6 +50,7 @@ enum class TLeftOutReason {
   OutsideBase,     // it lies outside the folder lines are relative to
   NotEncodable,    // its path holds a character the playlist's encoding cannot
   BackslashInName, // with "\\" between parts, a "\\" in a name would split it
+  UnplainPath,     // its folder's path holds "." or ".." parts, which no mapping or base can be matched against
 };
 
 // A file that counts as a track but that a playlist cannot list. Only:

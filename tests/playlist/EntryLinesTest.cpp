@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, EntryLine, testing::Values(
     TLineCase{"the longest map that starts the path wins", "/srv/music/deep/A/", "1.mp3", Mapped,
               "/elsewhere/A/1.mp3"},
     TLineCase{"a shorter map rewrites the rest", "/srv/music/A/", "1.mp3", Mapped, "/music/A/1.mp3"},
+    TLineCase{"a folder with a parent part is never matched by text", "/srv/x/../music/A/", "1.mp3", Mapped,
+              TLeftOutReason::UnplainPath},
+    TLineCase{"a folder with a dot part is never matched by text", "/srv/music/./A/", "1.mp3", ToMusic,
+              TLeftOutReason::UnplainPath},
     TLineCase{"a path no map starts stays", "/srv/musical/A/", "1.mp3", Mapped, "/srv/musical/A/1.mp3"},
     TLineCase{"a base given as the library is seen elsewhere still applies after mapping", "/srv/music/A/", "1.mp3",
               [](TReaderForm& Form) {
