@@ -223,7 +223,7 @@ TPlaylistCheck CheckPlaylist(const std::string& Path, std::string_view Bytes, co
     // Comments, directives and blank lines name nothing; nor does another
     // scheme's URL, which no local file can answer for.
     if (Text.empty() || Text.starts_with('#')) continue;
-    if (HasScheme(Text) && !Text.starts_with("file:") && !(Text.size() > 1 && Text[1] == ':')) continue;
+    if (HasScheme(Text) && !Text.starts_with("file:")) continue;
     ++Check.Entries;
     if (!Listed) continue;
     std::string Resolved;
