@@ -10,4 +10,15 @@ namespace corvane {
 bool OnNetworkOrFuseFileSystem(const std::string& Path);
 bool OnNetworkOrFuseFileSystem(int Fd);
 
+// Whether the open descriptor Fd lies on a file system that compares names
+// as Windows does, in any letter case (FAT, exFAT, NTFS, SMB). Through FUSE
+// (ntfs-3g, exfat-fuse) the kernel cannot tell, and the answer is false.
+bool OnCaseBlindFileSystem(int Fd);
+bool OnCaseBlindFileSystem(const std::string& Path);
+
+// Folder's path below the root of the file system it lies on (ending with
+// "/", "" for the root itself), found by climbing while the device stays
+// the same; Folder itself when it cannot be looked at.
+std::string PathBelowMountRoot(const std::string& Folder);
+
 }  // namespace corvane

@@ -46,8 +46,9 @@ TFigures RunLoopPhase(const TPhaseInput& Input, TLoopWork Work);
 TFigures RunFloorPhase(const TPhaseInput& Input, TOwnPlaylists Own);
 
 // The core as the terminal program runs it by default: today's rules and
-// the TagLib reader, both destinations, replacing what is there.
-TFigures RunTodayPhase(const TPhaseInput& Input);
+// the TagLib reader, both destinations, replacing what is there; Reader:
+// further options of the command line (a reader's profile, mappings).
+TFigures RunTodayPhase(const TPhaseInput& Input, const std::vector<std::string>& Reader = {});
 
 // The real window on whatever display the environment names.
 TFigures RunWindowPhase(const TPhaseInput& Input);

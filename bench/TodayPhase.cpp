@@ -21,8 +21,11 @@ class TSilentObserver : public TRunObserver {};
 
 // The options of "corvane-cli --every --central CENTRAL --overwrite ROOT",
 // taken from its own parser so that its defaults stay the phase's.
-TRunOptions CliOptions(const TPhaseInput& Input) {
-  const auto Parsed = ParseCommandLine({"--every", "--central", Input.Central, "--overwrite", "--quiet", Input.Root});
+TRunOptions CliOptions(const TPhaseInput& Input, const std::vector<std::string>& Reader) {
+  std::vector<std::string> Arguments{"--every", "--central", Input.Central, "--overwrite", "--quiet"};
+  Arguments.insert(Arguments.end(), Reader.begin(), Reader.end());
+  Arguments.push_back(Input.Root);
+  const auto Parsed = ParseCommandLine(Arguments);
   if (const auto* Error = std::get_if<TUsageError>(&Parsed)) throw std::runtime_error("today: " + Error->Text);
   TRunOptions Options = std::get<TCommandLine>(Parsed).Options;
   if (Options.Rules != TCollectionRules::Today) throw std::runtime_error("today: the terminal program's default rules changed");
@@ -31,8 +34,8 @@ TRunOptions CliOptions(const TPhaseInput& Input) {
 
 } // namespace
 
-TFigures RunTodayPhase(const TPhaseInput& Input) {
-  const TRunOptions Options = CliOptions(Input);
+TFigures RunTodayPhase(const TPhaseInput& Input, const std::vector<std::string>& Reader) {
+  const TRunOptions Options = CliOptions(Input, Reader);
 
   TPlaylistEngine Engine(nullptr, MakeTodaysTagReader());
   if (Input.Workers >= 0) Engine.ReadAheadWorkers = Input.Workers;

@@ -62,6 +62,8 @@ const char* const Usage = R"(usage: corvane_bench [options]
                     central.again  the same, overwriting off: the folders'
                                    playlists stay, only central copies go
                     today.again    today again over what it wrote
+                    today.reader   today written for a reader: --for mpd and
+                                   --map ROOT=/srv/music (its own bytes)
                   A re-run follows its first run (floor, or today), with only
                   re-runs between. Default: loop,floor,window (mp3 tree),
                   loop,today (mixed tree; floor and window list .mp3 only)
@@ -110,6 +112,7 @@ bool IsRerun(const std::string& Phase) { return FirstRunOf(Phase).has_value(); }
 // Phases that write the same bytes: the window's rules, or today's.
 std::string RulesOf(const std::string& Phase) {
   if (Phase == "taglib") return "none";  // writes nothing
+  if (Phase == "today.reader") return "reader";  // paths mapped: bytes of its own
   return Phase == "today" || Phase == "today.again" ? "today" : "classic";
 }
 
@@ -143,7 +146,7 @@ int WorkerCount(const std::string& Text) {
 
 bool IsPhaseName(const std::string& Name) {
   return Name == "loop" || Name == "floor" || Name == "window" || Name == "today" || Name == "taglib" ||
-         Name == "writes" || IsRerun(Name);
+         Name == "writes" || Name == "today.reader" || IsRerun(Name);
 }
 
 TTreeKind TreeKind(const std::string& Text) {
@@ -162,7 +165,7 @@ void CheckPhaseOrder(const TBenchOptions& Options) {
     if (!IsPhaseName(Phase)) throw std::invalid_argument("unknown phase " + Phase);
     if (!Seen.insert(Phase).second) throw std::invalid_argument(Phase + " is listed twice; use --repeat");
     if (Options.Shape.Kind == TTreeKind::Mixed && RulesOf(Phase) == "classic" && Phase != "loop")
-      throw std::invalid_argument(Phase + " lists .mp3 files only; the mixed tree takes loop, today, today.again, taglib");
+      throw std::invalid_argument(Phase + " lists .mp3 files only; the mixed tree takes loop, today, today.again, today.reader, taglib");
     if (const std::optional<std::string> First = FirstRunOf(Phase)) {
       if (LastFirstRun != First)
         throw std::invalid_argument(Phase + " needs " + *First + " just before it (re-runs may stand between)");
@@ -226,6 +229,7 @@ int RunPhaseHere(const TBenchOptions& Options) {
   else if (Phase == "floor" || Phase == "floor.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Replace);
   else if (Phase == "central.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Keep);
   else if (Phase == "today" || Phase == "today.again") Figures = RunTodayPhase(Input);
+  else if (Phase == "today.reader") Figures = RunTodayPhase(Input, {"--for", "mpd", "--map", Input.Root + "=/srv/music"});
   else Figures = RunWindowPhase(Input);
   std::cout.precision(9);
   for (const auto& [Name, Value] : Figures) std::cout << Name << ' ' << Value << '\n';
@@ -615,6 +619,7 @@ void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, 
   PrintRoundRatio("same_round.today_loop", Rounds, "today", "loop");
   PrintRoundRatio("same_round.taglib_loop", Rounds, "taglib", "loop");
   PrintRoundRatio("same_round.writes_loop", Rounds, "writes", "loop");
+  PrintRoundRatio("same_round.today_reader_today", Rounds, "today.reader", "today");
   // Each re-run against the first run it repeats, in the same round.
   for (const std::string& Phase : Phases)
     if (const std::optional<std::string> First = FirstRunOf(Phase))

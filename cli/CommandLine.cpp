@@ -1,5 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include "playlist/ReaderProfiles.h"
+#include "playlist/TextEncoding.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -38,6 +41,123 @@ std::string KnownTypes() {
   return Text;
 }
 
+// ---- How playlists are written for the program that reads them ----
+
+// The reader options as given; each set one wins over the profile's.
+struct TReaderArguments {
+  std::optional<std::string> Profile;
+  std::optional<std::string> RelativeTo;
+  std::vector<TPathMap> Maps;
+  bool Uri = false, Bom = false, FoldedNames = false;
+  std::optional<char> Separator;
+  std::optional<std::string> Encoding, CentralEncoding;
+  std::optional<TPlaylistExtension> CentralExtension;
+  std::optional<std::string> Check;
+};
+
+// A folder's text as lines start with it: "/" at its end, once.
+std::string AsFolderPrefix(std::string Folder) {
+  while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+  return Folder == "/" ? Folder : Folder + "/";
+}
+
+std::string ProfileNames() {
+  std::string Text;
+  for (const TReaderProfile& Profile : ReaderProfiles()) Text += (Text.empty() ? "" : ", ") + std::string(Profile.Name);
+  return Text;
+}
+
+std::optional<TUsageError> CheckedEncoding(const std::string& Option, const std::string& Name) {
+  if (KnownEncoding(Name)) return std::nullopt;
+  return TUsageError{Option + ": unknown encoding '" + Name + "'"};
+}
+
+// Takes Arguments[I] when it is a reader option: true, or why its value
+// cannot be used; false for any other argument.
+std::variant<bool, TUsageError> TakeReaderOption(const std::vector<std::string>& Arguments, std::size_t& I,
+                                                 bool& Missing, TReaderArguments& Reader) {
+  const std::string& Argument = Arguments[I];
+  if (auto Profile = ValueOf("--for", Arguments, I, Missing)) {
+    if (!FindReaderProfile(*Profile))
+      return TUsageError{"unknown reader '" + *Profile + "' for --for (known: " + ProfileNames() + ")"};
+    Reader.Profile = *Profile;
+  } else if (auto Base = ValueOf("--relative-to", Arguments, I, Missing)) {
+    if (!Base->starts_with('/')) return TUsageError{"--relative-to takes an absolute folder, not '" + *Base + "'"};
+    Reader.RelativeTo = AsFolderPrefix(*Base);
+  } else if (auto Map = ValueOf("--map", Arguments, I, Missing)) {
+    const std::size_t Equals = Map->find('=');
+    if (Equals == std::string::npos || !Map->starts_with('/') || Equals + 1 == Map->size())
+      return TUsageError{"--map takes FROM=TO, FROM an absolute folder and TO not empty, not '" + *Map + "'"};
+    Reader.Maps.push_back({AsFolderPrefix(Map->substr(0, Equals)), AsFolderPrefix(Map->substr(Equals + 1))});
+  } else if (Argument == "--uri") {
+    Reader.Uri = true;
+  } else if (auto Separator = ValueOf("--separator", Arguments, I, Missing)) {
+    if (*Separator != "/" && *Separator != "\\") return TUsageError{"--separator takes / or \\, not '" + *Separator + "'"};
+    Reader.Separator = Separator->front();
+  } else if (Argument == "--bom") {
+    Reader.Bom = true;
+  } else if (auto Encoding = ValueOf("--encoding", Arguments, I, Missing)) {
+    if (auto Error = CheckedEncoding("--encoding", *Encoding)) return *Error;
+    Reader.Encoding = *Encoding;
+  } else if (auto Central = ValueOf("--central-encoding", Arguments, I, Missing)) {
+    if (auto Error = CheckedEncoding("--central-encoding", *Central)) return *Error;
+    Reader.CentralEncoding = *Central;
+  } else if (auto Extension = ValueOf("--central-ext", Arguments, I, Missing)) {
+    if (*Extension == "m3u") Reader.CentralExtension = TPlaylistExtension::M3u;
+    else if (*Extension == "m3u8") Reader.CentralExtension = TPlaylistExtension::M3u8;
+    else return TUsageError{"--central-ext takes m3u or m3u8, not '" + *Extension + "'"};
+  } else if (Argument == "--fat-names") {
+    Reader.FoldedNames = true;
+  } else if (Argument == "--check" || Argument.starts_with("--check=")) {
+    // A reader's name may follow as the next argument; anything else there is a ROOT or a playlist.
+    std::string Profile = Argument.size() > 8 ? Argument.substr(8) : std::string();
+    if (Profile.empty() && I + 1 < Arguments.size() && FindReaderProfile(Arguments[I + 1])) Profile = Arguments[++I];
+    if (!Profile.empty() && !FindReaderProfile(Profile))
+      return TUsageError{"unknown reader '" + Profile + "' for --check (known: " + ProfileNames() + ")"};
+    Reader.Check = Profile;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The profile's choices first, where the layout options left the layout
+// as it was; then every reader option given.
+std::optional<TUsageError> ApplyReaderArguments(const TReaderArguments& Reader, bool LineEndGiven, TCommandLine& Line) {
+  TRunOptions& Options = Line.Options;
+  const TReaderProfile* Profile = Reader.Profile ? FindReaderProfile(*Reader.Profile) : nullptr;
+  TReaderForm& Form = Options.Reader;
+  if (Profile) {
+    Form = ReaderFormOf(*Profile);
+    const TPlaylistLayout Default;
+    if (Profile->Paths && Options.Layout.Paths == Default.Paths) Options.Layout.Paths = *Profile->Paths;
+    if (Profile->Entries && Options.Layout.Entries == Default.Entries) Options.Layout.Entries = *Profile->Entries;
+    if (Profile->Extension && Options.Layout.Extension == Default.Extension)
+      Options.Layout.Extension = *Profile->Extension;
+    if (Profile->LineEnd && !LineEndGiven) Options.Layout.LineEnd = *Profile->LineEnd;
+  }
+  Form.RelativeTo = Reader.RelativeTo;
+  Form.Maps = Reader.Maps;
+  // Longest first, so that a deeper folder's own mapping wins.
+  std::stable_sort(Form.Maps.begin(), Form.Maps.end(),
+                   [](const TPathMap& A, const TPathMap& B) { return A.From.size() > B.From.size(); });
+  if (Reader.Uri) Form.Form = TPathForm::FileUri;
+  if (Reader.Separator) Form.Separator = *Reader.Separator;
+  if (Reader.Bom) Form.Bom = true;
+  if (Reader.Encoding) Form.Encoding = Reader.Encoding;
+  if (Reader.CentralEncoding) Form.CentralEncoding = Reader.CentralEncoding;
+  if (Reader.CentralExtension) Form.CentralExtension = Reader.CentralExtension;
+  if (Reader.FoldedNames) Form.FoldedCentralNames = Form.WindowsPathLimits = true;
+  Line.Reader = Reader.Profile;
+  Line.Check = Reader.Check;
+  if (Form.Form == TPathForm::FileUri && Form.Separator != '/')
+    return TUsageError{"--uri cannot be combined with a \\ separator: a URI separates folders with /"};
+  const auto IsUtf8 = [](const std::optional<std::string>& Encoding) { return !Encoding || IsUtf8Encoding(*Encoding); };
+  if (Form.Bom && (!IsUtf8(Form.Encoding) || !IsUtf8(Form.CentralEncoding)))
+    return TUsageError{"--bom marks UTF-8 text only"};
+  return std::nullopt;
+}
+
 } // namespace
 
 std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::string>& Arguments) {
@@ -49,6 +169,7 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   bool Classic = false;
   std::optional<TLineEnd> LineEnd;
   std::optional<std::string> TypesList;
+  TReaderArguments Reader;
   for (std::size_t I = 0; I < Arguments.size(); ++I) {
     const std::string& Argument = Arguments[I];
     bool Missing = false;
@@ -97,6 +218,9 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
       Null = true;
     } else if (Argument == "--json") {
       Json = true;
+    } else if (auto Taken = TakeReaderOption(Arguments, I, Missing, Reader); !std::holds_alternative<bool>(Taken)) {
+      return std::get<TUsageError>(Taken);
+    } else if (std::get<bool>(Taken)) {
     } else if (Missing) {
       return TUsageError{Argument + " needs a value"};
     } else {
@@ -121,6 +245,7 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   Options.Rules = Classic ? TCollectionRules::Classic : TCollectionRules::Today;
   // The window's lines end in CR LF; today's players and tools expect LF.
   Options.Layout.LineEnd = LineEnd.value_or(Classic ? TLineEnd::CrLf : TLineEnd::Lf);
+  if (auto Error = ApplyReaderArguments(Reader, LineEnd.has_value(), Line)) return *Error;
   if (Roots.empty()) return TUsageError{"no ROOT folder given"};
   // Each argument is one folder, whatever it holds: a ";" in a name is part of it.
   Options.RootFolders = Roots;

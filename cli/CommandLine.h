@@ -2,6 +2,7 @@
 
 #include "playlist/RunOptions.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,6 +38,11 @@ struct TCommandLine {
   corvane::TRunOptions Options;
   corvane::TChatter Chatter = corvane::TChatter::Shown;
   corvane::TMachineOutput Output = corvane::TMachineOutput::None;
+  // --for: the reader the playlists are written for, if named.
+  std::optional<std::string> Reader;
+  // --check: read playlists back as this reader would (its name; empty
+  // for the --for one, or plain M3U rules without either).
+  std::optional<std::string> Check;
 };
 
 // Why a command line cannot be used.

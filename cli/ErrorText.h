@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlist/RunObserver.h"
+
 #include <string>
 
 namespace corvane {
@@ -13,5 +15,8 @@ std::string CauseText(int Errno);
 // say them already, as in "Stream write error: /m/a.m3u: No space left on
 // device".
 std::string ErrorText(const std::string& Message, const std::string& Path, int Errno);
+
+// Why a file was left out, as a person reads it after "left out PATH: ".
+std::string LeftOutText(const TFileLeftOut& LeftOut);
 
 }  // namespace corvane

@@ -48,6 +48,17 @@ const char* KindText(corvane::TFileErrorKind Kind) {
   return "create_file";
 }
 
+const char* LeftOutReasonText(corvane::TLeftOutReason Reason) {
+  switch (Reason) {
+  case corvane::TLeftOutReason::LineBreak: return "line_break";
+  case corvane::TLeftOutReason::OutsideBase: return "outside_base";
+  case corvane::TLeftOutReason::NotEncodable: return "not_encodable";
+  case corvane::TLeftOutReason::BackslashInName: return "backslash_in_name";
+  case corvane::TLeftOutReason::UnplainPath: return "unplain_path";
+  }
+  return "line_break";
+}
+
 std::string Number(int Value) {
   return std::to_string(Value);
 }
@@ -68,7 +79,9 @@ std::string corvane::JsonLine(const TFolderSkipped& Skipped) {
 
 std::string corvane::JsonLine(const TFileLeftOut& LeftOut) {
   return std::string(R"({"event":"file_left_out","folder":)") + JsonString(LeftOut.Folder) + R"(,"path":)" +
-         JsonString(LeftOut.Folder + LeftOut.Name) + R"(,"reason":"line_break"})" + "\n";
+         JsonString(LeftOut.Folder + LeftOut.Name) + R"(,"reason":")" + LeftOutReasonText(LeftOut.Reason) + "\"" +
+         (LeftOut.Only ? std::string(R"(,"destination":")") + DestinationText(*LeftOut.Only) + "\"" : std::string()) +
+         "}\n";
 }
 
 std::string corvane::JsonLine(const TFolderFailed& Failed) {

@@ -3,6 +3,7 @@
 #include "cli/ErrorText.h"
 #include "cli/JsonEvents.h"
 #include "cli/OutputWriter.h"
+#include "cli/PlaylistChecker.h"
 #include "cli/StopSignals.h"
 #include "cli/SummaryText.h"
 #include "cli/TerminalText.h"
@@ -139,6 +140,7 @@ public:
   }
 
   void PlaylistWritten(const corvane::TPlaylistWritten& Playlist) override {
+    if (!FDryRun) FWritten.push_back(Playlist.Path);
     switch (Playlist.Outcome) {
     case corvane::TWriteOutcome::New: ++FSummary.New; break;
     case corvane::TWriteOutcome::Replaced: ++FSummary.Replaced; break;
@@ -168,7 +170,7 @@ public:
     if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(LeftOut));
     if (FQuiet) return;
     FProgress.Clear();
-    SayError("left out " + LeftOut.Folder + LeftOut.Name + ": a playlist line cannot hold a line break");
+    SayError("left out " + LeftOut.Folder + LeftOut.Name + ": " + corvane::LeftOutText(LeftOut));
   }
 
   void FolderFailed(const corvane::TFolderFailed& Failed) override {
@@ -179,6 +181,8 @@ public:
 
   corvane::TRunSummary& Summary() { return FSummary; }
   const std::string& Folder() const { return FFolder; }
+  // Every playlist written, for --check to read back.
+  const std::vector<std::string>& Written() const { return FWritten; }
 
 private:
   void WritePathLine(const std::string& Path) {
@@ -192,6 +196,7 @@ private:
   corvane::TRunSummary FSummary;
   // The folder the walk is in, which a run-ending error belongs to.
   std::string FFolder;
+  std::vector<std::string> FWritten;
 };
 
 // The error that ended the run, told as a folder's failure is.
@@ -286,6 +291,25 @@ gives "Live_ Who_ _Me__".
   --print          print the path of every playlist written, one a line
   --null, -0       as --print, each path ended by a NUL byte
   --json           print every event as one JSON object a line
+
+For the program that reads the playlists (each option wins over --for's):
+  --for READER     write as READER reads: mpd, mopidy, navidrome, jellyfin,
+                   plex, kodi, dlna, vlc, gstreamer, foobar2000, rockbox,
+                   android, car
+  --relative-to DIR  lines relative to DIR (MPD's music folder)
+  --map FROM=TO    write TO where a path starts with FROM (repeatable)
+  --uri            file:// URIs, percent-encoded
+  --separator '\'   backslashes between folders
+  --encoding ENC   text in ENC (e.g. WINDOWS-1252); --central-encoding ENC
+                   for the central folder's only
+  --central-ext m3u|m3u8  the central folder's own extension
+  --bom            a UTF-8 byte order mark first
+  --fat-names      names and path lengths as FAT, NTFS and SMB take them
+  --check [READER] read the playlists written, and any given as ROOTs,
+                   back as READER would; name each entry it would drop
+                   (status 1 if any)
+  A file a line cannot name in the form asked for is left out and reported.
+
   --help           show this text
   --version        show the version
 
@@ -315,7 +339,39 @@ std::optional<std::string> MissingRoot(const TRunOptions& Options) {
   return std::nullopt;
 }
 
-int Run(const TCommandLine& Line) {
+// --check given playlists and no folder: reads them back and writes nothing.
+int CheckOnly(const TCommandLine& Line, const std::vector<std::string>& Playlists) {
+  corvane::CatchSignals();
+  corvane::TOutputWriter Out(STDOUT_FILENO, corvane::StopFd(),
+                             IsTerminal(STDOUT_FILENO) ? corvane::TOutputBuffering::Records
+                                                       : corvane::TOutputBuffering::Blocks);
+  const corvane::TCheckSummary Summary = corvane::CheckPlaylists(Playlists, Line, Out, SayError);
+  if (Line.Output == TMachineOutput::JsonLines) Out.Write(corvane::CheckSummaryJson(Summary, Line));
+  const bool Written = Out.Finish();
+  if (Line.Chatter != corvane::TChatter::Quiet) WriteToStderr(corvane::CheckSummaryLine(Summary, Line) + "\n");
+  if (!Written) {
+    SayError(OutputErrorText(Out));
+    return 1;
+  }
+  return Summary.Dropped > 0 || Summary.Unreadable > 0 ? 1 : 0;
+}
+
+// With --check, the regular files among the ROOTs are playlists to read back.
+std::vector<std::string> PlaylistArguments(TCommandLine& Line) {
+  std::vector<std::string> Playlists, Folders;
+  for (const std::string& Root : Line.Options.RootFolders.value_or(std::vector<std::string>{})) {
+    struct stat Status{};
+    (::stat(Root.c_str(), &Status) == 0 && S_ISREG(Status.st_mode) ? Playlists : Folders).push_back(Root);
+  }
+  Line.Options.RootFolders = Folders;
+  Line.Options.RootFolder.clear();
+  for (const std::string& Root : Folders) Line.Options.RootFolder += (Line.Options.RootFolder.empty() ? "" : ";") + Root;
+  return Playlists;
+}
+
+int Run(TCommandLine Line) {
+  const std::vector<std::string> PlaylistsGiven = Line.Check ? PlaylistArguments(Line) : std::vector<std::string>{};
+  if (Line.Check && Line.Options.RootFolders->empty()) return CheckOnly(Line, PlaylistsGiven);
   if (const std::optional<TOptionsProblem> Problem = corvane::FirstOptionsProblem(Line.Options)) {
     SayError(corvane::OptionsProblemText(*Problem, Line.Options));
     return 2;
@@ -356,10 +412,19 @@ int Run(const TCommandLine& Line) {
     if (Ending) Out.Write(corvane::JsonLine(Ending->Failure));
     Out.Write(corvane::JsonLine(Summary));
   }
+  // What was written, and any playlist given, read back as the reader would.
+  std::optional<corvane::TCheckSummary> Checked;
+  if (Line.Check) {
+    std::vector<std::string> Playlists = Observer.Written();
+    Playlists.insert(Playlists.end(), PlaylistsGiven.begin(), PlaylistsGiven.end());
+    Checked = corvane::CheckPlaylists(Playlists, Line, Out, SayError);
+    if (Line.Output == TMachineOutput::JsonLines) Out.Write(corvane::CheckSummaryJson(*Checked, Line));
+  }
   Out.Finish();
 
   if (Ending) SayError(corvane::ErrorText(Ending->Failure.Message, Ending->Failure.Path, Ending->Failure.Errno));
   if (!Quiet) WriteToStderr(SummaryFor(Summary, Line.Options.DryRun) + "\n");
+  if (Checked && !Quiet) WriteToStderr(corvane::CheckSummaryLine(*Checked, Line) + "\n");
   if (Summary.Failed > 0)
     SayError(std::to_string(Summary.Failed) + (Summary.Failed == 1 ? " folder failed" : " folders failed"));
 
@@ -371,7 +436,8 @@ int Run(const TCommandLine& Line) {
     SayError(OutputErrorText(Out));
     return 1;
   }
-  return Report.Error || Report.FoldersFailed > 0 ? 1 : 0;
+  const bool WouldDrop = Checked && (Checked->Dropped > 0 || Checked->Unreadable > 0);
+  return Report.Error || Report.FoldersFailed > 0 || WouldDrop ? 1 : 0;
 }
 
 } // namespace

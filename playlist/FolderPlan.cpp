@@ -1,5 +1,6 @@
 #include "playlist/FolderPlan.h"
 
+#include "playlist/EntryLines.h"
 #include "playlist/ExtInf.h"
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistWriter.h"
@@ -147,16 +148,46 @@ std::vector<std::string> PlaylistMasks(const TRunOptions& Options) {
 std::string NumberedPlaylistName(const std::string& Name, int Number, const TRunOptions& Options) {
   const std::string Suffix = Number > 1 ? " (" + std::to_string(Number) + ")" : std::string();
   if (Options.Rules == TCollectionRules::Classic) return Name + Suffix;
-  const std::string_view Extension = ExtensionText(Options.Layout.Extension);
-  const std::size_t Room = MaxFileNameBytes - Suffix.size() - Extension.size();
+  // One name serves both destinations: room for the longer extension.
+  const std::string_view Own = ExtensionText(Options.Layout.Extension);
+  const std::string_view Central = ExtensionText(ExtensionFor(TDestination::CentralFolder, Options));
+  const std::size_t Extension = std::max(Own.size(), Central.size());
+  const std::size_t Room = MaxFileNameBytes - Suffix.size() - Extension;
   return SafeFileNameWithin(Name, Room) + Suffix;
 }
 
-std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name, const TRunOptions& Options) {
-  return SaveFolder + Name + ExtensionText(Options.Layout.Extension);
+std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name, const TRunOptions& Options,
+                         TDestination Destination) {
+  return SaveFolder + Name + ExtensionText(ExtensionFor(Destination, Options));
+}
+
+TPlaylistExtension ExtensionFor(TDestination Destination, const TRunOptions& Options) {
+  if (Destination == TDestination::CentralFolder && Options.Reader.CentralExtension)
+    return *Options.Reader.CentralExtension;
+  return Options.Layout.Extension;
+}
+
+const std::optional<std::string>& EncodingFor(TDestination Destination, const TRunOptions& Options) {
+  if (Destination == TDestination::CentralFolder && Options.Reader.CentralEncoding)
+    return Options.Reader.CentralEncoding;
+  return Options.Reader.Encoding;
 }
 
 namespace {
+
+// Each file and reason once: a second destination that leaves it out too
+// makes it left out of every playlist.
+void NoteLeftOut(TFolderPlan& Plan, TDestination Destination, const std::vector<TEntryLeftOut>& LeftOut) {
+  for (const auto& [Name, Reason] : LeftOut) {
+    const auto Same = std::find_if(Plan.LeftOut.begin(), Plan.LeftOut.end(), [&](const TFileLeftOut& Noted) {
+      return Noted.Name == Name && Noted.Reason == Reason;
+    });
+    if (Same != Plan.LeftOut.end())
+      Same->Only.reset();
+    else
+      Plan.LeftOut.push_back({Plan.Tracks.Folder, Name, Reason, Destination});
+  }
+}
 
 TFolderPlan PlanAsFarAs(TPlanDepth Depth, const TFolderTracks& Files, const TRunOptions& Options,
                         const std::string& CentralFolder, const TFolderQuestions& Ask) {
@@ -176,10 +207,11 @@ TFolderPlan PlanAsFarAs(TPlanDepth Depth, const TFolderTracks& Files, const TRun
   if (Depth == TPlanDepth::QuestionsOnly || Plan.Tracks.Names.empty()) return Plan;
   Plan.Name = Named.Name;
   const auto Add = [&](TDestination Destination, const std::string& SaveFolder) {
-    Plan.Playlists.push_back(
-        {Destination, SaveFolder,
-         PlaylistText(PlaylistLines(Plan.Tracks, SaveFolder, Options.Layout, Named.InfoLines),
-                      Options.Layout.LineEnd)});
+    TPlaylistBody Body = PlaylistBody(Plan.Tracks, SaveFolder, Options.Layout, Options.Reader,
+                                      EncodingFor(Destination, Options), Named.InfoLines);
+    NoteLeftOut(Plan, Destination, Body.LeftOut);
+    // A playlist no line of which could be written would only mislead.
+    if (Body.Listed > 0) Plan.Playlists.push_back({Destination, SaveFolder, std::move(Body.Text), Body.Listed});
   };
   if (!Plan.KeepsOwnPlaylist && Options.SaveToEveryFolder) Add(TDestination::OwnFolder, Plan.Tracks.Folder);
   if (Central) Add(TDestination::CentralFolder, CentralFolder);

@@ -32,6 +32,7 @@ struct TPlannedPlaylist {
   TDestination Destination = TDestination::OwnFolder;
   std::string SaveFolder;  // ending with "/": the folder itself, or the central folder
   std::string Text;        // the file's bytes, exactly
+  int Listed = 0;          // the files it lists
 };
 
 // Everything one folder's playlists are: the only place that decides which
@@ -44,6 +45,9 @@ struct TFolderPlan {
   // Files that count but that no playlist can list: an M3U line ends at a
   // line break, and their line (their name or their folder's) would hold one.
   std::vector<std::string> Unlistable;
+  // Files a playlist leaves out as no line in its form can name them (see
+  // TEntryLines), once per file and reason.
+  std::vector<TFileLeftOut> LeftOut;
   // Own first, then central. Empty: the folder gets nothing and is not
   // counted as a playlist made.
   std::vector<TPlannedPlaylist> Playlists;
@@ -82,7 +86,13 @@ std::vector<std::string> PlaylistMasks(const TRunOptions& Options);
 std::string NumberedPlaylistName(const std::string& Name, int Number, const TRunOptions& Options);
 
 // A playlist's path: the folder it is saved in (ending with "/"), its name
-// and the extension the options give.
-std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name, const TRunOptions& Options);
+// and the extension the options give its destination.
+std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name, const TRunOptions& Options,
+                         TDestination Destination = TDestination::OwnFolder);
+
+// The extension and the text encoding (none: the names' own bytes) of the
+// playlists a destination gets.
+TPlaylistExtension ExtensionFor(TDestination Destination, const TRunOptions& Options);
+const std::optional<std::string>& EncodingFor(TDestination Destination, const TRunOptions& Options);
 
 }  // namespace corvane

@@ -8,6 +8,8 @@
 #include "playlist/PlaylistWriter.h"
 #include "playlist/TemporaryName.h"
 #include "playlist/TemporarySweep.h"
+#include "playlist/WindowsPaths.h"
+#include "tags/AlbumRules.h"
 #include "base/FileSystemKind.h"
 #include "base/PumpedWait.h"
 #include "base/ScopeExit.h"
@@ -151,6 +153,8 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   // redirect the playlists.
   FCentralHandle = Options.CentralFolder ? std::optional(TFolderHandle::Open(FCentralFolder)) : std::nullopt;
   FCentralFolderId = FCentralHandle ? FCentralHandle->Id() : std::nullopt;
+  FFoldCentralNames = Options.Reader.FoldedCentralNames.value_or(FCentralHandle &&
+                                                                 OnCaseBlindFileSystem(FCentralHandle->Fd()));
 
   FFinder.RootDirectory = Options.RootFolder;
   FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
@@ -374,8 +378,11 @@ void TPlaylistEngine::FlushFolder() {
       FFolder.reset();
       return;
     }
-    if (FObserver)
-      for (const std::string& Name : Plan.Unlistable) FObserver->FileLeftOut({Folder, Name});
+    if (FObserver) {
+      for (const std::string& Name : Plan.Unlistable)
+        FObserver->FileLeftOut({Folder, Name, TLeftOutReason::LineBreak, std::nullopt});
+      for (const TFileLeftOut& LeftOut : Plan.LeftOut) FObserver->FileLeftOut(LeftOut);
+    }
     if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
       ++FReport.FoldersSkipped;
       if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});
@@ -423,31 +430,32 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
                                 const std::shared_ptr<TPlaylistsPrepared>& Prepared) {
   const TPlannedPlaylist* Own = Destined(Plan, TDestination::OwnFolder);
   const TPlannedPlaylist* Central = Destined(Plan, TDestination::CentralFolder);
-  const std::string CentralName = Central ? UniqueCentralName(Plan.Name) : std::string();
+  const std::string CentralName = Central ? UniqueCentralName(WithinPathLimits(*Central, Plan.Name)) : std::string();
+  const std::string OwnName = Own ? WithinPathLimits(*Own, Plan.Name) : Plan.Name;
   if (FOptions.DryRun) {
-    if (Own) Written(Plan, *Own, PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), TWriteOutcome::DryRun);
+    if (Own) Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), TWriteOutcome::DryRun);
     if (Central)
-      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions),
+      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
               TWriteOutcome::DryRun);
     return;
   }
   const auto WriteStart = std::chrono::steady_clock::now();
   const auto WriteOwn = [&] {
-    const std::string Name = Plan.Name + ExtensionText(FOptions.Layout.Extension);
+    const std::string Name = OwnName + ExtensionText(FOptions.Layout.Extension);
     // A playlist written ahead goes in place through the handle its worker
     // opened on the folder it listed, which is the folder the walk was
     // given: on a share that spares the walk a lookup and a look.
     if (Prepared && StillRight(Prepared->Own, Own) &&
         Prepared->Own->PutInPlace(Prepared->Own->Folder(), Name).Outcome == TCommitOutcome::Done)
-      Written(Plan, *Own, PlaylistPath(Own->SaveFolder, Plan.Name, FOptions), TWriteOutcome::New);
+      Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), TWriteOutcome::New);
     else
-      WriteOne(Plan, *Own, OwnFolderHandle(Plan), Plan.Name);
+      WriteOne(Plan, *Own, OwnFolderHandle(Plan), OwnName);
   };
   if (!Central) {
     WriteOwn();
   } else {
     const TFolderHandle& CentralFolder = *FCentralHandle;
-    const std::string CentralFile = CentralName + ExtensionText(FOptions.Layout.Extension);
+    const std::string CentralFile = CentralName + ExtensionText(ExtensionFor(TDestination::CentralFolder, FOptions));
     TCentralCopy Copy;
     if (Prepared && StillRight(Prepared->Central, Central)) {
       // Written beside the own one, it goes by a link: a rename out of the
@@ -476,7 +484,8 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
       WriteOwn();
     // None: a Cancel or close ended the wait for it, and it finishes alone.
     if (Copied && *Copied)
-      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions), **Copied);
+      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
+              **Copied);
     else if (Copied)
       WriteOne(Plan, *Central, CentralFolder, CentralName);
   }
@@ -502,14 +511,31 @@ TFolderHandle TPlaylistEngine::OwnFolderHandle(const TFolderPlan& Plan) const {
   return Folder;
 }
 
+// On a target that counts paths as Windows does, a name whose whole path
+// would pass the limit is cut to fit; a folder too deep for any name fails
+// as the file system would fail a name too long.
+std::string TPlaylistEngine::WithinPathLimits(const TPlannedPlaylist& Playlist, const std::string& Name) const {
+  const std::string_view Extension = ExtensionText(ExtensionFor(Playlist.Destination, FOptions));
+  // Only a path this long can pass: a UTF-16 unit takes a byte at least.
+  if (Playlist.SaveFolder.size() + Name.size() + Extension.size() <= MaxWindowsPathUnits) return Name;
+  if (!FOptions.Reader.WindowsPathLimits.value_or(OnCaseBlindFileSystem(Playlist.SaveFolder))) return Name;
+  const std::optional<std::string> Fitted =
+      NameWithinWindowsPath(PathBelowMountRoot(Playlist.SaveFolder), Name, Extension);
+  if (!Fitted) throw EFCreateError(PlaylistPath(Playlist.SaveFolder, Name, FOptions, Playlist.Destination), ENAMETOOLONG);
+  return *Fitted;
+}
+
 // The first folder keeps the name; later ones with the same name get
 // " (2)", " (3)"... Walks go in a fixed order, so a later run makes the
 // same names again and replaces rather than multiplies them. The planner
 // says what each number's name is, so that it still fits.
 std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
+  // On a file system blind to case two names alike but for it are one file.
+  const auto Key = [this](const std::string& Text) { return FFoldCentralNames ? FoldedText(Text) : Text; };
   std::string Unique = Name;
-  for (int Number = 2; FCentralNames.contains(Unique); ++Number) Unique = NumberedPlaylistName(Name, Number, FOptions);
-  FCentralNames.insert(Unique);
+  for (int Number = 2; FCentralNames.contains(Key(Unique)); ++Number)
+    Unique = NumberedPlaylistName(Name, Number, FOptions);
+  FCentralNames.insert(Key(Unique));
   return Unique;
 }
 
@@ -521,10 +547,10 @@ void TPlaylistEngine::WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& 
                                const TFolderHandle& Into, const std::string& Name) {
   const bool Own = Playlist.Destination == TDestination::OwnFolder;
   const TWriteResult Result = WriteFileAtomically(
-      Into, Name + ExtensionText(FOptions.Layout.Extension), Playlist.Text,
+      Into, Name + ExtensionText(ExtensionFor(Playlist.Destination, FOptions)), Playlist.Text,
       Own && !FOptions.WriteEvenIfExists ? TExisting::Keep : TExisting::Replace);
   if (!Result.KeptExisting()) {
-    Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions), *Result.Outcome);
+    Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions, Playlist.Destination), *Result.Outcome);
     return;
   }
   ++FReport.FoldersSkipped;
@@ -549,7 +575,7 @@ void TPlaylistEngine::Written(const TFolderPlan& Plan, const TPlannedPlaylist& P
   }
   if (FObserver)
     FObserver->PlaylistWritten({FileName, Plan.Tracks.Folder, Playlist.Destination,
-                                static_cast<int>(Plan.Tracks.Names.size()), Outcome});
+                                Playlist.Listed, Outcome});
 }
 
 // Two writes into one folder could race for the same name; they go one

@@ -116,6 +116,7 @@ private:
   void WritePlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
   TFolderHandle OwnFolderHandle(const TFolderPlan& Plan) const;
   std::string UniqueCentralName(const std::string& Name);
+  std::string WithinPathLimits(const TPlannedPlaylist& Playlist, const std::string& Name) const;
   void WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
                 const TFolderHandle& Into, const std::string& Name);
   void Written(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
@@ -174,6 +175,8 @@ private:
   // Central playlist names this run has used, so a second folder with the
   // same name gets its own file.
   std::set<std::string> FCentralNames;
+  // Those names are kept folded: the central folder compares names in any case.
+  bool FFoldCentralNames = false;
   std::unique_ptr<TReadAhead> FReadAhead;
   // Central copies a Cancel or close stopped waiting for.
   std::vector<std::future<TCopied>> FLeftBehind;

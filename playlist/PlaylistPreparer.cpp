@@ -96,6 +96,9 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
   if (Plan.Playlists.empty()) return {};
   const std::optional<std::string> FileName =
       NameForeseen ? std::optional(Plan.Name + ExtensionText(FOptions.Layout.Extension)) : std::nullopt;
+  const std::optional<std::string> CentralFileName =
+      NameForeseen ? std::optional(Plan.Name + ExtensionText(ExtensionFor(TDestination::CentralFolder, FOptions)))
+                   : std::nullopt;
 
   const TFolderHandle Dir = TFolderHandle::Open(Folder.Dir);
   auto Prepared = std::make_shared<TPlaylistsPrepared>();
@@ -106,7 +109,7 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
       Prepared->Own = PreparePlaylist(Dir, Playlist.Text);
       if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
     } else {
-      if (FileName && Exists(FCentralFolder + *FileName)) continue;
+      if (CentralFileName && Exists(FCentralFolder + *CentralFileName)) continue;
       // Beside the own one when that is written anyway and the central folder
       // is on the same file system: the run's renames into the central folder
       // then never queue behind the workers' creates there.

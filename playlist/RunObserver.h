@@ -2,6 +2,7 @@
 
 #include "base/FileError.h"
 
+#include <optional>
 #include <string>
 
 namespace corvane {
@@ -43,11 +44,22 @@ struct TFolderSkipped {
   int Errno = 0;
 };
 
-// A file that counts as a track but that no playlist can list: an M3U line
-// ends at a line break, and its path holds one.
+// Why a file that counts as a track is left out of a playlist.
+enum class TLeftOutReason {
+  LineBreak,       // an M3U line ends at a line break, and its path holds one
+  OutsideBase,     // it lies outside the folder lines are relative to
+  NotEncodable,    // its path holds a character the playlist's encoding cannot
+  BackslashInName, // with "\\" between parts, a "\\" in a name would split it
+  UnplainPath,     // its folder's path holds "." or ".." parts, which no mapping or base can be matched against
+};
+
+// A file that counts as a track but that a playlist cannot list. Only:
+// the one playlist of the folder it is left out of, or none for all.
 struct TFileLeftOut {
   std::string Folder;
   std::string Name;
+  TLeftOutReason Reason = TLeftOutReason::LineBreak;
+  std::optional<TDestination> Only;
 };
 
 // A folder whose playlist could not be written, with the error that says why.

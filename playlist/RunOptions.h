@@ -2,6 +2,7 @@
 
 #include "playlist/PlaylistLayout.h"
 #include "playlist/PlaylistNaming.h"
+#include "playlist/ReaderForm.h"
 #include "tags/AudioTypes.h"
 
 #include <optional>
@@ -44,6 +45,8 @@ struct TRunOptions {
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;
+  // How lines name their files for the program that reads the playlists.
+  TReaderForm Reader;
 };
 
 // What keeps the options of a Start from a run, in the order they are checked.

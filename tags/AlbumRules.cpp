@@ -178,4 +178,6 @@ std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags) {
   return Artist ? *Artist + " - " + Name : Name;
 }
 
+std::string FoldedText(std::string_view Text) { return Folded(Text); }
+
 }  // namespace corvane

@@ -49,4 +49,10 @@ std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags);
 // "Discovery", "CDI" and "CD" alone do not.
 bool NamesItsDisc(std::string_view Album);
 
+// One key for texts a person reads as one name: letter case folded in every
+// script and accents composed; bytes that are not UTF-8 fold their ASCII
+// letters alone. File systems that compare names so (FAT, NTFS, SMB) take
+// two names with one key as one file.
+std::string FoldedText(std::string_view Text);
+
 }  // namespace corvane

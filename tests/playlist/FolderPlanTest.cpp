@@ -227,3 +227,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, LongPlaylistName, testing::Values(
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 }  // namespace
+
+namespace {
+
+// A file no line of one destination's form can name is left out of that
+// playlist alone, and named once; one left out of both is named for all.
+TEST(PlanFolderLeavesOut, WhatADestinationsFormCannotName) {
+  TRunOptions Options;
+  Options.Rules = TCollectionRules::Today;
+  Options.Naming = TNaming::ByFolder;
+  Options.SaveToEveryFolder = true;
+  Options.CentralFolder = "/central";
+  Options.Reader.CentralEncoding = "WINDOWS-1252";
+  Options.Reader.CentralExtension = TPlaylistExtension::M3u8;
+  Options.Reader.RelativeTo = "/music/";
+  const corvane::TFolderQuestions Ask{[] { return false; },
+                                      [](const std::string&, corvane::TTagDetail) -> corvane::TTagOutcome {
+                                        return corvane::TTrackTag{};
+                                      }};
+  const corvane::TFolderPlan Plan = corvane::PlanFolder({"/music/A/", {"a.mp3", "日.mp3"}}, Options, "/central/", Ask);
+  ASSERT_EQ(Plan.Playlists.size(), 2u);
+  EXPECT_EQ(Plan.Playlists[0].Text, "A/a.mp3\r\nA/日.mp3\r\n");
+  EXPECT_EQ(Plan.Playlists[1].Text, "A/a.mp3\r\n");
+  EXPECT_EQ(Plan.Playlists[1].Listed, 1);
+  ASSERT_EQ(Plan.LeftOut.size(), 1u);
+  EXPECT_EQ(Plan.LeftOut[0].Name, "日.mp3");
+  EXPECT_EQ(Plan.LeftOut[0].Reason, TLeftOutReason::NotEncodable);
+  EXPECT_EQ(Plan.LeftOut[0].Only, TDestination::CentralFolder);
+  EXPECT_EQ(corvane::PlaylistPath("/central/", Plan.Name, Options, TDestination::CentralFolder), "/central/A.m3u8");
+
+  // Outside the base for both: named once, for every playlist; the folder gets none.
+  const corvane::TFolderPlan Outside = corvane::PlanFolder({"/other/A/", {"a.mp3"}}, Options, "/central/", Ask);
+  EXPECT_TRUE(Outside.Playlists.empty());
+  ASSERT_EQ(Outside.LeftOut.size(), 1u);
+  EXPECT_EQ(Outside.LeftOut[0].Reason, TLeftOutReason::OutsideBase);
+  EXPECT_EQ(Outside.LeftOut[0].Only, std::nullopt);
+}
+
+}  // namespace
