@@ -1,5 +1,6 @@
 #pragma once
 
+#include "findfile/Exclusions.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/PlaylistNaming.h"
 #include "tags/AudioTypes.h"
@@ -43,6 +44,8 @@ struct TRunOptions {
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;
+  // With today's rules, what is left out of the trees.
+  TExclusionRules Exclusions;
 };
 
 // The first problem with the options of a Start, or none when they are fine.
