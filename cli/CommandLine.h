@@ -9,7 +9,8 @@
 inline constexpr const char* UsageLine =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
     "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
-    "                   [--keep-going] [--print | -0 | --json] ROOT...\n";
+    "                   [--keep-going] [--print | -0 | --json] [--sync | --watch]\n"
+    "                   [--exclude GLOB]... [--no-ignore-files] ROOT...\n";
 
 namespace corvane {
 
@@ -37,6 +38,10 @@ struct TCommandLine {
   corvane::TRunOptions Options;
   corvane::TChatter Chatter = corvane::TChatter::Shown;
   corvane::TMachineOutput Output = corvane::TMachineOutput::None;
+  // Keep the playlists Corvane owns in line with the tree, once or, with
+  // Watch, from now on.
+  bool Sync = false;
+  bool Watch = false;
 };
 
 // Why a command line cannot be used.

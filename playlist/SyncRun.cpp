@@ -175,7 +175,11 @@ private:
   void FindOwnedLeft();
   void Apply(const TSyncPlan& Plan);
   void SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector<bool>& Done);
-  bool Stopped() const { return FStop.stop_requested() || (FPump && FPump->Terminated()); }
+  // Pumps first: a stop signal becomes a stop request there.
+  bool Stopped() {
+    if (FPump) FPump->ProcessMessages();
+    return FStop.stop_requested() || (FPump && FPump->Terminated());
+  }
   std::size_t PlaceOf(const std::string& Folder, TDestination Destination) const;
   bool UnderUnreadable(const std::string& Folder) const;
   const TFolderPlan& PlanOf(std::size_t FolderIndex);

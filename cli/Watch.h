@@ -1,0 +1,29 @@
+#pragma once
+
+#include "playlist/RunOptions.h"
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <string>
+
+namespace corvane {
+
+struct TWatchTiming {
+  // A change is synced once the trees have been quiet this long, so a copy
+  // of an album in progress gives one update, not one a file.
+  std::chrono::milliseconds QuietFor{500};
+  // Where folders could not all be watched (the system's limit of
+  // watches), the trees are synced this often instead.
+  std::chrono::milliseconds Periodic{60000};
+};
+
+// Keeps watching Options' roots (and the central folder) with inotify
+// until Stop is requested or a stop signal comes; after every change,
+// once quiet, calls Sync. Blocks in poll(2) while nothing changes. Say
+// tells a person what the watch could not do (the watch limit).
+void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
+                  const std::function<void(const TRunOptions&)>& Sync,
+                  const std::function<void(const std::string&)>& Say, TWatchTiming Timing = {});
+
+}  // namespace corvane
