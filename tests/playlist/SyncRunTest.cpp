@@ -4,6 +4,7 @@
 
 #include "id3/Id3v1Tag.h"
 #include "playlist/Manifest.h"
+#include "playlist/PlaylistEngine.h"
 #include "readahead/ReadAheadIo.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,23 @@ INSTANTIATE_TEST_SUITE_P(
         TOwnership{"ours with the manifest damaged", true, [](SyncTree& T) { FlipAByte(T, "c/.corvane-manifest"); },
                    false}),
     [](const testing::TestParamInfo<TOwnership>& Info) { return TestName(Info.param.Name); });
+
+TEST_F(SyncTree, AndARunLeaveOutWhatIgnoreFilesAndExcludeCover) {
+  Tree.WriteFile("m/Band/Album/.nomedia");
+  Tree.WriteFile("m/Other/.ignore", "Disc/\n");
+  Options.Exclusions.Patterns = {"Third"};
+  TRecorder Recorder;
+  TPlaylistEngine Engine(nullptr, std::make_unique<TId3v1Tag>());
+  Engine.Run(Options, Recorder);
+  EXPECT_TRUE(Playlists().empty());
+  Options.Exclusions = {false, {}};
+  Sync();
+  EXPECT_EQ(Playlists().size(), 6u);
+  // Left out again: a sync removes what it made for them.
+  Options.Exclusions = {true, {"Third"}};
+  Sync();
+  EXPECT_TRUE(Playlists().empty());
+}
 
 TEST_F(SyncTree, ThatCannotSaveItsManifestWritesNothing) {
   Tree.MakeFolder("c/.corvane-manifest");
