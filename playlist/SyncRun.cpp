@@ -460,6 +460,7 @@ void TSync::DecideFolder(std::size_t Index) {
     }
     WantsOwn = false;
   }
+  if (WantsOwn || WantsCentral) ++FReport.Folders;
   if (WantsOwn) FWanted.push_back(std::move(Own));
   if (WantsCentral) FCentralWanted.push_back(std::move(Central));
 }

@@ -33,6 +33,7 @@ public:
 
 struct TSyncReport {
   int Files = 0;
+  int Folders = 0;  // folders whose playlists the tree calls for
   int Written = 0, Rewritten = 0, Renamed = 0, Removed = 0;
   int Kept = 0;            // playlists that already held their bytes, untouched
   int FoldersRead = 0;     // folders whose tags were read (the rest were known unchanged)
