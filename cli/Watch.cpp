@@ -129,7 +129,9 @@ void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
                   const std::function<void(const std::string&)>& Say, TWatchTiming Timing) {
   TWatcher Watcher(Options, Say);
   Watcher.WatchAll();
-  std::optional<TClock::time_point> LastChange;
+  // Whether a change waits for its sync, and when the last one came.
+  bool ChangePending = false;
+  TClock::time_point LastChange = TClock::now();
   TClock::time_point LastSync = TClock::now();
   while (!Stop.stop_requested() && !StopSignal()) {
     // Asleep in poll until a change, a stop, or a deadline: the quiet
@@ -141,7 +143,7 @@ void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
       const int Millis = static_cast<int>(std::clamp<long long>(Left, 0, INT_MAX));
       Timeout = Timeout < 0 ? Millis : std::min(Timeout, Millis);
     };
-    if (LastChange) Until(*LastChange + Timing.QuietFor);
+    if (ChangePending) Until(LastChange + Timing.QuietFor);
     if (Watcher.Partial()) Until(LastSync + Timing.Periodic);
     pollfd Fds[2] = {{Watcher.Fd(), POLLIN, 0}, {StopFd(), POLLIN, 0}};
     const int Ready = ::poll(Fds, 2, Timeout);
@@ -149,15 +151,18 @@ void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
     if (StopSignal()) break;
     bool NewFolders = false;
     if (Fds[0].revents & POLLIN) {
-      if (Watcher.Drain(NewFolders)) LastChange = TClock::now();
+      if (Watcher.Drain(NewFolders)) {
+        ChangePending = true;
+        LastChange = TClock::now();
+      }
       if (NewFolders) Watcher.WatchAll();
       continue;
     }
     const auto Time = TClock::now();
-    const bool Quiet = LastChange && Time - *LastChange >= Timing.QuietFor;
+    const bool Quiet = ChangePending && Time - LastChange >= Timing.QuietFor;
     const bool Due = Watcher.Partial() && Time - LastSync >= Timing.Periodic;
     if (!Quiet && !Due) continue;
-    LastChange.reset();
+    ChangePending = false;
     Sync(Options);
     LastSync = TClock::now();
     // The sync's own writes are changes too; what came during it is

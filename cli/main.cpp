@@ -314,6 +314,14 @@ gives "Live_ Who_ _Me__".
   --print          print the path of every playlist written, one a line
   --null, -0       as --print, each path ended by a NUL byte
   --json           print every event as one JSON object a line
+  --sync           bring the playlists Corvane wrote (those its manifest
+                   .corvane-manifest records, unedited) in line with the
+                   tree: rewrite, rename, remove, write the missing ones;
+                   never touch a playlist a person wrote or edited
+  --watch          sync, then keep syncing as the trees change (inotify)
+  --exclude GLOB   leave out what GLOB names (gitignore style; repeatable)
+  --no-ignore-files  do not leave out folders holding .nomedia, nor what
+                   .ignore and .ndignore patterns name
   --help           show this text
   --version        show the version
 
