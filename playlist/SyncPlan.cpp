@@ -12,13 +12,16 @@ TSyncPlan PlanSync(const std::vector<TWantedPlaylist>& Wanted, const std::vector
   std::set<std::string> WantedPaths;
   for (const TWantedPlaylist& Playlist : Wanted) WantedPaths.insert(Playlist.Path);
   std::vector<bool> Taken(Owned.size(), false);
-  // An owned playlist no wanted one names, by folder and destination: the
+  // Owned playlists no wanted one names, by folder and destination: the
   // candidates for a rename.
+  std::map<std::pair<std::string, TDestination>, std::vector<std::size_t>> Unnamed;
+  for (std::size_t I = 0; I < Owned.size(); ++I)
+    if (!WantedPaths.contains(Owned[I].Path)) Unnamed[{Owned[I].Folder, Owned[I].Destination}].push_back(I);
   const auto Renamable = [&](const TWantedPlaylist& Playlist) -> std::optional<std::size_t> {
-    for (std::size_t I = 0; I < Owned.size(); ++I)
-      if (!Taken[I] && Owned[I].Folder == Playlist.Folder && Owned[I].Destination == Playlist.Destination &&
-          !WantedPaths.contains(Owned[I].Path))
-        return I;
+    const auto Found = Unnamed.find({Playlist.Folder, Playlist.Destination});
+    if (Found == Unnamed.end()) return std::nullopt;
+    for (const std::size_t I : Found->second)
+      if (!Taken[I]) return I;
     return std::nullopt;
   };
   std::vector<TSyncStep> Removals;

@@ -200,6 +200,7 @@ private:
   std::vector<TPlace> FPlaces;
   std::vector<TKnown> FKnown;
   std::map<std::string, std::size_t> FKnownByPath;
+  std::map<std::string, std::vector<std::size_t>> FKnownByFolder;
   std::vector<TSeenFolder> FSeen;
   std::vector<std::string> FUnreadable;
   std::map<std::size_t, TFolderPlan> FPlans;
@@ -238,6 +239,7 @@ void TSync::LoadPlaces() {
       // A record twice is a damaged record: the first counts.
       if (FKnownByPath.contains(Entry.Path)) continue;
       FKnownByPath.emplace(Entry.Path, FKnown.size());
+      FKnownByFolder[Entry.Folder].push_back(FKnown.size());
       FKnown.push_back({std::move(Entry), FPlaces.size(), false, false});
     }
     FPlaces.push_back(std::move(Place));
@@ -400,10 +402,12 @@ void TSync::DecideFolder(std::size_t Index) {
   // and was made from these very files.
   const TKnown* OwnRecord = nullptr;
   const TKnown* CentralRecord = nullptr;
-  for (const TKnown& Known : FKnown)
-    if (Known.InScope && Known.Entry.Folder == Seen.Folder && !FolderDigest.empty() &&
-        Known.Entry.FolderDigest == FolderDigest)
-      (Known.Entry.Destination == TDestination::OwnFolder ? OwnRecord : CentralRecord) = &Known;
+  if (const auto Records = FKnownByFolder.find(Seen.Folder); Records != FKnownByFolder.end())
+    for (const std::size_t K : Records->second) {
+      const TKnown& Known = FKnown[K];
+      if (Known.InScope && !FolderDigest.empty() && Known.Entry.FolderDigest == FolderDigest)
+        (Known.Entry.Destination == TDestination::OwnFolder ? OwnRecord : CentralRecord) = &Known;
+    }
   const auto Holds = [&](const TKnown* Record) {
     const auto Look = Record ? FOwnedLooks.find(Record->Entry.Path) : FOwnedLooks.end();
     return Look != FOwnedLooks.end() && Look->second.Digest == Record->Entry.Digest;
