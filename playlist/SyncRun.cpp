@@ -1,6 +1,7 @@
 #include "playlist/SyncRun.h"
 
 #include "base/FileError.h"
+#include "base/ThreadPool.h"
 #include "base/UniqueFd.h"
 #include "findfile/Exclusions.h"
 #include "findfile/SsFindFile.h"
@@ -13,6 +14,9 @@
 #include "playlist/WriteFileAtomically.h"
 #include "readahead/ReadAheadIo.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -143,6 +147,31 @@ struct TWantedState {
   std::size_t FolderIndex = 0;
 };
 
+// A folder's plan, its tags read through Tags; a tag the storage could
+// not give is an error, never a folder name.
+TFolderPlan PlanSeen(const TSeenFolder& Seen, const TRunOptions& Options, const std::string& CentralFolder,
+                     const TTagReader& Tags) {
+  return PlanFolder({Seen.Folder, Seen.Tracks}, Options, CentralFolder,
+                    {[] { return false; },
+                     [&](const std::string& Name, TTagDetail Detail) {
+                       const std::string File = Seen.Folder + Name;
+                       TTagOutcome Outcome = Tags.Read(File, Detail);
+                       const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
+                       if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
+                         throw TFileError("Cannot read file \"" + File + "\". " + std::strerror(Miss->Errno), File,
+                                          Miss->Errno, TFileErrorKind::ReadTag);
+                       return Outcome;
+                     }});
+}
+
+struct TPlannedAhead {
+  std::optional<TFolderPlan> Plan;
+  std::exception_ptr Error;
+};
+
+// Threads that plan the folders of a first sync, this one included.
+constexpr int PlanningThreads = 4;
+
 class TSync {
 public:
   TSync(const TTagReader& Tags, TMessagePump* Pump, const TRunOptions& Options, TSyncObserver& Observer,
@@ -183,6 +212,9 @@ private:
   std::size_t PlaceOf(const std::string& Folder, TDestination Destination) const;
   bool UnderUnreadable(const std::string& Folder) const;
   const TFolderPlan& PlanOf(std::size_t FolderIndex);
+  void PlanAhead();
+  bool VouchedFor(std::size_t Index) const;
+  std::string DigestFolder(const TSeenFolder& Seen) const;
   const std::string& TextOf(TWantedState& Wanted);
   void Report(const TSyncStep& Step, int Tracks, bool DryRun);
 
@@ -204,6 +236,8 @@ private:
   std::vector<TSeenFolder> FSeen;
   std::vector<std::string> FUnreadable;
   std::map<std::size_t, TFolderPlan> FPlans;
+  std::vector<std::optional<TPlannedAhead>> FPlannedAhead;
+  std::vector<std::string> FFolderDigests;  // by folder, see DigestFolder
   std::vector<TWantedState> FWanted;
   // Central copies wanted, waiting for their names: folder, base name, digest, text.
   std::vector<TWantedState> FCentralWanted;
@@ -324,21 +358,90 @@ void TSync::ClassifyCentral() {
 
 const TFolderPlan& TSync::PlanOf(std::size_t FolderIndex) {
   if (const auto Found = FPlans.find(FolderIndex); Found != FPlans.end()) return Found->second;
-  const TSeenFolder& Seen = FSeen[FolderIndex];
   ++FReport.FoldersRead;
-  TFolderPlan Plan = PlanFolder(
-      {Seen.Folder, Seen.Tracks}, FOptions, FCentralFolder,
-      {[] { return false; },
-       [&](const std::string& Name, TTagDetail Detail) {
-         const std::string File = Seen.Folder + Name;
-         TTagOutcome Outcome = FTags.Read(File, Detail);
-         const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
-         if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
-           throw TFileError("Cannot read file \"" + File + "\". " + std::strerror(Miss->Errno), File, Miss->Errno,
-                            TFileErrorKind::ReadTag);
-         return Outcome;
-       }});
-  return FPlans.emplace(FolderIndex, std::move(Plan)).first->second;
+  if (FolderIndex < FPlannedAhead.size() && FPlannedAhead[FolderIndex]) {
+    TPlannedAhead& Ahead = *FPlannedAhead[FolderIndex];
+    if (Ahead.Error) std::rethrow_exception(Ahead.Error);
+    return FPlans.emplace(FolderIndex, std::move(*Ahead.Plan)).first->second;
+  }
+  return FPlans.emplace(FolderIndex, PlanSeen(FSeen[FolderIndex], FOptions, FCentralFolder, FTags)).first->second;
+}
+
+// Folders no record vouches for are planned on the pool, a few at a time:
+// their tags are most of what a first sync costs. Their stamps were taken
+// before, so a change while they are read shows at the next sync.
+void TSync::PlanAhead() {
+  std::vector<std::size_t> Needed;
+  for (std::size_t I = 0; I < FSeen.size(); ++I)
+    if (!FSeen[I].Tracks.empty() && !VouchedFor(I)) Needed.push_back(I);
+  if (Needed.size() < 2) return;
+  FPlannedAhead.resize(FSeen.size());
+  for (const std::size_t I : Needed) FPlannedAhead[I].emplace();
+  // Shared with the helpers, which may start only after this returns (a
+  // busy pool): one that finds nothing left to claim touches nothing else,
+  // and this waits for every one that claimed a folder.
+  struct TShared {
+    std::vector<std::size_t> Needed;
+    std::atomic<std::size_t> Next = 0;
+    std::atomic<bool> Stop = false;
+    std::mutex Lock;
+    std::condition_variable Idle;
+    int Busy = 0;
+  };
+  const auto Shared = std::make_shared<TShared>();
+  Shared->Needed = std::move(Needed);
+  const auto PlanNext = [this, &Shared = *Shared]() {
+    const std::size_t K = Shared.Stop ? Shared.Needed.size() : Shared.Next++;
+    if (K >= Shared.Needed.size()) return false;
+    TPlannedAhead& Ahead = *FPlannedAhead[Shared.Needed[K]];
+    try {
+      Ahead.Plan = PlanSeen(FSeen[Shared.Needed[K]], FOptions, FCentralFolder, FTags);
+    } catch (...) {
+      Ahead.Error = std::current_exception();
+    }
+    return true;
+  };
+  for (int I = 1; I < PlanningThreads; ++I)
+    TThreadPool::Shared().TrySubmit([Shared, PlanNext](std::stop_token) {
+      {
+        const std::lock_guard Held(Shared->Lock);
+        ++Shared->Busy;
+      }
+      while (PlanNext()) {
+      }
+      const std::lock_guard Held(Shared->Lock);
+      if (--Shared->Busy == 0) Shared->Idle.notify_all();
+    });
+  // This thread plans too, and stops everyone at a stop signal.
+  while (PlanNext())
+    if (Stopped()) Shared->Stop = true;
+  Shared->Stop = true;
+  std::unique_lock Held(Shared->Lock);
+  Shared->Idle.wait(Held, [&] { return Shared->Busy == 0; });
+}
+
+bool TSync::VouchedFor(std::size_t Index) const {
+  const std::string& Digest = FFolderDigests[Index];
+  const auto Records = FKnownByFolder.find(FSeen[Index].Folder);
+  if (Digest.empty() || Records == FKnownByFolder.end()) return false;
+  for (const std::size_t K : Records->second)
+    if (FKnown[K].InScope && FKnown[K].Entry.FolderDigest == Digest) return true;
+  return false;
+}
+
+// The folder's files as they are now, before any of their tags is read;
+// none when one changed too recently for its stamp to tell a later change.
+std::string TSync::DigestFolder(const TSeenFolder& Seen) const {
+  std::string Digested = FFingerprint + Seen.Folder + '\n';
+  const timespec ReadStart = ChangeClockNow();
+  for (const std::string& Name : Seen.Tracks) {
+    const std::optional<TChangeStamp> Stamp = ChangeStampOf(Seen.Folder + Name);
+    if (!Stamp || !SettledBefore(*Stamp, ReadStart)) return {};
+    Digested += Name + '\t' + std::to_string(Stamp->Id.Device) + ':' + std::to_string(Stamp->Id.Inode) + ':' +
+                std::to_string(Stamp->ChangeSeconds) + ':' + std::to_string(Stamp->ChangeNanoseconds) + ':' +
+                std::to_string(Stamp->Size) + '\n';
+  }
+  return DigestOf(Digested);
 }
 
 // One folder: which of its playlists are Corvane's, whether a person's is
@@ -383,20 +486,7 @@ void TSync::DecideFolder(std::size_t Index) {
   }
   FObserver.FolderStarted(Seen.Folder);
 
-  // The folder's files as they are now; untrusted when one changed too
-  // recently for its stamp to tell a later change.
-  std::string Digested = FFingerprint + Seen.Folder + '\n';
-  const timespec ReadStart = ChangeClockNow();
-  bool Trusted = true;
-  for (const std::string& Name : Seen.Tracks) {
-    const std::optional<TChangeStamp> Stamp = ChangeStampOf(Seen.Folder + Name);
-    if (!Stamp || !SettledBefore(*Stamp, ReadStart)) Trusted = false;
-    if (!Trusted) break;
-    Digested += Name + '\t' + std::to_string(Stamp->Id.Device) + ':' + std::to_string(Stamp->Id.Inode) + ':' +
-                std::to_string(Stamp->ChangeSeconds) + ':' + std::to_string(Stamp->ChangeNanoseconds) + ':' +
-                std::to_string(Stamp->Size) + '\n';
-  }
-  const std::string FolderDigest = Trusted ? DigestOf(Digested) : std::string();
+  const std::string& FolderDigest = FFolderDigests[Index];
 
   // Known unchanged: every playlist it had is Corvane's, holds its bytes
   // and was made from these very files.
@@ -724,6 +814,8 @@ TSyncReport TSync::Run() {
       if (!Known.InScope) FHeldByOthers.insert(Known.Entry.Path);
     }
     ClassifyCentral();
+    for (const TSeenFolder& Seen : FSeen) FFolderDigests.push_back(Seen.Tracks.empty() ? std::string() : DigestFolder(Seen));
+    PlanAhead();
     for (std::size_t I = 0; I < FSeen.size(); ++I) {
       if (Stopped()) {
         FReport.Cancelled = true;
