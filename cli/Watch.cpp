@@ -129,6 +129,7 @@ void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
                   const std::function<void(const std::string&)>& Say, TWatchTiming Timing) {
   TWatcher Watcher(Options, Say);
   Watcher.WatchAll();
+  Sync(Options);
   // Whether a change waits for its sync, and when the last one came.
   bool ChangePending = false;
   TClock::time_point LastChange = TClock::now();

@@ -18,9 +18,10 @@ struct TWatchTiming {
   std::chrono::milliseconds Periodic{60000};
 };
 
-// Keeps watching Options' roots (and the central folder) with inotify
-// until Stop is requested or a stop signal comes; after every change,
-// once quiet, calls Sync. Blocks in poll(2) while nothing changes. Say
+// Watches Options' roots (and the central folder) with inotify, calls
+// Sync once the watches are in place (so no change after it goes unseen),
+// and then after every change, once quiet, until Stop is requested or a
+// stop signal comes. Blocks in poll(2) while nothing changes. Say
 // tells a person what the watch could not do (the watch limit).
 void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
                   const std::function<void(const TRunOptions&)>& Sync,

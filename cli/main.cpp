@@ -395,12 +395,13 @@ int RunSync(const TCommandLine& Line, corvane::TOutputWriter& Out, TProgressLine
     if (!Quiet && !Line.Watch) WriteToStderr(SyncSummaryLine(Report, Line.Options.DryRun, Seconds) + "\n");
     return Report;
   };
-  const corvane::TSyncReport First = Once(Line.Options);
-  if (Line.Watch && !First.Cancelled && !corvane::StopSignal())
+  if (Line.Watch)
     corvane::WatchAndSync(Line.Options, Stop, [&](const TRunOptions& Options) { Once(Options); },
                           [&](const std::string& Text) {
                             if (!Quiet) SayError(Text);
                           });
+  else
+    Once(Line.Options);
   Out.Finish();
   if (const std::optional<int> Signal = corvane::StopSignal()) corvane::EndBySignal(*Signal);
   if (Out.State() != corvane::TOutputState::Open) {
