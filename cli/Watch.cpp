@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <set>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -22,6 +23,11 @@ constexpr std::uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
                                         IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
 using TClock = std::chrono::steady_clock;
+
+std::string WithSlash(std::string Folder) {
+  while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+  return Folder == "/" ? Folder : Folder + "/";
+}
 
 class TWatcher {
 public:
@@ -48,9 +54,9 @@ public:
     if (!FCentral.empty()) Add(FCentral);
   }
 
-  // Reads what is pending; true when any of it is a change.
-  bool Drain(bool& NewFolders) {
-    bool Changed = false;
+  // Reads what is pending: each folder it changed, with Now, into
+  // Changed (the key "" when the kernel lost events: every folder).
+  void Drain(std::map<std::string, TClock::time_point>& Changed, TClock::time_point Now, bool& NewFolders) {
     alignas(inotify_event) char Buffer[16384];
     while (true) {
       const ssize_t Read = ::read(FFd.Get(), Buffer, sizeof Buffer);
@@ -59,23 +65,27 @@ public:
         const auto* Event = reinterpret_cast<const inotify_event*>(At);
         At += sizeof(inotify_event) + Event->len;
         if (Event->mask & IN_Q_OVERFLOW) {
-          Changed = NewFolders = true;
+          Changed[""] = Now;
+          NewFolders = true;
           continue;
         }
+        const auto Folder = FPaths.find(Event->wd);
         if (Event->mask & IN_IGNORED) {
-          FPaths.erase(Event->wd);
+          if (Folder != FPaths.end()) FPaths.erase(Folder);
           continue;
         }
         const std::string Name = Event->len ? Event->name : "";
         // Corvane's own temporary files and manifest change nothing a sync reads.
         if (Name.starts_with(".corvane-")) continue;
-        Changed = true;
-        if ((Event->mask & IN_ISDIR) && (Event->mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM)))
-          NewFolders = true;
+        const std::string Path = Folder != FPaths.end() ? WithSlash(Folder->second) : std::string();
+        Changed[Path] = Now;
+        if (Event->mask & IN_ISDIR) {
+          if (Event->mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM)) NewFolders = true;
+          if (!Path.empty() && !Name.empty()) Changed[Path + Name + "/"] = Now;
+        }
         if (Event->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) NewFolders = true;
       }
     }
-    return Changed;
   }
 
 private:
@@ -125,46 +135,52 @@ private:
 }  // namespace
 
 void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
-                  const std::function<void(const TRunOptions&)>& Sync,
+                  const std::function<void(const TRunOptions&, const std::set<std::string>&)>& Sync,
                   const std::function<void(const std::string&)>& Say, TWatchTiming Timing) {
   TWatcher Watcher(Options, Say);
   Watcher.WatchAll();
-  Sync(Options);
-  // Whether a change waits for its sync, and when the last one came.
-  bool ChangePending = false;
-  TClock::time_point LastChange = TClock::now();
+  Sync(Options, {});
+  // Folders changed since their last sync, with their last change.
+  std::map<std::string, TClock::time_point> Changed;
   TClock::time_point LastSync = TClock::now();
   while (!Stop.stop_requested() && !StopSignal()) {
-    // Asleep in poll until a change, a stop, or a deadline: the quiet
-    // period's end, or the periodic sync's when not all is watched.
+    // Asleep in poll until a change, a stop, or a deadline: the moment the
+    // first changed folder has been quiet long enough, or the periodic
+    // sync's when not all is watched.
     int Timeout = -1;
     const auto Now = TClock::now();
     const auto Until = [&](TClock::time_point When) {
       const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(When - Now).count();
-      const int Millis = static_cast<int>(std::clamp<long long>(Left, 0, INT_MAX));
+      const int Millis = static_cast<int>(std::clamp<long long>(Left + 1, 0, INT_MAX));
       Timeout = Timeout < 0 ? Millis : std::min(Timeout, Millis);
     };
-    if (ChangePending) Until(LastChange + Timing.QuietFor);
+    for (const auto& [Folder, When] : Changed) Until(When + Timing.QuietFor);
     if (Watcher.Partial()) Until(LastSync + Timing.Periodic);
     pollfd Fds[2] = {{Watcher.Fd(), POLLIN, 0}, {StopFd(), POLLIN, 0}};
     const int Ready = ::poll(Fds, 2, Timeout);
     if (Ready < 0 && errno != EINTR) break;
     if (StopSignal()) break;
-    bool NewFolders = false;
     if (Fds[0].revents & POLLIN) {
-      if (Watcher.Drain(NewFolders)) {
-        ChangePending = true;
-        LastChange = TClock::now();
-      }
+      bool NewFolders = false;
+      Watcher.Drain(Changed, TClock::now(), NewFolders);
       if (NewFolders) Watcher.WatchAll();
       continue;
     }
+    // A folder still changing (an album being copied) is left as it is
+    // until it too has been quiet; the others are synced now.
     const auto Time = TClock::now();
-    const bool Quiet = ChangePending && Time - LastChange >= Timing.QuietFor;
+    std::set<std::string> Busy;
+    bool AnyQuiet = false;
+    for (const auto& [Folder, When] : Changed) {
+      if (Time - When < Timing.QuietFor) Busy.insert(Folder);
+      else AnyQuiet = true;
+    }
     const bool Due = Watcher.Partial() && Time - LastSync >= Timing.Periodic;
-    if (!Quiet && !Due) continue;
-    ChangePending = false;
-    Sync(Options);
+    if (!AnyQuiet && !Due) continue;
+    // Lost events leave nothing to tell busy folders by: all wait for quiet.
+    if (Busy.contains("")) continue;
+    std::erase_if(Changed, [&](const auto& Entry) { return !Busy.contains(Entry.first); });
+    Sync(Options, Busy);
     LastSync = TClock::now();
     // The sync's own writes are changes too; what came during it is
     // taken up, and a sync that then finds nothing to do writes nothing.

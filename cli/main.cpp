@@ -22,6 +22,7 @@
 #include <optional>
 #include <stop_token>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -381,9 +382,9 @@ int RunSync(const TCommandLine& Line, corvane::TOutputWriter& Out, TProgressLine
   corvane::TSyncRun Sync(*Tags, &Pump);
   const bool Quiet = Line.Chatter == corvane::TChatter::Quiet;
   bool Failed = false;
-  const auto Once = [&](const TRunOptions& Options) {
+  const auto Once = [&](const TRunOptions& Options, const std::set<std::string>& Busy) {
     const auto Start = TClock::now();
-    const corvane::TSyncReport Report = Sync.Run(Options, Observer, Stop.get_token());
+    const corvane::TSyncReport Report = Sync.Run(Options, Observer, Stop.get_token(), Busy);
     Progress.Clear();
     const double Seconds = SecondsSince(Start);
     if (Line.Output == TMachineOutput::JsonLines && !Line.Watch) Out.Write(corvane::JsonLine(Report, Seconds));
@@ -396,12 +397,12 @@ int RunSync(const TCommandLine& Line, corvane::TOutputWriter& Out, TProgressLine
     return Report;
   };
   if (Line.Watch)
-    corvane::WatchAndSync(Line.Options, Stop, [&](const TRunOptions& Options) { Once(Options); },
+    corvane::WatchAndSync(Line.Options, Stop, Once,
                           [&](const std::string& Text) {
                             if (!Quiet) SayError(Text);
                           });
   else
-    Once(Line.Options);
+    Once(Line.Options, {});
   Out.Finish();
   if (const std::optional<int> Signal = corvane::StopSignal()) corvane::EndBySignal(*Signal);
   if (Out.State() != corvane::TOutputState::Open) {

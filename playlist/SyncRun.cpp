@@ -175,8 +175,8 @@ constexpr int PlanningThreads = 4;
 class TSync {
 public:
   TSync(const TTagReader& Tags, TMessagePump* Pump, const TRunOptions& Options, TSyncObserver& Observer,
-        std::stop_token Stop)
-      : FTags(Tags), FPump(Pump), FOptions(Options), FObserver(Observer), FStop(std::move(Stop)) {
+        std::stop_token Stop, const std::set<std::string>& Busy)
+      : FTags(Tags), FPump(Pump), FOptions(Options), FObserver(Observer), FStop(std::move(Stop)), FBusy(Busy) {
     FOptions.WriteEvenIfExists = true;  // who holds what is decided here, not by the planner
   }
 
@@ -223,6 +223,7 @@ private:
   TRunOptions FOptions;
   TSyncObserver& FObserver;
   std::stop_token FStop;
+  const std::set<std::string>& FBusy;
   TSyncReport FReport;
   std::vector<std::string> FRoots;
   std::string FCentralFolder;
@@ -373,7 +374,7 @@ const TFolderPlan& TSync::PlanOf(std::size_t FolderIndex) {
 void TSync::PlanAhead() {
   std::vector<std::size_t> Needed;
   for (std::size_t I = 0; I < FSeen.size(); ++I)
-    if (!FSeen[I].Tracks.empty() && !VouchedFor(I)) Needed.push_back(I);
+    if (!FSeen[I].Tracks.empty() && !FBusy.contains(FSeen[I].Folder) && !VouchedFor(I)) Needed.push_back(I);
   if (Needed.size() < 2) return;
   FPlannedAhead.resize(FSeen.size());
   for (const std::size_t I : Needed) FPlannedAhead[I].emplace();
@@ -810,7 +811,7 @@ TSyncReport TSync::Run() {
     for (TKnown& Known : FKnown) {
       bool InRoots = false;
       for (const std::string& Root : Roots) InRoots = InRoots || Under(Known.Entry.Folder, Root);
-      Known.InScope = InRoots && !UnderUnreadable(Known.Entry.Folder);
+      Known.InScope = InRoots && !UnderUnreadable(Known.Entry.Folder) && !FBusy.contains(Known.Entry.Folder);
       if (!Known.InScope) FHeldByOthers.insert(Known.Entry.Path);
     }
     ClassifyCentral();
@@ -821,7 +822,7 @@ TSyncReport TSync::Run() {
         FReport.Cancelled = true;
         return FReport;
       }
-      DecideFolder(I);
+      if (!FBusy.contains(FSeen[I].Folder)) DecideFolder(I);
     }
     NameCentralCopies();
     FindOwnedLeft();
@@ -874,8 +875,9 @@ std::vector<std::string> ManifestFolders(const TRunOptions& Options) {
   return Folders;
 }
 
-TSyncReport TSyncRun::Run(const TRunOptions& Options, TSyncObserver& Observer, std::stop_token Stop) {
-  return TSync(FTags, FPump, Options, Observer, std::move(Stop)).Run();
+TSyncReport TSyncRun::Run(const TRunOptions& Options, TSyncObserver& Observer, std::stop_token Stop,
+                          const std::set<std::string>& Busy) {
+  return TSync(FTags, FPump, Options, Observer, std::move(Stop), Busy).Run();
 }
 
 }  // namespace corvane

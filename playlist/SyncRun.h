@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -55,7 +56,10 @@ class TSyncRun {
 public:
   explicit TSyncRun(const TTagReader& Tags, TMessagePump* Pump = nullptr) : FTags(Tags), FPump(Pump) {}
 
-  TSyncReport Run(const TRunOptions& Options, TSyncObserver& Observer, std::stop_token Stop = {});
+  // Busy names folders (ending "/") still changing: their playlists and
+  // records are left as they are this time.
+  TSyncReport Run(const TRunOptions& Options, TSyncObserver& Observer, std::stop_token Stop = {},
+                  const std::set<std::string>& Busy = {});
 
 private:
   const TTagReader& FTags;

@@ -8,6 +8,7 @@
 #include "CliProcess.h"
 #include "TempTree.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -111,6 +112,33 @@ TEST(Watch, GivesABurstOfFiftyFilesOneUpdate) {
   }
   ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, Playlist, "50.mp3"); }));
   EXPECT_EQ(Count(Watch.Out(), "rewrite " + Tree.Path(Playlist) + "\n"), 1u) << Watch.Out();
+  EXPECT_EQ(Watch.Stop(), 128 + SIGTERM);
+}
+
+TEST(Watch, SyncsAQuietFolderWhileAnotherIsStillBeingCopied) {
+  TTempTree Tree;
+  Tree.WriteTaggedMp3("Copying/Album/00.mp3", "Copying", "Album", "Zero");
+  Tree.WriteTaggedMp3("Quiet/Album/00.mp3", "Quiet", "Album", "Zero");
+  TWatching Watch({"--every", "--quiet", Tree.Root()});
+  const std::string Copying = "Copying/Album/Copying - Album.m3u", Quiet = "Quiet/Album/Quiet - Album.m3u";
+  ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, Copying, "00.mp3") && Holds(Tree, Quiet, "00.mp3"); }));
+  // A copy that goes on, a file every 50 ms, far within the quiet period.
+  std::atomic<bool> Copied = false;
+  std::thread Copy([&] {
+    for (int Track = 1; Track <= 40; ++Track) {
+      Tree.WriteTaggedMp3("Copying/Album/" + std::to_string(Track + 10) + ".mp3", "Copying", "Album", "T");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Copied = true;
+  });
+  Tree.WriteTaggedMp3("Quiet/Album/01.mp3", "Quiet", "Album", "One");
+  const bool QuietSynced = Watch.Await([&] { return Holds(Tree, Quiet, "01.mp3"); });
+  const bool CopyStillGoing = !Copied;
+  Copy.join();
+  EXPECT_TRUE(QuietSynced);
+  EXPECT_TRUE(CopyStillGoing);
+  ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, Copying, "50.mp3"); }));
+  EXPECT_EQ(Count(Watch.Out(), "rewrite " + Tree.Path(Copying) + "\n"), 1u) << Watch.Out();
   EXPECT_EQ(Watch.Stop(), 128 + SIGTERM);
 }
 
