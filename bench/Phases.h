@@ -50,6 +50,12 @@ TFigures RunFloorPhase(const TPhaseInput& Input, TOwnPlaylists Own);
 // further options of the command line (a reader's profile, mappings).
 TFigures RunTodayPhase(const TPhaseInput& Input, const std::vector<std::string>& Reader = {});
 
+// The sync of the terminal program (--sync --every --central): a first
+// sync, one over the tree it left, and one after the first file of every
+// hundredth folder got a new change stamp.
+enum class TSyncPhase { First, Unchanged, AfterAHundredthChanged };
+TFigures RunSyncPhase(const TPhaseInput& Input, TSyncPhase Kind);
+
 // The real window on whatever display the environment names.
 TFigures RunWindowPhase(const TPhaseInput& Input);
 

@@ -64,6 +64,10 @@ const char* const Usage = R"(usage: corvane_bench [options]
                     today.again    today again over what it wrote
                     today.reader   today written for a reader: --for mpd and
                                    --map ROOT=/srv/music (its own bytes)
+                    sync    a first --sync (today's rules, both destinations)
+                    sync.unchanged  --sync again over the tree it left
+                    sync.changed    --sync after the first file of every
+                                    hundredth folder got a new change stamp
                   A re-run follows its first run (floor, or today), with only
                   re-runs between. Default: loop,floor,window (mp3 tree),
                   loop,today (mixed tree; floor and window list .mp3 only)
@@ -104,6 +108,7 @@ struct TBenchOptions {
 std::optional<std::string> FirstRunOf(const std::string& Phase) {
   if (Phase == "floor.again" || Phase == "central.again") return "floor";
   if (Phase == "today.again") return "today";
+  if (Phase == "sync.unchanged" || Phase == "sync.changed") return "sync";
   return std::nullopt;
 }
 
@@ -113,7 +118,7 @@ bool IsRerun(const std::string& Phase) { return FirstRunOf(Phase).has_value(); }
 std::string RulesOf(const std::string& Phase) {
   if (Phase == "taglib") return "none";  // writes nothing
   if (Phase == "today.reader") return "reader";  // paths mapped: bytes of its own
-  return Phase == "today" || Phase == "today.again" ? "today" : "classic";
+  return Phase == "today" || Phase == "today.again" || Phase.starts_with("sync") ? "today" : "classic";
 }
 
 std::vector<std::string> SplitList(const std::string& Text) {
@@ -146,7 +151,7 @@ int WorkerCount(const std::string& Text) {
 
 bool IsPhaseName(const std::string& Name) {
   return Name == "loop" || Name == "floor" || Name == "window" || Name == "today" || Name == "taglib" ||
-         Name == "writes" || Name == "today.reader" || IsRerun(Name);
+         Name == "writes" || Name == "today.reader" || Name == "sync" || IsRerun(Name);
 }
 
 TTreeKind TreeKind(const std::string& Text) {
@@ -230,6 +235,9 @@ int RunPhaseHere(const TBenchOptions& Options) {
   else if (Phase == "central.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Keep);
   else if (Phase == "today" || Phase == "today.again") Figures = RunTodayPhase(Input);
   else if (Phase == "today.reader") Figures = RunTodayPhase(Input, {"--for", "mpd", "--map", Input.Root + "=/srv/music"});
+  else if (Phase == "sync") Figures = RunSyncPhase(Input, TSyncPhase::First);
+  else if (Phase == "sync.unchanged") Figures = RunSyncPhase(Input, TSyncPhase::Unchanged);
+  else if (Phase == "sync.changed") Figures = RunSyncPhase(Input, TSyncPhase::AfterAHundredthChanged);
   else Figures = RunWindowPhase(Input);
   std::cout.precision(9);
   for (const auto& [Name, Value] : Figures) std::cout << Name << ' ' << Value << '\n';
@@ -341,7 +349,8 @@ void PrintPhase(const std::string& Phase, const TReport& Report, const std::opti
   PrintLine(Phase + ".cpu_seconds", Number(Report, "cpu_seconds"), 3);
   PrintLine(Phase + ".files_per_second", Seconds > 0 ? Files / Seconds : 0, 0);
   PrintLine(Phase + ".peak_rss_mb", Number(Report, "peak_rss_kb") / 1024, 1);
-  for (const char* Count : {"playlists_new", "playlists_replaced", "playlists_unchanged", "playlists_touched"})
+  for (const char* Count :
+       {"playlists_new", "playlists_replaced", "playlists_unchanged", "playlists_touched", "folders_read"})
     if (Report.count(Count)) PrintLine(Phase + "." + Count, Number(Report, Count), 0);
   if (Share) PrintShareTraffic(Phase, Report, *Share);
   if (Phase != "window") return;
@@ -614,6 +623,11 @@ void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, 
   PrintRatio("ratio.today_loop", Rounds.Best, "today", "loop");
   PrintRatio("ratio.taglib_loop", Rounds.Best, "taglib", "loop");
   PrintRatio("ratio.writes_loop", Rounds.Best, "writes", "loop");
+  // A sync's goals are set against a first run's time.
+  PrintRatio("ratio.sync_unchanged_today", Rounds.Best, "sync.unchanged", "today");
+  PrintRatio("ratio.sync_changed_today", Rounds.Best, "sync.changed", "today");
+  PrintRatio("ratio.sync_unchanged_sync", Rounds.Best, "sync.unchanged", "sync");
+  PrintRatio("ratio.sync_changed_sync", Rounds.Best, "sync.changed", "sync");
   PrintRoundRatio("same_round.window_loop", Rounds, "window", "loop");
   PrintRoundRatio("same_round.floor_loop", Rounds, "floor", "loop");
   PrintRoundRatio("same_round.today_loop", Rounds, "today", "loop");

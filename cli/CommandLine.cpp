@@ -221,6 +221,15 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
     } else if (auto Taken = TakeReaderOption(Arguments, I, Missing, Reader); !std::holds_alternative<bool>(Taken)) {
       return std::get<TUsageError>(Taken);
     } else if (std::get<bool>(Taken)) {
+    } else if (Argument == "--sync") {
+      Line.Sync = true;
+    } else if (Argument == "--watch") {
+      Line.Sync = Line.Watch = true;
+    } else if (auto Glob = ValueOf("--exclude", Arguments, I, Missing)) {
+      if (Glob->empty()) return TUsageError{"--exclude needs a pattern"};
+      Options.Exclusions.Patterns.push_back(*Glob);
+    } else if (Argument == "--no-ignore-files") {
+      Options.Exclusions.IgnoreFiles = false;
     } else if (Missing) {
       return TUsageError{Argument + " needs a value"};
     } else {
@@ -243,6 +252,12 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
     Options.Types = std::get<TAudioTypeFilter>(std::move(Parsed));
   }
   Options.Rules = Classic ? TCollectionRules::Classic : TCollectionRules::Today;
+  // A sync replaces only what it can prove its own; --overwrite would ask it to replace a person's.
+  if (Line.Sync && Options.WriteEvenIfExists)
+    return TUsageError{std::string(Line.Watch ? "--watch" : "--sync") + " cannot be combined with --overwrite"};
+  if (Line.Watch && Options.DryRun) return TUsageError{"--watch cannot be combined with --dry-run"};
+  // The window leaves nothing out.
+  if (Classic && !Options.Exclusions.Patterns.empty()) return TUsageError{"--exclude cannot be combined with --classic"};
   // The window's lines end in CR LF; today's players and tools expect LF.
   Options.Layout.LineEnd = LineEnd.value_or(Classic ? TLineEnd::CrLf : TLineEnd::Lf);
   if (auto Error = ApplyReaderArguments(Reader, LineEnd.has_value(), Line)) return *Error;

@@ -10,7 +10,8 @@
 inline constexpr const char* UsageLine =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
     "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
-    "                   [--keep-going] [--print | -0 | --json] ROOT...\n";
+    "                   [--keep-going] [--print | -0 | --json] [--sync | --watch]\n"
+    "                   [--exclude GLOB]... [--no-ignore-files] ROOT...\n";
 
 namespace corvane {
 
@@ -43,6 +44,10 @@ struct TCommandLine {
   // --check: read playlists back as this reader would (its name; empty
   // for the --for one, or plain M3U rules without either).
   std::optional<std::string> Check;
+  // Keep the playlists Corvane owns in line with the tree, once or, with
+  // Watch, from now on.
+  bool Sync = false;
+  bool Watch = false;
 };
 
 // Why a command line cannot be used.

@@ -100,3 +100,43 @@ std::string corvane::JsonLine(const TRunSummary& Summary) {
          Number(Summary.Unreadable) + R"(,"failed":)" + Number(Summary.Failed) + R"(,"cancelled":)" +
          (Summary.Cancelled ? "true" : "false") + R"(,"seconds":)" + Seconds + "}\n";
 }
+
+namespace {
+
+const char* ActionText(corvane::TSyncAction Action) {
+  switch (Action) {
+  case corvane::TSyncAction::Write: return "write";
+  case corvane::TSyncAction::Rewrite: return "rewrite";
+  case corvane::TSyncAction::Rename: return "rename";
+  case corvane::TSyncAction::Remove: return "remove";
+  }
+  return "write";
+}
+
+} // namespace
+
+std::string corvane::JsonLine(const TSyncEvent& Event) {
+  std::string Line = std::string(R"({"event":"sync","action":")") + ActionText(Event.Action) + R"(","path":)" +
+                     JsonString(Event.Path);
+  if (Event.Action == TSyncAction::Rename) Line += R"(,"from":)" + JsonString(Event.OldPath);
+  return Line + R"(,"folder":)" + JsonString(Event.Folder) + R"(,"destination":")" +
+         DestinationText(Event.Destination) + R"(","tracks":)" + Number(Event.Tracks) + R"(,"dry_run":)" +
+         (Event.DryRun ? "true" : "false") + "}\n";
+}
+
+std::string corvane::JsonLine(const TSyncReport& Report, double Seconds) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.3f", Seconds);
+  return R"({"event":"sync_summary","files":)" + Number(Report.Files) + R"(,"written":)" + Number(Report.Written) +
+         R"(,"rewritten":)" + Number(Report.Rewritten) + R"(,"renamed":)" + Number(Report.Renamed) +
+         R"(,"removed":)" + Number(Report.Removed) + R"(,"unchanged":)" + Number(Report.Kept) +
+         R"(,"folders_read":)" + Number(Report.FoldersRead) + R"(,"skipped":)" + Number(Report.FoldersSkipped) +
+         R"(,"names_held":)" + Number(Report.NamesHeld) + R"(,"unreadable":)" + Number(Report.FoldersUnreadable) +
+         R"(,"failed":)" + Number(Report.FoldersFailed) + R"(,"cancelled":)" + (Report.Cancelled ? "true" : "false") +
+         R"(,"seconds":)" + Text + "}\n";
+}
+
+std::string corvane::SyncLine(const TSyncEvent& Event) {
+  if (Event.Action == TSyncAction::Rename) return "rename " + Event.OldPath + " -> " + Event.Path;
+  return std::string(ActionText(Event.Action)) + " " + Event.Path;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playlist/RunObserver.h"
+#include "playlist/SyncRun.h"
 
 #include <string>
 
@@ -22,5 +23,10 @@ std::string JsonLine(const corvane::TFolderSkipped& Skipped);
 std::string JsonLine(const corvane::TFileLeftOut& LeftOut);
 std::string JsonLine(const corvane::TFolderFailed& Failed);
 std::string JsonLine(const TRunSummary& Summary);
+// A sync's change, and the summary that closes a sync.
+std::string JsonLine(const corvane::TSyncEvent& Event);
+std::string JsonLine(const corvane::TSyncReport& Report, double Seconds);
+// A sync's change as one line for a person: "write PATH", "rename OLD -> NEW".
+std::string SyncLine(const corvane::TSyncEvent& Event);
 
 }  // namespace corvane

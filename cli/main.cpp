@@ -2,13 +2,17 @@
 #include "cli/CommandLine.h"
 #include "cli/ErrorText.h"
 #include "cli/JsonEvents.h"
+#include "cli/JsonText.h"
 #include "cli/OutputWriter.h"
 #include "cli/PlaylistChecker.h"
 #include "cli/StopSignals.h"
 #include "cli/SummaryText.h"
 #include "cli/TerminalText.h"
+#include "cli/Watch.h"
 #include "playlist/PlaylistEngine.h"
 #include "playlist/RunObserver.h"
+#include "playlist/SyncRun.h"
+#include "id3/Id3v1Tag.h"
 #include "tags/TodaysTagReader.h"
 
 #include <cerrno>
@@ -20,6 +24,7 @@
 #include <optional>
 #include <stop_token>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -128,10 +133,11 @@ private:
 
 // What the run tells the person at the terminal and the program reading
 // standard output.
-class TCliObserver : public corvane::TRunObserver {
+class TCliObserver : public corvane::TSyncObserver {
 public:
   TCliObserver(const TCommandLine& Line, corvane::TOutputWriter& Out, TProgressLine& Progress, bool OutToTerminal)
-      : FOutput(Line.Output), FDryRun(Line.Options.DryRun), FQuiet(Line.Chatter == corvane::TChatter::Quiet),
+      : FOutput(Line.Output), FDryRun(Line.Options.DryRun), FSaysChanges(Line.Options.DryRun || Line.Watch),
+        FQuiet(Line.Chatter == corvane::TChatter::Quiet),
         FOutToTerminal(OutToTerminal), FOut(Out), FProgress(Progress) {}
 
   void FileCounted(int Files, int Playlists, const std::string& Folder) override {
@@ -179,6 +185,32 @@ public:
     SayError(corvane::ErrorText(Failed.Message, Failed.Path, Failed.Errno));
   }
 
+  // A sync's change: listed in a dry run and by a watch, a path for --print.
+  void SyncStep(const corvane::TSyncEvent& Event) override {
+    const bool Writes = Event.Action != corvane::TSyncAction::Remove;
+    switch (FOutput) {
+    case TMachineOutput::JsonLines: FOut.Write(corvane::JsonLine(Event)); break;
+    case TMachineOutput::NulPaths:
+      if (Writes) FOut.Write(Event.Path + '\0');
+      break;
+    case TMachineOutput::Paths:
+      if (Writes) WritePathLine(Event.Path);
+      break;
+    case TMachineOutput::None:
+      if (FSaysChanges) WritePathLine(corvane::SyncLine(Event));
+      break;
+    }
+  }
+
+  void NameHeld(const std::string& Folder, const std::string& Path) override {
+    if (FOutput == TMachineOutput::JsonLines)
+      FOut.Write(R"({"event":"name_held","folder":)" + corvane::JsonString(Folder) + R"(,"path":)" +
+                 corvane::JsonString(Path) + "}\n");
+    if (FQuiet) return;
+    FProgress.Clear();
+    SayError("left alone " + Path + ": a playlist Corvane did not write has its name");
+  }
+
   corvane::TRunSummary& Summary() { return FSummary; }
   const std::string& Folder() const { return FFolder; }
   // Every playlist written, for --check to read back.
@@ -190,7 +222,7 @@ private:
   }
 
   TMachineOutput FOutput;
-  bool FDryRun, FQuiet, FOutToTerminal;
+  bool FDryRun, FSaysChanges, FQuiet, FOutToTerminal;
   corvane::TOutputWriter& FOut;
   TProgressLine& FProgress;
   corvane::TRunSummary FSummary;
@@ -310,6 +342,14 @@ For the program that reads the playlists (each option wins over --for's):
                    (status 1 if any)
   A file a line cannot name in the form asked for is left out and reported.
 
+  --sync           bring the playlists Corvane wrote (those its manifest
+                   .corvane-manifest records, unedited) in line with the
+                   tree: rewrite, rename, remove, write the missing ones;
+                   never touch a playlist a person wrote or edited
+  --watch          sync, then keep syncing as the trees change (inotify)
+  --exclude GLOB   leave out what GLOB names (gitignore style; repeatable)
+  --no-ignore-files  do not leave out folders holding .nomedia, nor what
+                   .ignore and .ndignore patterns name
   --help           show this text
   --version        show the version
 
@@ -337,6 +377,60 @@ std::optional<std::string> MissingRoot(const TRunOptions& Options) {
     if (::stat(Root.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) return Root;
   }
   return std::nullopt;
+}
+
+std::string SyncSummaryLine(const corvane::TSyncReport& Report, bool DryRun, double Seconds) {
+  char Text[320];
+  std::snprintf(Text, sizeof Text,
+                "%d files, %d playlists %s (%d new, %d rewritten, %d renamed), %d removed, %d unchanged, "
+                "%d folders read, %d folders skipped (hold a playlist Corvane did not write)",
+                Report.Files, Report.Written + Report.Rewritten + Report.Renamed, DryRun ? "to write" : "written",
+                Report.Written, Report.Rewritten, Report.Renamed, Report.Removed, Report.Kept, Report.FoldersRead,
+                Report.FoldersSkipped);
+  std::string Line = Text;
+  if (Report.FoldersUnreadable > 0) Line += ", " + std::to_string(Report.FoldersUnreadable) + " folders unreadable";
+  std::snprintf(Text, sizeof Text, ", %.2f s", Seconds);
+  return Line + Text;
+}
+
+// --sync: the playlists Corvane owns brought in line with the tree once;
+// --watch: then kept so as the tree changes.
+int RunSync(const TCommandLine& Line, corvane::TOutputWriter& Out, TProgressLine& Progress, TCliObserver& Observer,
+            std::stop_source& Stop, TStopPump& Pump) {
+  const std::unique_ptr<corvane::TTagReader> Tags =
+      Line.Options.Rules == TCollectionRules::Today ? corvane::MakeTodaysTagReader()
+                                                    : std::make_unique<corvane::TId3v1Tag>();
+  corvane::TSyncRun Sync(*Tags, &Pump);
+  const bool Quiet = Line.Chatter == corvane::TChatter::Quiet;
+  bool Failed = false;
+  const auto Once = [&](const TRunOptions& Options, const std::set<std::string>& Busy) {
+    const auto Start = TClock::now();
+    const corvane::TSyncReport Report = Sync.Run(Options, Observer, Stop.get_token(), Busy);
+    Progress.Clear();
+    const double Seconds = SecondsSince(Start);
+    if (Line.Output == TMachineOutput::JsonLines && !Line.Watch) Out.Write(corvane::JsonLine(Report, Seconds));
+    if (Report.Error) {
+      SayError(*Report.Error);
+      Failed = true;
+    }
+    if (Report.FoldersFailed > 0) Failed = true;
+    if (!Quiet && !Line.Watch) WriteToStderr(SyncSummaryLine(Report, Line.Options.DryRun, Seconds) + "\n");
+    return Report;
+  };
+  if (Line.Watch)
+    corvane::WatchAndSync(Line.Options, Stop, Once,
+                          [&](const std::string& Text) {
+                            if (!Quiet) SayError(Text);
+                          });
+  else
+    Once(Line.Options, {});
+  Out.Finish();
+  if (const std::optional<int> Signal = corvane::StopSignal()) corvane::EndBySignal(*Signal);
+  if (Out.State() != corvane::TOutputState::Open) {
+    SayError(OutputErrorText(Out));
+    return 1;
+  }
+  return Failed ? 1 : 0;
 }
 
 // --check given playlists and no folder: reads them back and writes nothing.
@@ -384,13 +478,14 @@ int Run(TCommandLine Line) {
   corvane::CatchSignals();
   const bool OutToTerminal = IsTerminal(STDOUT_FILENO);
   corvane::TOutputWriter Out(STDOUT_FILENO, corvane::StopFd(),
-                             OutToTerminal ? corvane::TOutputBuffering::Records : corvane::TOutputBuffering::Blocks);
+                             OutToTerminal || Line.Watch ? corvane::TOutputBuffering::Records : corvane::TOutputBuffering::Blocks);
   const bool Quiet = Line.Chatter == corvane::TChatter::Quiet;
   TProgressLine Progress(!Quiet && IsTerminal(STDERR_FILENO));
   TCliObserver Observer(Line, Out, Progress, OutToTerminal);
 
   std::stop_source Stop;
   TStopPump Pump(Stop, Out);
+  if (Line.Sync) return RunSync(Line, Out, Progress, Observer, Stop, Pump);
   // Today's rules read every tag format; the window's read ID3v1 only, the engine's own reader.
   TPlaylistEngine Engine(&Pump, Line.Options.Rules == TCollectionRules::Today
                                     ? corvane::MakeTodaysTagReader()

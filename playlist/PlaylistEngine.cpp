@@ -95,6 +95,22 @@ std::vector<std::string> RootsOf(const TRunOptions& Options) {
   return Roots;
 }
 
+}  // namespace
+
+std::vector<std::string> RunRoots(const TRunOptions& Options) { return RootsOf(Options); }
+
+std::unique_ptr<TExclusions> ExclusionsFor(const TRunOptions& Options, const std::vector<std::string>& Roots) {
+  if (Options.Rules != TCollectionRules::Today || Options.Exclusions.LeavesOutNothing()) return nullptr;
+  std::vector<std::string> Folders;
+  for (std::string Root : Roots) {
+    while (Root.size() > 1 && Root.back() == '/') Root.pop_back();
+    Folders.push_back(Root == "/" ? Root : Root + "/");
+  }
+  return std::make_unique<TExclusions>(Options.Exclusions, std::move(Folders));
+}
+
+namespace {
+
 TFolderFailed FailureOf(const std::string& Folder, const std::exception_ptr& Error) {
   TFolderFailed Failed;
   Failed.Folder = Folder;
@@ -159,6 +175,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   FFinder.RootDirectory = Options.RootFolder;
   FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
   const std::vector<std::string> Roots = RootsOf(Options);
+  FExclusions = ExclusionsFor(Options, Roots);
   StartReadAhead(Roots);
   std::exception_ptr Error;
   try {
@@ -302,6 +319,7 @@ const std::vector<std::string>& TPlaylistEngine::TracksInProgress() const {
 void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::string& Path) {
   // Whatever an aborting walk still hands over belongs to the cancelled run.
   if (FCancelled || !CountsAsTrack(LongFileName, FOptions)) return;
+  if (FExclusions && FExclusions->FileLeftOut(Path, LongFileName)) return;
   ++FReport.Files;
   if (!FFolder || FFolder->Folder != Path) {
     if (FFolder && !FFolder->Names.empty()) FlushFolder();

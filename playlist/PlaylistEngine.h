@@ -178,6 +178,8 @@ private:
   // Those names are kept folded: the central folder compares names in any case.
   bool FFoldCentralNames = false;
   std::unique_ptr<TReadAhead> FReadAhead;
+  // What today's rules leave out; none when nothing is.
+  std::unique_ptr<TExclusions> FExclusions;
   // Central copies a Cancel or close stopped waiting for.
   std::vector<std::future<TCopied>> FLeftBehind;
   TReadAheadCounts FReadAheadCounts;
@@ -185,6 +187,13 @@ private:
   // folder to the flush, which then drops it.
   bool FFlushing = false;
 };
+
+// The roots a run walks: Options' folders, each made absolute.
+std::vector<std::string> RunRoots(const TRunOptions& Options);
+
+// What today's rules leave out of Roots (absolute, as the walk gets them);
+// none when nothing is.
+std::unique_ptr<TExclusions> ExclusionsFor(const TRunOptions& Options, const std::vector<std::string>& Roots);
 
 // What the collector takes from the finder's per-file event: the name and folder.
 using TFileSink = std::function<void(const std::string& LongFileName, const std::string& Path)>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "findfile/Exclusions.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/PlaylistNaming.h"
 #include "playlist/ReaderForm.h"
@@ -47,6 +48,8 @@ struct TRunOptions {
   bool KeepGoing = false;
   // How lines name their files for the program that reads the playlists.
   TReaderForm Reader;
+  // With today's rules, what is left out of the trees.
+  TExclusionRules Exclusions;
 };
 
 // What keeps the options of a Start from a run, in the order they are checked.

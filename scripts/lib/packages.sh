@@ -19,5 +19,6 @@ BUILD_PACKAGES=(build-essential cmake ninja-build qt6-base-dev fonts-dejavu-core
 BUILD_PACKAGES+=(libtag1-dev pkg-config)  # corvane-cli reads the tags of every audio format through TagLib, found by pkg-config
 BUILD_PACKAGES+=(libutf8proc-dev)  # album and artist names match in any case and however accents are encoded
 BUILD_PACKAGES+=(libmimalloc-dev)  # the programs' allocator: TagLib allocates a lot for every tag it reads
+BUILD_PACKAGES+=(libssl-dev)  # the manifest knows each playlist Corvane wrote by the SHA-256 of its bytes
 BUILD_PACKAGES+=(liburing-dev)  # a cold disk is asked for a folder's first tag reads all at once
 BUILD_PACKAGES+=(fonts-liberation2)  # the window font: Arial widths, so every caption fits the fixed layout

@@ -19,7 +19,8 @@ using TFiles = std::map<std::string, std::string>;
 const std::string Usage =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
     "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
-    "                   [--keep-going] [--print | -0 | --json] ROOT...\n";
+    "                   [--keep-going] [--print | -0 | --json] [--sync | --watch]\n"
+    "                   [--exclude GLOB]... [--no-ignore-files] ROOT...\n";
 
 // Every "{root}" in Text made the tree's root.
 std::string Expand(std::string Text, const TTempTree& Tree) {
@@ -159,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
     TArgumentCase{"unknown option", {"--every", "--bogus", "{root}music"}, 2, "corvane-cli: unknown option '--bogus'\n" + Usage, "", {}},
     TArgumentCase{"option without its value", {"--every", "{root}music", "--central"}, 2, "corvane-cli: --central needs a value\n" + Usage, "", {}},
     TArgumentCase{"unknown line end", {"--every", "--eol", "cr", "{root}music"}, 2, "corvane-cli: --eol takes crlf or lf, not 'cr'\n" + Usage, "", {}},
+    TArgumentCase{"sync with overwrite is a usage error, as a sync replaces only its own",
+                  {"--sync", "--every", "--overwrite", "{root}music"}, 2,
+                  "corvane-cli: --sync cannot be combined with --overwrite\n" + Usage, "", {}},
+    TArgumentCase{"watch with dry-run is a usage error", {"--watch", "--every", "--dry-run", "{root}music"}, 2,
+                  "corvane-cli: --watch cannot be combined with --dry-run\n" + Usage, "", {}},
+    TArgumentCase{"exclude with classic is a usage error, as the window leaves nothing out",
+                  {"--classic", "--every", "--exclude", "*.mp3", "{root}music"}, 2,
+                  "corvane-cli: --exclude cannot be combined with --classic\n" + Usage, "", {}},
     TArgumentCase{"types with classic is a usage error, as the window lists mp3 only",
                   {"--classic", "--every", "--types", "mp3", "{root}music"}, 2,
                   "corvane-cli: --types cannot be combined with --classic\n" + Usage, "", {}},

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// What a run leaves out of the tree, beyond what its rules count.
+struct TExclusionRules {
+  // A folder holding ".nomedia" is left out with all below it; one holding
+  // ".ignore" or ".ndignore" leaves out what their patterns (gitignore
+  // style) cover below it, and all of itself when they hold none.
+  bool IgnoreFiles = true;
+  // Patterns in the same style for every root (--exclude): one without "/"
+  // names a file or folder anywhere, one with "/" a path from the root.
+  std::vector<std::string> Patterns;
+
+  bool LeavesOutNothing() const { return !IgnoreFiles && Patterns.empty(); }
+};
+
+// Whether Path (relative to the folder of the pattern's file, "/"
+// separated, no leading "/") is covered by one gitignore-style Pattern
+// line, already stripped of a leading "!" and of trailing spaces. A
+// pattern ending in "/" covers only folders.
+bool IgnorePatternCovers(std::string_view Pattern, std::string_view Path, bool IsFolder);
+
+// Answers, folder by folder, what the rules leave out of the trees under
+// Roots. Ignore files are read once each, when the walk first asks below
+// them.
+class TExclusions {
+public:
+  // Roots end with "/".
+  TExclusions(TExclusionRules Rules, std::vector<std::string> Roots);
+  ~TExclusions();
+
+  // Folder (ending with "/") is left out, with everything below it.
+  bool FolderLeftOut(const std::string& Folder);
+  // The file Name in Folder is left out (or its folder is).
+  bool FileLeftOut(const std::string& Folder, std::string_view Name);
+
+private:
+  struct TPattern {
+    std::string Text;
+    bool Negated = false;
+  };
+  struct TFolderRules {
+    bool LeavesOutAll = false;
+    std::vector<TPattern> Patterns;
+  };
+
+  const TFolderRules& RulesOf(const std::string& Folder);
+  const std::string* RootOf(const std::string& Folder) const;
+  bool Covered(const std::string& Root, const std::string& Folder, std::string_view Name, bool IsFolder);
+
+  TExclusionRules FRules;
+  std::vector<std::string> FRoots;
+  std::vector<TPattern> FGlobal;
+  std::map<std::string, TFolderRules> FFolderRules;
+  std::map<std::string, bool> FFolderLeftOut;
+};
+
+}  // namespace corvane

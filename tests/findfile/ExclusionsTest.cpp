@@ -1,0 +1,76 @@
+// What .nomedia, .ignore, .ndignore and --exclude leave out of a tree.
+#include "findfile/Exclusions.h"
+
+#include <gtest/gtest.h>
+
+#include "TempTree.h"
+#include "TestName.h"
+
+using namespace corvane;
+
+namespace {
+
+struct TExclusionRow {
+  const char* Name;
+  std::vector<std::string> Patterns;  // --exclude
+  std::string Folder;                 // relative to the root, ending "/" unless the root
+  std::string File;                   // empty: the folder itself is asked about
+  bool LeftOut;
+  bool IgnoreFiles = true;
+};
+
+class ExclusionRows : public testing::TestWithParam<TExclusionRow> {
+protected:
+  ExclusionRows() {
+    Tree.WriteFile("A/.nomedia");
+    Tree.WriteFile("B/.ignore");
+    Tree.WriteFile("C/.ndignore", "*.flac\n!keep.flac\nDemos/\nlive take.mp3   \n");
+    Tree.WriteFile("D/.ignore", "# nothing but a comment\n\n");
+    Tree.WriteFile("E/.ignore", "/Live\n");
+    Tree.WriteFile("F/.ignore", "**/bonus/*.mp3\n[Ss]kit?.mp3\n");
+    Tree.WriteFile("G/.ignore", "*.mp3\n");
+    Tree.WriteFile("G/Sub/.ignore", "!*.mp3\n");
+    for (const char* Folder : {"A/Sub", "C/Demos", "E/Live", "E/Sub/Live", "F/a/bonus", "Rock/Demos", "X/Rock/Demos"})
+      Tree.MakeFolder(Folder);
+  }
+  TTempTree Tree;
+};
+
+TEST_P(ExclusionRows, LeavesOutWhatTheRulesCover) {
+  const TExclusionRow& Row = GetParam();
+  TExclusions Exclusions({Row.IgnoreFiles, Row.Patterns}, {Tree.Root()});
+  const std::string Folder = Tree.Root() + Row.Folder;
+  EXPECT_EQ(Row.File.empty() ? Exclusions.FolderLeftOut(Folder) : Exclusions.FileLeftOut(Folder, Row.File),
+            Row.LeftOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExclusionRows,
+    testing::Values(
+        TExclusionRow{"a folder holding .nomedia", {}, "A/", "", true},
+        TExclusionRow{"a folder below one holding .nomedia", {}, "A/Sub/", "", true},
+        TExclusionRow{"a file in a folder holding .nomedia", {}, "A/", "x.mp3", true},
+        TExclusionRow{"with --no-ignore-files .nomedia counts for nothing", {}, "A/", "x.mp3", false, false},
+        TExclusionRow{"a folder whose .ignore is empty", {}, "B/", "", true},
+        TExclusionRow{"a folder whose .ignore holds only a comment", {}, "D/", "", true},
+        TExclusionRow{"a file a pattern names", {}, "C/", "x.flac", true},
+        TExclusionRow{"a file a later negated pattern takes back", {}, "C/", "keep.flac", false},
+        TExclusionRow{"a file no pattern names", {}, "C/", "z.mp3", false},
+        TExclusionRow{"a name with a space, trailing spaces gone", {}, "C/", "live take.mp3", true},
+        TExclusionRow{"a folder a pattern ending in a slash names", {}, "C/Demos/", "", true},
+        TExclusionRow{"a file named as a folder pattern is not a folder", {}, "C/", "Demos", false},
+        TExclusionRow{"an anchored pattern at its own folder", {}, "E/Live/", "", true},
+        TExclusionRow{"an anchored pattern is not found deeper", {}, "E/Sub/Live/", "", false},
+        TExclusionRow{"a double star spans folders", {}, "F/a/bonus/", "t.mp3", true},
+        TExclusionRow{"a class and a question mark", {}, "F/", "skit1.mp3", true},
+        TExclusionRow{"a question mark stands for one byte", {}, "F/", "skit12.mp3", false},
+        TExclusionRow{"a deeper ignore file has the last word", {}, "G/Sub/", "t.mp3", false},
+        TExclusionRow{"a shallower one still covers its own folder", {}, "G/", "t.mp3", true},
+        TExclusionRow{"--exclude with a slash names a path from the root", {"Rock/Demos"}, "Rock/Demos/", "", true},
+        TExclusionRow{"--exclude with a slash is not found deeper", {"Rock/Demos"}, "X/Rock/Demos/", "", false},
+        TExclusionRow{"--exclude without a slash names a file anywhere", {"*.wav"}, "X/Rock/", "a.wav", true},
+        TExclusionRow{"--exclude is not undone by an ignore file", {"keep.flac"}, "C/", "keep.flac", true},
+        TExclusionRow{"a root holding nothing leaves nothing out", {}, "", "a.mp3", false}),
+    [](const testing::TestParamInfo<TExclusionRow>& Info) { return TestName(Info.param.Name); });
+
+}  // namespace
