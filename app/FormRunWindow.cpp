@@ -3,6 +3,8 @@
 #include "app/ErrorBox.h"
 #include "app/Unit1.h"
 
+#include <QGuiApplication>
+
 using namespace corvane;
 
 namespace {
@@ -91,6 +93,15 @@ void TFormRunWindow::UnlockOptions() {
   FForm.onefolderEdit->setEnabled(Central);
   FForm.GroupBox1->setEnabled(true);
   FForm.CheckBox3->setEnabled(true);
+}
+
+// The walk's pump may not have run since the input came (it runs at most
+// every few milliseconds, and a loaded machine may give the process none),
+// and the window system may still hold input it has not passed on. Sync
+// handles what is queued, asks the window system for the rest, and
+// handles that too.
+void TFormRunWindow::HandleWaitingInput() {
+  QGuiApplication::sync();
 }
 
 void TFormRunWindow::SetButtonCaption(const std::string& Caption) {

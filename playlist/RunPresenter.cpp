@@ -15,6 +15,8 @@ void TRunPresenter::StartOrCancel() {
       break;
     case TState::Cancelled:
       // A Start queued behind a Cancel waits until the cancelled run has unwound.
+    case TState::Ending:
+      // A click the run did not get to belonged to it: the run is over.
       break;
   }
 }
@@ -37,6 +39,15 @@ void TRunPresenter::Start() {
 // Runs however the walk ended. After a Cancel the window already shows the
 // counts and state of the moment of the click, so those are left alone.
 void TRunPresenter::Finish(const TRunReport& Report) {
+  if (Report.Exception) {
+    // Input that came during the run and still waits (a close above all)
+    // is handled before the error box opens and takes the keyboard: a
+    // close then ends the program once the box is answered, as one the
+    // walk saw does. The options are still locked, so a waiting click
+    // reaches only the button, which ignores it now.
+    FState = TState::Ending;
+    FWindow.HandleWaitingInput();
+  }
   if (!Report.Cancelled) {
     FWindow.ShowFinalCounts(Report.Files, Report.Playlists);
     FWindow.ShowBusy(false);

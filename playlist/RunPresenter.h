@@ -34,8 +34,9 @@ private:
 
   // What a click on the button means: Start when idle, Cancel while a run
   // goes on, nothing while a cancelled run is still unwinding (a run begun
-  // inside it would revive the cancelled one).
-  enum class TState { Idle, Running, Cancelled };
+  // inside it would revive the cancelled one) or while a run that ended in
+  // an error handles the input that waited for it.
+  enum class TState { Idle, Running, Cancelled, Ending };
 
   TRunWindow& FWindow;
   TPlaylistEngine FEngine;

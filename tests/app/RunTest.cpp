@@ -1,6 +1,8 @@
 // Whole runs through the real window on temporary trees.
 #include "app/ErrorBox.h"
 #include "app/Unit1.h"
+#include "base/ScopeExit.h"
+#include "playlist/FileSystemCalls.h"
 #include "playlist/RunPresenter.h"
 
 #include "ModalDriver.h"
@@ -9,9 +11,13 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <set>
@@ -295,6 +301,58 @@ TEST_F(RunTest, ClosingTheWindowWhileTheLastWriteFailsShowsTheErrorBeforeTheProg
   EXPECT_EQ(Shown.toStdString(), "Cannot create file \"" + Tree.Path("music/b/b - X.m3u") + "\". Is a directory.");
   EXPECT_EQ(Playlists(), TFiles{"music/a/a - X.m3u"});
 }
+
+ssize_t DiskFull(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// A close as the window system hands it over: queued until the
+// application next handles events. A pump too rare to run during the walk
+// leaves it queued while the finishing flush fails, as on a loaded machine;
+// the error box must not swallow it (Ctrl+Q would reach the box instead).
+struct TPendingCloseCase {
+  const char* Says;
+  std::function<void(QWindow*)> RequestClose;
+};
+void PrintTo(const TPendingCloseCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class RunClosedPending : public RunTest, public testing::WithParamInterface<TPendingCloseCase> {};
+
+TEST_P(RunClosedPending, EndsTheProgramOnceTheFinishingFlushsErrorIsAnswered) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold");
+  UseCentralFolder(Tree.Path("central"));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  Form->Pump().SetMinimumInterval(std::chrono::hours(1));
+  static corvane::TFileSystemCalls FullDisk = corvane::RealFileSystemCalls();
+  FullDisk.Write = DiskFull;
+  corvane::UseFileSystemCalls(&FullDisk);
+  const corvane::TScopeExit RealCallsAgain([] { corvane::UseFileSystemCalls(nullptr); });
+  AfterFile(1, [this] { GetParam().RequestClose(Form->windowHandle()); });
+  QString Shown;
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = MessageOf(static_cast<QMessageBox&>(Box));
+    EXPECT_FALSE(Form->isVisible()) << "the close waited behind the box";
+    CloseWindow(Box);
+  });
+  QTimer::singleShot(0, Form->Button3, &QPushButton::click);
+  EXPECT_EQ(RunEventLoop(std::chrono::seconds(1)), 0) << "the program did not end";
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown, "Stream write error.");
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(Playlists(), TFiles{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunClosedPending, testing::Values(
+    TPendingCloseCase{"the title bar's close button", [](QWindow* Window) { QWindowSystemInterface::handleCloseEvent(Window); }},
+    TPendingCloseCase{"Ctrl+Q", [](QWindow* Window) {
+      QWindowSystemInterface::handleKeyEvent(Window, QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+      QWindowSystemInterface::handleKeyEvent(Window, QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+    }}),
+    [](const testing::TestParamInfo<TPendingCloseCase>& Info) { return TestName(Info.param.Says); });
 
 TEST_F(RunTest, AnErrorAboutAFolderWithAVeryLongNameShowsTheWholePath) {
   const std::string Long = "music/" + std::string(252, 'n');
