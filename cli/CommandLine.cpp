@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "playlist/CollectionRules.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -118,9 +120,8 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
                          " (known: " + KnownTypes() + ")"};
     Options.Types = std::get<TAudioTypeFilter>(std::move(Parsed));
   }
-  Options.Rules = Classic ? TCollectionRules::Classic : TCollectionRules::Today;
-  // The window's lines end in CR LF; today's players and tools expect LF.
-  Options.Layout.LineEnd = LineEnd.value_or(Classic ? TLineEnd::CrLf : TLineEnd::Lf);
+  UseCollectionRules(Options, Classic ? TCollectionRules::Classic : TCollectionRules::Today);
+  if (LineEnd) Options.Layout.LineEnd = *LineEnd;
   if (Roots.empty()) return TUsageError{"no ROOT folder given"};
   // Each argument is one folder, whatever it holds: a ";" in a name is part of it.
   Options.RootFolders = Roots;

@@ -5,6 +5,7 @@
 #include "cli/OutputWriter.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
+#include "playlist/CollectionRules.h"
 #include "playlist/PlaylistEngine.h"
 #include "playlist/RunObserver.h"
 #include "tags/TodaysTagReader.h"
@@ -308,22 +309,12 @@ std::string SummaryLine(const corvane::TRunSummary& Summary, const TRunReport& R
   return Line + Text;
 }
 
-// The first ROOT that is not a folder, if any: a share that is not mounted
-// must fail the run before anything is written.
-std::optional<std::string> MissingRoot(const TRunOptions& Options) {
-  for (const std::string& Root : Options.RootFolders.value_or(std::vector<std::string>{})) {
-    struct stat Status{};
-    if (::stat(Root.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) return Root;
-  }
-  return std::nullopt;
-}
-
 int Run(const TCommandLine& Line) {
   if (const std::optional<std::string> Problem = corvane::CheckRunOptions(Line.Options)) {
     SayError(*Problem);
     return 2;
   }
-  if (const std::optional<std::string> Root = MissingRoot(Line.Options)) {
+  if (const std::optional<std::string> Root = corvane::RootThatIsNotAFolder(Line.Options)) {
     SayError("no such folder: " + *Root);
     return 2;
   }

@@ -1,9 +1,17 @@
 #include "playlist/RunPresenter.h"
 
+#include "playlist/CollectionRules.h"
+
+#include <stdexcept>
+
 namespace corvane {
 
 TRunPresenter::TRunPresenter(TFindFile& Finder, const TTagReader& Tags, TRunWindow& Window)
-    : FWindow(Window), FEngine(Finder, Tags) {}
+    : TRunPresenter(Finder, Tags, Tags, Window) {}
+
+TRunPresenter::TRunPresenter(TFindFile& Finder, const TTagReader& ClassicTags, const TTagReader& TodaysTags,
+                             TRunWindow& Window)
+    : FWindow(Window), FTags(ClassicTags, TodaysTags), FEngine(Finder, FTags) {}
 
 void TRunPresenter::StartOrCancel() {
   switch (FState) {
@@ -27,6 +35,12 @@ void TRunPresenter::Start() {
     FWindow.ShowMessage(*Problem);
     return;
   }
+  // Today's rules check the roots as corvane-cli does; the classic rules
+  // walk what is there, and a missing root just holds no music.
+  if (Options.Rules == TCollectionRules::Today)
+    if (const std::optional<std::string> Root = RootThatIsNotAFolder(Options))
+      throw std::runtime_error("no such folder: " + *Root);
+  FTags.Use(Options.Rules);
 
   FWindow.ShowBusy(true);
   FWindow.ShowStatus("Working");

@@ -10,6 +10,7 @@
 #include "TestName.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -232,6 +233,38 @@ TEST_F(RunTest, CancelDuringTheWalkKeepsWhatWasMadeAndDropsTheFolderInProgress) 
   ExpectIdle("Cancelled...");
   ExpectCounters("3", "1");
   EXPECT_EQ(Playlists(), TFiles{"music/a/a - X.m3u"});
+}
+
+TEST_F(RunTest, TheRulesCannotChangeDuringARunAsTheOptionsCannot) {
+  WriteThreeAlbumsOfTwoFiles();
+  Form->CheckBox1->setChecked(true);
+  bool EnabledDuringTheWalk = true;
+  AfterFile(3, [&] { EnabledDuringTheWalk = Form->Menus.Rules->menuAction()->isEnabled(); });
+  Start();
+  EXPECT_FALSE(EnabledDuringTheWalk);
+  EXPECT_TRUE(Form->Menus.Rules->menuAction()->isEnabled());
+  EXPECT_TRUE(Form->Menus.Help->menuAction()->isEnabled());
+}
+
+// corvane-cli ends with exit 2 there; the window says the same in its error box.
+TEST_F(RunTest, UnderTodaysRulesARootThatIsNotAFolderIsAnErrorAndNothingRuns) {
+  Tree.WriteFile("music/a.mp3", "x");
+  Form->rootfolderEdit->setText(QString::fromStdString(Tree.Path("music/a.mp3")));
+  Form->CheckBox1->setChecked(true);
+  Form->Menus.TodaysRules->trigger();
+  QString Shown;
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = MessageOf(static_cast<QMessageBox&>(Box));
+    EXPECT_EQ(static_cast<QMessageBox&>(Box).icon(), QMessageBox::Critical);
+    CloseWindow(Box);
+  });
+  Start();
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown.toStdString(), "no such folder: " + Tree.Path("music/a.mp3") + ".");
+  EXPECT_EQ(Form->Label2->text(), "Working") << "no run began";
+  ExpectCounters("", "");
+  EXPECT_TRUE(Form->GroupBox1->isEnabled());
 }
 
 TEST_F(RunTest, ClosingTheWindowDuringTheWalkWritesTheFolderInProgress) {
