@@ -12,7 +12,7 @@ const char* const TerminalProgramText =
     "corvane-cli runs the same engine from a terminal, under today's rules unless --classic asks for these. "
     "It adds a choice of audio types, relative paths, extended entries, .m3u8 files, a choice of line ends, "
     "dry runs, going on past a folder that cannot be written, and output for other programs.\n\n"
-    "Its manual: man corvane-cli (" CORVANE_CLI_MANUAL ").";
+    "Its manual, man corvane-cli:\n" CORVANE_CLI_MANUAL;
 
 const char* const AboutText =
     "Corvane " CORVANE_VERSION "\n\n"
@@ -75,6 +75,8 @@ TMenuBar CreateMenuBar(QWidget& Window) {
                    [&Window] { ShowInformation(Window, TerminalProgramText); });
   QObject::connect(Menus.About, &QAction::triggered, &Window, [&Window] { ShowInformation(Window, AboutText); });
 
+  // A menu is a window of its own and would not take the window's font.
+  for (QMenu* Menu : {Menus.Rules, Menus.Help}) Menu->setFont(Window.font());
   // Screen readers read each item's text; the bar, its menus and the button
   // that would show the menus it has no room for get names of their own.
   Menus.Bar->setAccessibleName(QStringLiteral("Rules and help"));

@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, MenuBarOffersTheRulesWithClassicChosenAndHelp) {
   EXPECT_EQ(ItemsOf(*Form->Menus.Help), (std::vector<TMenuItem>{{"The &terminal program, corvane-cli", false, false, true},
                                                                 {"&About Corvane", false, false, true}}));
   EXPECT_EQ(Form->Menus.Chosen(), corvane::TCollectionRules::Classic);
-  EXPECT_NE(std::string(TerminalProgramText).find("man corvane-cli (/"), std::string::npos);
+  EXPECT_NE(std::string(TerminalProgramText).find("man corvane-cli:\n/"), std::string::npos) << "the manual and its path";
 
   Form->Menus.TodaysRules->trigger();
   EXPECT_FALSE(Form->Menus.ClassicRules->isChecked()) << "the two rules exclude each other";
