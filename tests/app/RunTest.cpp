@@ -246,6 +246,31 @@ TEST_F(RunTest, TheRulesCannotChangeDuringARunAsTheOptionsCannot) {
   EXPECT_TRUE(Form->Menus.Help->menuAction()->isEnabled());
 }
 
+// Each run follows the rules chosen when it starts, whatever the last one followed.
+TEST_F(RunTest, EachRunFollowsTheRulesChosenWhenItStarts) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteFile("music/a/._1.mp3", std::string("\x00\x05\x16\x07", 4) + std::string(60, '\0'));
+  Form->CheckBox1->setChecked(true);
+  Form->CheckBox3->setChecked(true);
+  const std::string Track = Tree.Path("music/a/1.mp3"), Junk = Tree.Path("music/a/._1.mp3");
+  // The classic rules list in the listing's order, which the file system decides.
+  const struct {
+    QAction* Rules;
+    std::set<std::string> Playlists;
+  } Runs[] = {
+      {Form->Menus.TodaysRules, {Track + "\n"}},
+      {Form->Menus.ClassicRules, {Junk + "\r\n" + Track + "\r\n", Track + "\r\n" + Junk + "\r\n"}},
+      {Form->Menus.TodaysRules, {Track + "\n"}},
+  };
+  for (const auto& Run : Runs) {
+    Run.Rules->trigger();
+    Start();
+    ExpectIdle("Finished");
+    EXPECT_TRUE(Run.Playlists.contains(Tree.ReadFile("music/a/Abba - Gold.m3u")))
+        << Run.Rules->text().toStdString() << ": " << Tree.ReadFile("music/a/Abba - Gold.m3u");
+  }
+}
+
 // corvane-cli ends with exit 2 there; the window says the same in its error box.
 TEST_F(RunTest, UnderTodaysRulesARootThatIsNotAFolderIsAnErrorAndNothingRuns) {
   Tree.WriteFile("music/a.mp3", "x");
