@@ -2,6 +2,10 @@
 
 #include "app/ErrorBox.h"
 #include "app/Unit1.h"
+#include "playlist/CollectionRules.h"
+
+#include <QGuiApplication>
+#include <QMenu>
 
 using namespace corvane;
 
@@ -29,6 +33,8 @@ TRunOptions TFormRunWindow::Options() const {
   // The first radio item names by tags; the radio index goes no further.
   Options.Naming = FForm.RadioGroup1->ItemIndex() == 0 ? TNaming::ByTags : TNaming::ByFolder;
   Options.RootFolder = ToCore(FForm.rootfolderEdit->text());
+  // The four options mean under today's rules what they mean to corvane-cli.
+  UseCollectionRules(Options, FForm.Menus.Chosen());
   return Options;
 }
 
@@ -79,6 +85,7 @@ void TFormRunWindow::LockOptions() {
                                                            FForm.CheckBox1, FForm.CheckBox2,     FForm.onefolderEdit,
                                                            FForm.GroupBox1, FForm.CheckBox3};
   for (QWidget* Control : InLockingOrder) Control->setEnabled(false);
+  FForm.Menus.Rules->menuAction()->setEnabled(false);
 }
 
 void TFormRunWindow::UnlockOptions() {
@@ -91,6 +98,16 @@ void TFormRunWindow::UnlockOptions() {
   FForm.onefolderEdit->setEnabled(Central);
   FForm.GroupBox1->setEnabled(true);
   FForm.CheckBox3->setEnabled(true);
+  FForm.Menus.Rules->menuAction()->setEnabled(true);
+}
+
+// The walk's pump may not have run since the input came (it runs at most
+// every few milliseconds, and a loaded machine may give the process none),
+// and the window system may still hold input it has not passed on. Sync
+// handles what is queued, asks the window system for the rest, and
+// handles that too.
+void TFormRunWindow::HandleWaitingInput() {
+  QGuiApplication::sync();
 }
 
 void TFormRunWindow::SetButtonCaption(const std::string& Caption) {

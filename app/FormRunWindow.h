@@ -26,6 +26,7 @@ public:
   void LockOptions() override;
   void UnlockOptions() override;
   void SetButtonCaption(const std::string& Caption) override;
+  void HandleWaitingInput() override;
 
 private:
   void ShowCounters();

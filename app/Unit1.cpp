@@ -3,12 +3,14 @@
 #include "app/Accessibility.h"
 #include "app/CentreOnScreen.h"
 #include "app/ErrorBox.h"
+#include "tags/TodaysTagReader.h"
 
 #include <QCloseEvent>
 #include <QEventLoopLocker>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QPalette>
 #include <QRadioButton>
 #include <QShortcut>
@@ -57,13 +59,17 @@ TForm1::TForm1(QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       FindFile1(&FPump),
+      TodaysTags(MakeTodaysTagReader()),
       SelectDirectory1(this) {
   // Before any control exists: assistive tools may ask about each as it is made.
   InstallAccessibleInterfaces();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Corvane 1.1 - by its developers"));
   setFont(WindowFont(TextPixels));
-  setFixedSize(344, 381);
+  setFixedSize(ClientWidth, ClientHeight);
+  // The bar goes above the client area, which keeps its size: the window grows by the bar.
+  Menus = CreateMenuBar(*this);
+  setFixedSize(ClientWidth, ClientTop() + ClientHeight);
   CreateOptionControls();
   CreateRunControls();
   SetTabOrder();
@@ -81,8 +87,12 @@ TForm1::~TForm1() {
   FormDestroy();
 }
 
+int TForm1::ClientTop() const {
+  return Menus.Bar->height();
+}
+
 void TForm1::CreateOptionControls() {
-  GroupBox1 = Place(new QGroupBox(QStringLiteral("Options"), this), 8, 8, 325, 249);
+  GroupBox1 = Place(new QGroupBox(QStringLiteral("Options"), this), 8, ClientTop() + 8, 325, 249);
   Label1 = PlaceLabel(new QLabel(QStringLiteral("Root folder:"), GroupBox1), 12, 20, 55, 13);
   rootfolderEdit = Place(new QLineEdit(GroupBox1), 12, 36, 273, 19);
   Button1 = Place(new QPushButton(QStringLiteral("..."), GroupBox1), 288, 36, 25, 19);
@@ -102,7 +112,7 @@ void TForm1::CreateOptionControls() {
 }
 
 void TForm1::CreateRunControls() {
-  GroupBox2 = Place(new QGroupBox(QStringLiteral("Make playlist"), this), 8, 268, 325, 105);
+  GroupBox2 = Place(new QGroupBox(QStringLiteral("Make playlist"), this), 8, ClientTop() + 268, 325, 105);
   Button3 = Place(new QPushButton(QStringLiteral("Start"), GroupBox2), 16, 28, 75, 61);
   Button3->setFont(WindowFont(StartButtonPixels, true));
   Label3 = PlaceLabel(new QLabel(QStringLiteral("Number of mp3's processed:"), GroupBox2), 116, 28, 134, 13);
@@ -196,7 +206,7 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 }
 
 void TForm1::FormCreate() {
-  FRun = std::make_unique<TRunPresenter>(FindFile1, Id3v1Tag1, FRunWindow);
+  FRun = std::make_unique<TRunPresenter>(FindFile1, Id3v1Tag1, *TodaysTags, FRunWindow);
 }
 
 void TForm1::FormDestroy() {

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationPump.h"
 #include "app/FormRunWindow.h"
+#include "app/MenuBar.h"
 #include "app/RadioGroup.h"
 #include "app/SelectDirectory.h"
 #include "app/WaitingGradient.h"
@@ -32,6 +33,14 @@ public:
   explicit TForm1(QWidget* Parent = nullptr);
   ~TForm1() override;
 
+  // The client area: the window as its controls know it, below the menu bar.
+  static constexpr int ClientWidth = 344;
+  static constexpr int ClientHeight = 381;
+  // Where the client area starts: the menu bar's height.
+  int ClientTop() const;
+
+  TMenuBar Menus;
+
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label1 = nullptr;
   QLineEdit* rootfolderEdit = nullptr;
@@ -53,6 +62,8 @@ public:
 
   corvane::TFindFile FindFile1;
   corvane::TId3v1Tag Id3v1Tag1;
+  // Today's rules read every tag format, as corvane-cli does.
+  std::unique_ptr<corvane::TTagReader> TodaysTags;
   TSelectDirectory SelectDirectory1;
 
   // What the finder sees of the application: pumping and termination.

@@ -2,6 +2,7 @@
 
 #include "playlist/ReaderProfiles.h"
 #include "playlist/TextEncoding.h"
+#include "playlist/CollectionRules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -251,15 +252,14 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
                          " (known: " + KnownTypes() + ")"};
     Options.Types = std::get<TAudioTypeFilter>(std::move(Parsed));
   }
-  Options.Rules = Classic ? TCollectionRules::Classic : TCollectionRules::Today;
+  UseCollectionRules(Options, Classic ? TCollectionRules::Classic : TCollectionRules::Today);
+  if (LineEnd) Options.Layout.LineEnd = *LineEnd;
   // A sync replaces only what it can prove its own; --overwrite would ask it to replace a person's.
   if (Line.Sync && Options.WriteEvenIfExists)
     return TUsageError{std::string(Line.Watch ? "--watch" : "--sync") + " cannot be combined with --overwrite"};
   if (Line.Watch && Options.DryRun) return TUsageError{"--watch cannot be combined with --dry-run"};
   // The window leaves nothing out.
   if (Classic && !Options.Exclusions.Patterns.empty()) return TUsageError{"--exclude cannot be combined with --classic"};
-  // The window's lines end in CR LF; today's players and tools expect LF.
-  Options.Layout.LineEnd = LineEnd.value_or(Classic ? TLineEnd::CrLf : TLineEnd::Lf);
   if (auto Error = ApplyReaderArguments(Reader, LineEnd.has_value(), Line)) return *Error;
   if (Roots.empty()) return TUsageError{"no ROOT folder given"};
   // Each argument is one folder, whatever it holds: a ";" in a name is part of it.

@@ -9,6 +9,7 @@
 #include "cli/SummaryText.h"
 #include "cli/TerminalText.h"
 #include "cli/Watch.h"
+#include "playlist/CollectionRules.h"
 #include "playlist/PlaylistEngine.h"
 #include "playlist/RunObserver.h"
 #include "playlist/SyncRun.h"
@@ -369,16 +370,6 @@ std::string SummaryFor(const corvane::TRunSummary& Summary, bool DryRun) {
   return corvane::WrapToColumns(Text, Width - 1);
 }
 
-// The first ROOT that is not a folder, if any: a share that is not mounted
-// must fail the run before anything is written.
-std::optional<std::string> MissingRoot(const TRunOptions& Options) {
-  for (const std::string& Root : Options.RootFolders.value_or(std::vector<std::string>{})) {
-    struct stat Status{};
-    if (::stat(Root.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) return Root;
-  }
-  return std::nullopt;
-}
-
 std::string SyncSummaryLine(const corvane::TSyncReport& Report, bool DryRun, double Seconds) {
   char Text[320];
   std::snprintf(Text, sizeof Text,
@@ -470,7 +461,7 @@ int Run(TCommandLine Line) {
     SayError(corvane::OptionsProblemText(*Problem, Line.Options));
     return 2;
   }
-  if (const std::optional<std::string> Root = MissingRoot(Line.Options)) {
+  if (const std::optional<std::string> Root = corvane::RootThatIsNotAFolder(Line.Options)) {
     SayError("no such folder: " + *Root);
     return 2;
   }

@@ -80,9 +80,10 @@ TCommitResult Result(TCommitOutcome Outcome, TNoReplaceWay Way, bool Refused,
 }
 
 bool WriteAll(int Fd, std::string_view Text) {
+  const TFileSystemCalls& Calls = CurrentFileSystemCalls();
   std::size_t Done = 0;
   while (Done < Text.size()) {
-    const ssize_t Written = ::write(Fd, Text.data() + Done, Text.size() - Done);
+    const ssize_t Written = Calls.Write(Fd, Text.data() + Done, Text.size() - Done);
     if (Written < 0 && errno == EINTR) continue;
     if (Written < 0) return false;
     if (Written == 0) {

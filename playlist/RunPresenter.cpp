@@ -1,9 +1,17 @@
 #include "playlist/RunPresenter.h"
 
+#include "playlist/CollectionRules.h"
+
+#include <stdexcept>
+
 namespace corvane {
 
 TRunPresenter::TRunPresenter(TFindFile& Finder, const TTagReader& Tags, TRunWindow& Window)
-    : FWindow(Window), FEngine(Finder, Tags) {}
+    : TRunPresenter(Finder, Tags, Tags, Window) {}
+
+TRunPresenter::TRunPresenter(TFindFile& Finder, const TTagReader& ClassicTags, const TTagReader& TodaysTags,
+                             TRunWindow& Window)
+    : FWindow(Window), FTags(ClassicTags, TodaysTags), FEngine(Finder, FTags) {}
 
 void TRunPresenter::StartOrCancel() {
   switch (FState) {
@@ -15,6 +23,8 @@ void TRunPresenter::StartOrCancel() {
       break;
     case TState::Cancelled:
       // A Start queued behind a Cancel waits until the cancelled run has unwound.
+    case TState::Ending:
+      // A click the run did not get to belonged to it: the run is over.
       break;
   }
 }
@@ -25,6 +35,12 @@ void TRunPresenter::Start() {
     FWindow.ShowMessage(*Problem);
     return;
   }
+  // Today's rules check the roots as corvane-cli does; the classic rules
+  // walk what is there, and a missing root just holds no music.
+  if (Options.Rules == TCollectionRules::Today)
+    if (const std::optional<std::string> Root = RootThatIsNotAFolder(Options))
+      throw std::runtime_error("no such folder: " + *Root);
+  FTags.Use(Options.Rules);
 
   FWindow.ShowBusy(true);
   FWindow.ShowStatus("Working");
@@ -37,6 +53,15 @@ void TRunPresenter::Start() {
 // Runs however the walk ended. After a Cancel the window already shows the
 // counts and state of the moment of the click, so those are left alone.
 void TRunPresenter::Finish(const TRunReport& Report) {
+  if (Report.Exception) {
+    // Input that came during the run and still waits (a close above all)
+    // is handled before the error box opens and takes the keyboard: a
+    // close then ends the program once the box is answered, as one the
+    // walk saw does. The options are still locked, so a waiting click
+    // reaches only the button, which ignores it now.
+    FState = TState::Ending;
+    FWindow.HandleWaitingInput();
+  }
   if (!Report.Cancelled) {
     FWindow.ShowFinalCounts(Report.Files, Report.Playlists);
     FWindow.ShowBusy(false);

@@ -3,6 +3,7 @@
 #include "findfile/SsFindFile.h"
 #include "id3/Id3v1Tag.h"
 #include "playlist/PlaylistEngine.h"
+#include "playlist/RulesTagReader.h"
 #include "playlist/RunWindow.h"
 
 #include <string>
@@ -13,7 +14,10 @@ namespace corvane {
 // captions, the locked controls and the counters around one run.
 class TRunPresenter : private TRunObserver {
 public:
+  // Tags reads under both rule sets.
   TRunPresenter(TFindFile& Finder, const TTagReader& Tags, TRunWindow& Window);
+  // ClassicTags under the classic rules, TodaysTags under today's.
+  TRunPresenter(TFindFile& Finder, const TTagReader& ClassicTags, const TTagReader& TodaysTags, TRunWindow& Window);
 
   // Start, or Cancel while a run is under way.
   void StartOrCancel();
@@ -34,10 +38,13 @@ private:
 
   // What a click on the button means: Start when idle, Cancel while a run
   // goes on, nothing while a cancelled run is still unwinding (a run begun
-  // inside it would revive the cancelled one).
-  enum class TState { Idle, Running, Cancelled };
+  // inside it would revive the cancelled one) or while a run that ended in
+  // an error handles the input that waited for it.
+  enum class TState { Idle, Running, Cancelled, Ending };
 
   TRunWindow& FWindow;
+  // Before the engine, which reads through it.
+  TRulesTagReader FTags;
   TPlaylistEngine FEngine;
   TState FState = TState::Idle;
 };

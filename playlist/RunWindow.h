@@ -28,6 +28,12 @@ public:
   virtual void LockOptions() = 0;
   virtual void UnlockOptions() = 0;
   virtual void SetButtonCaption(const std::string& Caption) = 0; // Button3
+
+  // Handles the input that came during the run and is still waiting, above
+  // all a close: a box about to open would take the keyboard, and input
+  // that reaches a window a modal box blocks is dropped. Without input,
+  // nothing waits.
+  virtual void HandleWaitingInput() {}
 };
 
 }  // namespace corvane

@@ -1,6 +1,9 @@
 #include "app/Unit1.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -44,7 +47,10 @@ TEST_F(MainWindowTest, StartsIdleWithStatusWorkingBlankCountersAndCentralSavingO
 }
 
 TEST_F(MainWindowTest, IsAFixedSizeWindowWithoutMinimiseOrMaximise) {
-  EXPECT_EQ(Form->size(), QSize(344, 381));
+  // The client area below the menu bar keeps the window's layout size.
+  EXPECT_EQ(Form->size(), QSize(344, Form->ClientTop() + 381));
+  EXPECT_EQ(Form->Menus.Bar->geometry(), QRect(0, 0, 344, Form->ClientTop()));
+  EXPECT_GT(Form->ClientTop(), 0);
   EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
   EXPECT_FALSE(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -95,6 +101,83 @@ TEST_F(MainWindowTest, ClosingTheWindowTellsTheFinderTheApplicationIsEnding) {
   EXPECT_FALSE(Form->Pump().Terminated());
   Form->close();
   EXPECT_TRUE(Form->Pump().Terminated());
+}
+
+// The bar's items as a person and a screen reader meet them: text with
+// its mnemonic, whether it can be checked and is, whether it can be used.
+struct TMenuItem {
+  QString Text;
+  bool Checkable, Checked, Enabled;
+  bool operator==(const TMenuItem&) const = default;
+};
+void PrintTo(const TMenuItem& Item, std::ostream* Out) {
+  *Out << '"' << Item.Text.toStdString() << '"' << (Item.Checkable ? (Item.Checked ? " checked" : " unchecked") : "")
+       << (Item.Enabled ? "" : " disabled");
+}
+
+std::vector<TMenuItem> ItemsOf(const QWidget& Menu) {
+  std::vector<TMenuItem> Items;
+  for (const QAction* Action : Menu.actions())
+    if (!Action->isSeparator())
+      Items.push_back({Action->text(), Action->isCheckable(), Action->isChecked(), Action->isEnabled()});
+  return Items;
+}
+
+TEST_F(MainWindowTest, MenuBarOffersTheRulesWithClassicChosenAndHelp) {
+  EXPECT_EQ(ItemsOf(*Form->Menus.Bar), (std::vector<TMenuItem>{{"&Rules", false, false, true}, {"&Help", false, false, true}}));
+  EXPECT_EQ(ItemsOf(*Form->Menus.Rules),
+            (std::vector<TMenuItem>{{"&Classic: .mp3 files and ID3v1 tags", true, true, true},
+                                    {"&Today's collections: every audio type and tag format", true, false, true}}));
+  EXPECT_EQ(ItemsOf(*Form->Menus.Help), (std::vector<TMenuItem>{{"The &terminal program, corvane-cli", false, false, true},
+                                                                {"&About Corvane", false, false, true}}));
+  EXPECT_EQ(Form->Menus.Chosen(), corvane::TCollectionRules::Classic);
+  EXPECT_NE(std::string(TerminalProgramText).find("man corvane-cli:\n/"), std::string::npos) << "the manual and its path";
+
+  Form->Menus.TodaysRules->trigger();
+  EXPECT_FALSE(Form->Menus.ClassicRules->isChecked()) << "the two rules exclude each other";
+  EXPECT_EQ(Form->Menus.Chosen(), corvane::TCollectionRules::Today);
+  Form->Menus.TodaysRules->trigger();
+  EXPECT_TRUE(Form->Menus.TodaysRules->isChecked()) << "a chosen rule stays chosen";
+}
+
+TEST_F(MainWindowTest, AltOpensTheBarAndTheMnemonicsOpenTheMenusAndChooseTheRules) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  Form->rootfolderEdit->setFocus();
+  QTest::keyClick(Form->rootfolderEdit, Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_TRUE(Form->Menus.Bar->hasFocus()) << "Alt alone gives the bar the keyboard";
+  QTest::keyClick(Form->Menus.Bar, Qt::Key_Escape);
+
+  QTest::keyClick(Form->rootfolderEdit, Qt::Key_R, Qt::AltModifier);
+  ASSERT_TRUE(Form->Menus.Rules->isVisible()) << "Alt+R opens Rules";
+  QTest::keyClick(Form->Menus.Rules, Qt::Key_T);
+  EXPECT_FALSE(Form->Menus.Rules->isVisible());
+  EXPECT_EQ(Form->Menus.Chosen(), corvane::TCollectionRules::Today) << "T chooses today's collections";
+
+  QTest::keyClick(Form->rootfolderEdit, Qt::Key_H, Qt::AltModifier);
+  EXPECT_TRUE(Form->Menus.Help->isVisible()) << "Alt+H opens Help";
+  QTest::keyClick(Form->Menus.Help, Qt::Key_Escape);
+}
+
+TEST_F(MainWindowTest, ScreenReadersHearEachMenuItemsNameAndState) {
+  QAccessibleInterface* Bar = QAccessible::queryAccessibleInterface(Form->Menus.Bar);
+  ASSERT_NE(Bar, nullptr);
+  EXPECT_EQ(Bar->role(), QAccessible::MenuBar);
+  ASSERT_EQ(Bar->childCount(), 2);
+  EXPECT_EQ(Bar->child(0)->text(QAccessible::Name), "Rules");
+  EXPECT_EQ(Bar->child(1)->text(QAccessible::Name), "Help");
+  QAccessibleInterface* Rules = QAccessible::queryAccessibleInterface(Form->Menus.Rules);
+  ASSERT_NE(Rules, nullptr);
+  ASSERT_EQ(Rules->childCount(), 2);
+  const QAccessibleInterface* Classic = Rules->child(0);
+  const QAccessibleInterface* Today = Rules->child(1);
+  EXPECT_EQ(Classic->role(), QAccessible::MenuItem);
+  EXPECT_EQ(Classic->text(QAccessible::Name), "Classic: .mp3 files and ID3v1 tags");
+  EXPECT_EQ(Today->text(QAccessible::Name), "Today's collections: every audio type and tag format");
+  EXPECT_TRUE(Classic->state().checkable && Classic->state().checked);
+  EXPECT_TRUE(Today->state().checkable && !Today->state().checked);
+  Form->Menus.Rules->menuAction()->setEnabled(false);
+  EXPECT_TRUE(Bar->child(0)->state().disabled);
 }
 
 TEST(ApplicationPumpTest, HandlesPendingEventsWhenAskedTo) {
@@ -149,7 +232,7 @@ TEST_F(CaptionFitTest, EveryLabelCheckBoxAndRadioCaptionFitsItsControl) {
     ++Checked;
   }
   for (QAbstractButton* Button : Form->findChildren<QAbstractButton*>()) {
-    if (qobject_cast<QPushButton*>(Button)) continue;
+    if (qobject_cast<QPushButton*>(Button) || Form->Menus.Bar->isAncestorOf(Button)) continue;
     ExpectFits(*Button, Button->text());
     ++Checked;
   }

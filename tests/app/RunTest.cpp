@@ -1,6 +1,8 @@
 // Whole runs through the real window on temporary trees.
 #include "app/ErrorBox.h"
 #include "app/Unit1.h"
+#include "base/ScopeExit.h"
+#include "playlist/FileSystemCalls.h"
 #include "playlist/RunPresenter.h"
 
 #include "ModalDriver.h"
@@ -8,10 +10,15 @@
 #include "TestName.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <set>
@@ -228,6 +235,63 @@ TEST_F(RunTest, CancelDuringTheWalkKeepsWhatWasMadeAndDropsTheFolderInProgress) 
   EXPECT_EQ(Playlists(), TFiles{"music/a/a - X.m3u"});
 }
 
+TEST_F(RunTest, TheRulesCannotChangeDuringARunAsTheOptionsCannot) {
+  WriteThreeAlbumsOfTwoFiles();
+  Form->CheckBox1->setChecked(true);
+  bool EnabledDuringTheWalk = true;
+  AfterFile(3, [&] { EnabledDuringTheWalk = Form->Menus.Rules->menuAction()->isEnabled(); });
+  Start();
+  EXPECT_FALSE(EnabledDuringTheWalk);
+  EXPECT_TRUE(Form->Menus.Rules->menuAction()->isEnabled());
+  EXPECT_TRUE(Form->Menus.Help->menuAction()->isEnabled());
+}
+
+// Each run follows the rules chosen when it starts, whatever the last one followed.
+TEST_F(RunTest, EachRunFollowsTheRulesChosenWhenItStarts) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteFile("music/a/._1.mp3", std::string("\x00\x05\x16\x07", 4) + std::string(60, '\0'));
+  Form->CheckBox1->setChecked(true);
+  Form->CheckBox3->setChecked(true);
+  const std::string Track = Tree.Path("music/a/1.mp3"), Junk = Tree.Path("music/a/._1.mp3");
+  // The classic rules list in the listing's order, which the file system decides.
+  const struct {
+    QAction* Rules;
+    std::set<std::string> Playlists;
+  } Runs[] = {
+      {Form->Menus.TodaysRules, {Track + "\n"}},
+      {Form->Menus.ClassicRules, {Junk + "\r\n" + Track + "\r\n", Track + "\r\n" + Junk + "\r\n"}},
+      {Form->Menus.TodaysRules, {Track + "\n"}},
+  };
+  for (const auto& Run : Runs) {
+    Run.Rules->trigger();
+    Start();
+    ExpectIdle("Finished");
+    EXPECT_TRUE(Run.Playlists.contains(Tree.ReadFile("music/a/Abba - Gold.m3u")))
+        << Run.Rules->text().toStdString() << ": " << Tree.ReadFile("music/a/Abba - Gold.m3u");
+  }
+}
+
+// corvane-cli ends with exit 2 there; the window says the same in its error box.
+TEST_F(RunTest, UnderTodaysRulesARootThatIsNotAFolderIsAnErrorAndNothingRuns) {
+  Tree.WriteFile("music/a.mp3", "x");
+  Form->rootfolderEdit->setText(QString::fromStdString(Tree.Path("music/a.mp3")));
+  Form->CheckBox1->setChecked(true);
+  Form->Menus.TodaysRules->trigger();
+  QString Shown;
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = MessageOf(static_cast<QMessageBox&>(Box));
+    EXPECT_EQ(static_cast<QMessageBox&>(Box).icon(), QMessageBox::Critical);
+    CloseWindow(Box);
+  });
+  Start();
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown.toStdString(), "no such folder: " + Tree.Path("music/a.mp3") + ".");
+  EXPECT_EQ(Form->Label2->text(), "Working") << "no run began";
+  ExpectCounters("", "");
+  EXPECT_TRUE(Form->GroupBox1->isEnabled());
+}
+
 TEST_F(RunTest, ClosingTheWindowDuringTheWalkWritesTheFolderInProgress) {
   WriteThreeAlbumsOfTwoFiles();
   Form->CheckBox1->setChecked(true);
@@ -295,6 +359,58 @@ TEST_F(RunTest, ClosingTheWindowWhileTheLastWriteFailsShowsTheErrorBeforeTheProg
   EXPECT_EQ(Shown.toStdString(), "Cannot create file \"" + Tree.Path("music/b/b - X.m3u") + "\". Is a directory.");
   EXPECT_EQ(Playlists(), TFiles{"music/a/a - X.m3u"});
 }
+
+ssize_t DiskFull(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// A close as the window system hands it over: queued until the
+// application next handles events. A pump too rare to run during the walk
+// leaves it queued while the finishing flush fails, as on a loaded machine;
+// the error box must not swallow it (Ctrl+Q would reach the box instead).
+struct TPendingCloseCase {
+  const char* Says;
+  std::function<void(QWindow*)> RequestClose;
+};
+void PrintTo(const TPendingCloseCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class RunClosedPending : public RunTest, public testing::WithParamInterface<TPendingCloseCase> {};
+
+TEST_P(RunClosedPending, EndsTheProgramOnceTheFinishingFlushsErrorIsAnswered) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold");
+  UseCentralFolder(Tree.Path("central"));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  Form->Pump().SetMinimumInterval(std::chrono::hours(1));
+  static corvane::TFileSystemCalls FullDisk = corvane::RealFileSystemCalls();
+  FullDisk.Write = DiskFull;
+  corvane::UseFileSystemCalls(&FullDisk);
+  const corvane::TScopeExit RealCallsAgain([] { corvane::UseFileSystemCalls(nullptr); });
+  AfterFile(1, [this] { GetParam().RequestClose(Form->windowHandle()); });
+  QString Shown;
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Shown = MessageOf(static_cast<QMessageBox&>(Box));
+    EXPECT_FALSE(Form->isVisible()) << "the close waited behind the box";
+    CloseWindow(Box);
+  });
+  QTimer::singleShot(0, Form->Button3, &QPushButton::click);
+  EXPECT_EQ(RunEventLoop(std::chrono::seconds(1)), 0) << "the program did not end";
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_EQ(Shown, "Stream write error.");
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(Playlists(), TFiles{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunClosedPending, testing::Values(
+    TPendingCloseCase{"the title bar's close button", [](QWindow* Window) { QWindowSystemInterface::handleCloseEvent(Window); }},
+    TPendingCloseCase{"Ctrl+Q", [](QWindow* Window) {
+      QWindowSystemInterface::handleKeyEvent(Window, QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+      QWindowSystemInterface::handleKeyEvent(Window, QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+    }}),
+    [](const testing::TestParamInfo<TPendingCloseCase>& Info) { return TestName(Info.param.Says); });
 
 TEST_F(RunTest, AnErrorAboutAFolderWithAVeryLongNameShowsTheWholePath) {
   const std::string Long = "music/" + std::string(252, 'n');
