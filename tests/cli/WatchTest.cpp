@@ -107,8 +107,9 @@ TEST(Watch, GivesABurstOfFiftyFilesOneUpdate) {
   const std::string Playlist = "Band/Album/Band - Album.m3u";
   ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, Playlist, "00.mp3"); }));
   for (int Track = 1; Track <= 50; ++Track) {
-    const std::string Name = (Track < 10 ? "0" : "") + std::to_string(Track);
-    Tree.WriteTaggedMp3("Band/Album/" + Name + ".mp3", "Band", "Album", Name);
+    char Name[3];
+    std::snprintf(Name, sizeof Name, "%02d", Track);
+    Tree.WriteTaggedMp3(std::string("Band/Album/") + Name + ".mp3", "Band", "Album", Name);
   }
   ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, Playlist, "50.mp3"); }));
   EXPECT_EQ(Count(Watch.Out(), "rewrite " + Tree.Path(Playlist) + "\n"), 1u) << Watch.Out();
@@ -144,10 +145,15 @@ TEST(Watch, SyncsAQuietFolderWhileAnotherIsStillBeingCopied) {
 
 TEST(Watch, EndsOnSigtermMidSyncWithNoTemporaryFileAndTheManifestWhole) {
   TTempTree Tree;
-  for (int Folder = 0; Folder < 400; ++Folder)
+  for (int Folder = 0; Folder < 400; ++Folder) {
+    // Appended rather than added to a literal: GCC 12 at -O3 warns falsely on that.
+    std::string Number, Artist = "A";
+    Number += std::to_string(Folder);
+    Artist += Number;
     for (const char* Track : {"01", "02", "03"})
-      Tree.WriteTaggedMp3("Artist " + std::to_string(Folder) + "/Album/" + Track + ".mp3", "A" + std::to_string(Folder),
-                          "Album", Track);
+      Tree.WriteTaggedMp3(std::string("Artist ").append(Number).append("/Album/").append(Track).append(".mp3"),
+                          Artist, "Album", Track);
+  }
   TWatching Watch({"--every", "--json", "--quiet", Tree.Root()});
   ASSERT_TRUE(Watch.Await([&] { return Watch.Out().find(R"({"event":"sync")") != std::string::npos; }));
   EXPECT_EQ(Watch.Stop(), 128 + SIGTERM);
