@@ -82,6 +82,22 @@ std::pair<std::optional<int>, std::optional<int>> NumberAndTotal(const std::stri
   return {Positive(Number), Positive(Total)};
 }
 
+// A track's number: "n", "n/m", a hidden track's "0", or a vinyl side's
+// letter before the number ("A1", "b 3"), which gives the side.
+std::pair<std::optional<int>, std::optional<int>> TrackAndSide(const std::string& Whole) {
+  std::string Text = Trimmed(Whole.substr(0, Whole.find('/')));
+  std::optional<int> Side;
+  if (Text.size() >= 2 && ((Text[0] | 0x20) >= 'a' && (Text[0] | 0x20) <= 'z')) {
+    Side = (Text[0] | 0x20) - 'a' + 1;
+    Text = Trimmed(Text.substr(1));
+  }
+  if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos) return {};
+  const std::optional<int> Number = Positive(Text);
+  if (Number) return {Number, Side};
+  // All zeros: the hidden track before the first or after the last.
+  return {Side ? std::nullopt : std::optional<int>(0), std::nullopt};
+}
+
 // The first of Values when more than one holds a text.
 std::optional<std::string> FirstOfSeveral(const TagLib::StringList& Values) {
   std::optional<std::string> First;
@@ -102,7 +118,7 @@ TTagFields FromValues(const TKeyValues& Values) {
   Fields.Album = Joined(Values[Album]);
   Fields.AlbumArtist = Joined(Values[AlbumArtist]);
   if (Fields.AlbumArtist.empty()) Fields.AlbumArtist = Joined(Values[AlbumArtistSpelledApart]);
-  Fields.Track = NumberAndTotal(Joined(Values[TrackNumber])).first;
+  std::tie(Fields.Track, Fields.Side) = TrackAndSide(Joined(Values[TrackNumber]));
   std::tie(Fields.Disc, Fields.DiscTotal) = NumberAndTotal(Joined(Values[DiscNumber]));
   for (const TKey Key : {DiscTotal, TotalDiscs})
     if (!Fields.DiscTotal) Fields.DiscTotal = Positive(Joined(Values[Key]));
@@ -183,7 +199,11 @@ void TTagFields::MergeFrom(const TTagFields& Other) {
   if (Artist.empty()) FirstOfArtists = Other.FirstOfArtists;
   for (auto Field : {&TTagFields::Title, &TTagFields::Artist, &TTagFields::Album, &TTagFields::AlbumArtist})
     if ((this->*Field).empty()) this->*Field = Other.*Field;
-  for (auto Field : {&TTagFields::Track, &TTagFields::Disc, &TTagFields::DiscTotal})
+  if (!Track) {
+    Track = Other.Track;
+    Side = Other.Side;
+  }
+  for (auto Field : {&TTagFields::Disc, &TTagFields::DiscTotal})
     if (!(this->*Field)) this->*Field = Other.*Field;
 }
 

@@ -252,6 +252,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   Tag.Album = std::move(Merged.Album);
   Tag.AlbumArtist = std::move(Merged.AlbumArtist);
   Tag.Track = Merged.Track;
+  Tag.Side = Merged.Side;
   Tag.Disc = Merged.Disc;
   Tag.DiscTotal = Merged.DiscTotal;
   if (Audio) Tag.DurationSeconds = RoundedSeconds(File->audioProperties());

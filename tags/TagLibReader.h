@@ -24,7 +24,8 @@ namespace corvane {
 //   WM/AlbumArtist, else from the spellings "ALBUM ARTIST" and
 //   "ALBUM_ARTIST" other taggers write; track and disc from "n/m" texts (TRCK, TPOS,
 //   TRACKNUMBER, DISCNUMBER, trkn, disk), the disc total also from DISCTOTAL
-//   or TOTALDISCS. Numbers below 1 count as none.
+//   or TOTALDISCS. Numbers below 1 count as none, but a hidden track 0; a
+//   track number may start with a vinyl side's letter ("B2").
 // - The file's richer tags are merged field by field, the format's main tag
 //   first (ID3v2 before APE in MPEG files, Vorbis comments before ID3v2 in
 //   FLAC). ID3v1 is read only when none of them holds a title, artist or

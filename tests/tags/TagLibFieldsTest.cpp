@@ -152,6 +152,16 @@ const TFieldsRow kRows[] = {
      [] { return ApeReads({{"Artist", "Ann"}, {"album_artist", "DJ"}}); }, {"", "Ann", "", "DJ", std::nullopt, std::nullopt, std::nullopt}},
     {"an id3v2 user text album artist spelled apart counts",
      [] { return Id3v2Reads([](auto& Tag) { AddUserText(Tag, "ALBUM ARTIST", "DJ"); }); }, {"", "", "", "DJ", std::nullopt, std::nullopt, std::nullopt}},
+    {"a vinyl side's letter before the number gives the side",
+     [] { return XiphReads({{"TRACKNUMBER", "B2"}}); },
+     {"", "", "", "", 2, std::nullopt, std::nullopt, std::nullopt, 2}},
+    {"a side's letter and spaces before the number in id3v2",
+     [] { return Id3v2Reads([](auto& Tag) { AddText(Tag, "TRCK", {"c 3"}); }); },
+     {"", "", "", "", 3, std::nullopt, std::nullopt, std::nullopt, 3}},
+    {"track zero is a hidden track",
+     [] { return XiphReads({{"TRACKNUMBER", "0"}}); }, {"", "", "", "", 0, std::nullopt, std::nullopt}},
+    {"a word for a track number is none",
+     [] { return XiphReads({{"TRACKNUMBER", "Intro"}}); }, {"", "", "", "", std::nullopt, std::nullopt, std::nullopt}},
     {"mp4 pairs give track and disc and a zero total is none",
      [] {
        return Mp4Reads([](auto& Tag) {
