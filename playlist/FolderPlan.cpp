@@ -106,8 +106,12 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
     Tags.push_back(AsText(Entry.Tag.value_or(TTrackTag())));
     if (Extended) Named.InfoLines.push_back(ExtInfLine(Entry.Name, Entry.Tag));
   }
-  const std::optional<std::string> Album =
-      Options.Naming == TNaming::ByTags ? AlbumName(Tags) : std::nullopt;
+  std::optional<std::string> Album;
+  if (Options.Naming == TNaming::ByTags) {
+    const std::string FolderName = decodepath(Tracks.Folder);
+    Album = AlbumName(Tags, FolderName);
+    if (!Album) Album = NameOfSingles(Tags, FolderName);
+  }
   // Made safe there, and cut to fit one file name.
   Named.Name =
       NumberedPlaylistName(Album ? *Album : PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder), 1, Options);
