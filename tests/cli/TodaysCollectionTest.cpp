@@ -29,6 +29,7 @@ enum class TMade {
   M4a,
   NamedPipe,    // a FIFO, which nothing may open
   AppleDouble,  // the resource fork another system writes as "._name"
+  Cut,          // a copy cut short before its header: no tag can be read
 };
 
 struct TEntry {
@@ -74,6 +75,7 @@ std::string AudioBytes(TMade Made, int Seconds) {
     case TMade::OggVorbis: return fixture::OggVorbisAudio(Seconds);
     case TMade::Opus: return fixture::OpusAudio(Seconds);
     case TMade::M4a: return fixture::M4aAudio(Seconds);
+    case TMade::Cut: return std::string(64, 'x');
     case TMade::NamedPipe:
     case TMade::AppleDouble: break;
   }
@@ -101,7 +103,7 @@ void Make(const TTempTree& Tree, const std::string& Relative, const TEntry& Entr
   const TTempTree Staging;
   const std::string Staged = "file" + Relative.substr(Relative.rfind('.'));  // TagLib goes by the extension
   Staging.WriteFile(Staged, AudioBytes(Entry.Made, Entry.Seconds));
-  if (!IsEmpty(Entry.Texts))
+  if (!IsEmpty(Entry.Texts) && Entry.Made != TMade::Cut)
     TagAudioFile(Staging.Path(Staged), Entry.Made == TMade::Mp3 ? TFixtureTag::Id3v24 : TFixtureTag::Native,
                  Entry.Texts);
   Tree.WriteFile(Relative, Staging.ReadFile(Staged) + Entry.Id3v1);
@@ -329,7 +331,58 @@ INSTANTIATE_TEST_SUITE_P(Rows, TodaysCollection, testing::Values(
                {{"crlf/01.flac", TMade::Flac, Track("One", "Band", "Ends", "1")},
                 {"crlf/02.flac", TMade::Flac, Track("Two", "Band", "Ends", "2")}},
                {{"crlf/Band - Ends.m3u", "{root}crlf/01.flac\r\n{root}crlf/02.flac\r\n"}},
-               {"--eol", "crlf"}}),
+               {"--eol", "crlf"}},
+    TTodayCase{"a record numbered by side plays side by side",
+               {{"lp/w.mp3", TMade::Mp3, Track("One", "Band", "Vinyl", "A1")},
+                {"lp/x.mp3", TMade::Mp3, Track("Three", "Band", "Vinyl", "B1")},
+                {"lp/y.mp3", TMade::Mp3, Track("Two", "Band", "Vinyl", "A2")},
+                {"lp/a.mp3", TMade::Mp3, Track("Four", "Band", "Vinyl", "D1")}},
+               {{"lp/Band - Vinyl.m3u",
+                 Lines({"{root}lp/w.mp3", "{root}lp/y.mp3", "{root}lp/x.mp3", "{root}lp/a.mp3"})}}},
+    TTodayCase{"numbers restarting on each side go by name not a1 b1 a2 b2",
+               {{"sides/A1 Intro.flac", TMade::Flac, Track("Intro", "Band", "Sides", "1")},
+                {"sides/A2 Song.flac", TMade::Flac, Track("Song", "Band", "Sides", "2")},
+                {"sides/B1 Turn.flac", TMade::Flac, Track("Turn", "Band", "Sides", "1")},
+                {"sides/B2 End.flac", TMade::Flac, Track("End", "Band", "Sides", "2")}},
+               {{"sides/Band - Sides.m3u", Lines({"{root}sides/A1 Intro.flac", "{root}sides/A2 Song.flac",
+                                                 "{root}sides/B1 Turn.flac", "{root}sides/B2 End.flac"})}}},
+    TTodayCase{"a hidden track numbered 0 plays last",
+               {{"hid/00 Hidden.mp3", TMade::Mp3, Track("Hidden", "Band", "Hid", "0")},
+                {"hid/01 One.mp3", TMade::Mp3, Track("One", "Band", "Hid", "1")},
+                {"hid/02 Two.mp3", TMade::Mp3, Track("Two", "Band", "Hid", "2")}},
+               {{"hid/Band - Hid.m3u", Lines({"{root}hid/01 One.mp3", "{root}hid/02 Two.mp3", "{root}hid/00 Hidden.mp3"})}}},
+    TTodayCase{"a cut copy whose tag cannot be read plays where its name's number puts it",
+               {{"cut/01 - a.flac", TMade::Flac, Track("A", "Band", "Cut", "1")},
+                {"cut/02 - b.flac", TMade::Flac, Track("B", "Band", "Cut", "2")},
+                {"cut/03 - c.flac", TMade::Cut},
+                {"cut/04 - d.flac", TMade::Flac, Track("D", "Band", "Cut", "4")}},
+               {{"cut/Band - Cut.m3u", Lines({"{root}cut/01 - a.flac", "{root}cut/02 - b.flac", "{root}cut/03 - c.flac",
+                                             "{root}cut/04 - d.flac"})}}},
+    TTodayCase{"cd1 and cd2 folders without disc tags name their discs",
+               {{"set/CD1/01.flac", TMade::Flac, Track("A", "Band", "Set", "1")},
+                {"set/CD2/01.flac", TMade::Flac, Track("B", "Band", "Set", "1")}},
+               {{"set/CD1/Band - Set (Disc 1).m3u", Lines({"{root}set/CD1/01.flac"})},
+                {"set/CD2/Band - Set (Disc 2).m3u", Lines({"{root}set/CD2/01.flac"})}}},
+    TTodayCase{"a disc number without a total in a titled disc folder names its disc",
+               {{"box/Disc 1 - Early/01.flac", TMade::Flac, Track("A", "Band", "Box", "1", "", "1")},
+                {"box/Disk 2/01.flac", TMade::Flac, Track("B", "Band", "Box", "1", "", "1")}},
+               {{"box/Disc 1 - Early/Band - Box (Disc 1).m3u", Lines({"{root}box/Disc 1 - Early/01.flac"})},
+                {"box/Disk 2/Band - Box (Disc 2).m3u", Lines({"{root}box/Disk 2/01.flac"})}}},
+    TTodayCase{"an album every tagged file names wins over more untagged files",
+               {{"half/01.mp3", TMade::Mp3, Track("A", "Band", "Most", "1")},
+                {"half/02.mp3", TMade::Mp3, Track("B", "Band", "Most", "2")},
+                {"half/03.mp3", TMade::Mp3},
+                {"half/04.mp3", TMade::Mp3},
+                {"half/05.mp3", TMade::Mp3}},
+               {{"half/Band - Most.m3u", Lines({"{root}half/01.mp3", "{root}half/02.mp3", "{root}half/03.mp3",
+                                              "{root}half/04.mp3", "{root}half/05.mp3"})}}},
+    TTodayCase{"an album ending in dots keeps them before the extension",
+               {{"dots/01.flac", TMade::Flac, Track("A", "Band", "And So It Goes...", "1")}},
+               {{"dots/Band - And So It Goes....m3u", Lines({"{root}dots/01.flac"})}}},
+    TTodayCase{"singles of one artist name the artist before the folder",
+               {{"singles/b.mp3", TMade::Mp3, Track("Hit", "Anna", "Hit - Single", "1")},
+                {"singles/a.mp3", TMade::Mp3, Track("Tune", "Anna", "Tune - Single", "1")}},
+               {{"singles/Anna - singles.m3u", Lines({"{root}singles/a.mp3", "{root}singles/b.mp3"})}}}),
     [](const testing::TestParamInfo<TTodayCase>& Info) { return TestName(Info.param.Says); });
 
 }  // namespace

@@ -137,6 +137,9 @@ const TFormatRow kFormatRows[] = {
      Id3v1("J\xF3ga", "Bj\xF6rk", "Homogenic", 4),
      {"Jóga", "Björk", "Homogenic", "", 4, std::nullopt, std::nullopt, std::nullopt}},
     {"an untagged flac gives empty texts", "k.flac", TAudio::Flac, std::nullopt, {}, "", TTrackTag{}},
+    {"a vinyl side's number gives its side", "l.mp3", TAudio::Mpeg, TFixtureTag::Id3v24,
+     {"Song", "Band", "Record", "", "B2", "", ""}, "",
+     {"Song", "Band", "Record", "", 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2}},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderFormats, testing::ValuesIn(kFormatRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
