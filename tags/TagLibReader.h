@@ -8,7 +8,9 @@ namespace corvane {
 
 // Reads the tags of every audio format in AudioExtensions() through TagLib:
 // ID3v2.2/2.3/2.4, APEv2, Vorbis comments (FLAC, Ogg Vorbis, Opus, Speex,
-// Ogg FLAC), MP4 atoms, ASF, RIFF INFO, and ID3v1 as the last resort.
+// Ogg FLAC), MP4 atoms, ASF, RIFF INFO, and ID3v1 as the last resort; the
+// ID3v2 tags of DSF and DSDIFF files are found by DsdTags.h. Matroska is
+// listed but not read: a Unreadable miss, or NotAFile for no regular file.
 //
 // - The format follows the file's extension; any other name is Unreadable
 //   without being looked at.

@@ -30,6 +30,9 @@ enum class TMade {
   NamedPipe,    // a FIFO, which nothing may open
   AppleDouble,  // the resource fork another system writes as "._name"
   Cut,          // a copy cut short before its header: no tag can be read
+  Dsf,          // DSD audio, its ID3v2 tag where the header points
+  Dsdiff,       // DSD audio, its ID3v2 tag in an "ID3 " chunk
+  Mka,          // Matroska audio, whose tags are not read
 };
 
 struct TEntry {
@@ -76,6 +79,9 @@ std::string AudioBytes(TMade Made, int Seconds) {
     case TMade::Opus: return fixture::OpusAudio(Seconds);
     case TMade::M4a: return fixture::M4aAudio(Seconds);
     case TMade::Cut: return std::string(64, 'x');
+    case TMade::Mka: return std::string("\x1A\x45\xDF\xA3", 4) + std::string(60, '\0');
+    case TMade::Dsf:
+    case TMade::Dsdiff:
     case TMade::NamedPipe:
     case TMade::AppleDouble: break;
   }
@@ -103,7 +109,11 @@ void Make(const TTempTree& Tree, const std::string& Relative, const TEntry& Entr
   const TTempTree Staging;
   const std::string Staged = "file" + Relative.substr(Relative.rfind('.'));  // TagLib goes by the extension
   Staging.WriteFile(Staged, AudioBytes(Entry.Made, Entry.Seconds));
-  if (!IsEmpty(Entry.Texts) && Entry.Made != TMade::Cut)
+  // DSD formats hold their ID3v2 tag inside their own structure.
+  if (Entry.Made == TMade::Dsf) Staging.WriteFile(Staged, fixture::DsfAudio(Entry.Seconds, Id3v2Bytes(Entry.Texts)));
+  if (Entry.Made == TMade::Dsdiff) Staging.WriteFile(Staged, fixture::DsdiffAudio(0, Id3v2Bytes(Entry.Texts)));
+  const bool TaggedHere = Entry.Made != TMade::Cut && Entry.Made != TMade::Dsf && Entry.Made != TMade::Dsdiff;
+  if (!IsEmpty(Entry.Texts) && TaggedHere)
     TagAudioFile(Staging.Path(Staged), Entry.Made == TMade::Mp3 ? TFixtureTag::Id3v24 : TFixtureTag::Native,
                  Entry.Texts);
   Tree.WriteFile(Relative, Staging.ReadFile(Staged) + Entry.Id3v1);
@@ -382,7 +392,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, TodaysCollection, testing::Values(
     TTodayCase{"singles of one artist name the artist before the folder",
                {{"singles/b.mp3", TMade::Mp3, Track("Hit", "Anna", "Hit - Single", "1")},
                 {"singles/a.mp3", TMade::Mp3, Track("Tune", "Anna", "Tune - Single", "1")}},
-               {{"singles/Anna - singles.m3u", Lines({"{root}singles/a.mp3", "{root}singles/b.mp3"})}}}),
+               {{"singles/Anna - singles.m3u", Lines({"{root}singles/a.mp3", "{root}singles/b.mp3"})}}},
+    TTodayCase{"dsf and dsdiff files are named after their id3v2 tags",
+               {{"dsd/02.dff", TMade::Dsdiff, Track("B", "Band", "High Rate", "2")},
+                {"dsd/01.dsf", TMade::Dsf, Track("A", "Band", "High Rate", "1")}},
+               {{"dsd/Band - High Rate.m3u", Lines({"{root}dsd/01.dsf", "{root}dsd/02.dff"})}}},
+    TTodayCase{"matroska audio is listed and named after its folder",
+               {{"Live Set/01 Open.mka", TMade::Mka}, {"Live Set/02 Close.mka", TMade::Mka}},
+               {{"Live Set/Live Set.m3u", Lines({"{root}Live Set/01 Open.mka", "{root}Live Set/02 Close.mka"})}}}),
     [](const testing::TestParamInfo<TTodayCase>& Info) { return TestName(Info.param.Says); });
 
 }  // namespace
