@@ -49,6 +49,7 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   bool Classic = false;
   std::optional<TLineEnd> LineEnd;
   std::optional<std::string> TypesList;
+  std::optional<std::string> NameText;
   for (std::size_t I = 0; I < Arguments.size(); ++I) {
     const std::string& Argument = Arguments[I];
     bool Missing = false;
@@ -87,6 +88,8 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
       Classic = true;
     } else if (auto Types = ValueOf("--types", Arguments, I, Missing)) {
       TypesList = *Types;
+    } else if (auto Format = ValueOf("--name", Arguments, I, Missing)) {
+      NameText = *Format;
     } else if (Argument == "--m3u8") {
       Options.Layout.Extension = TPlaylistExtension::M3u8;
     } else if (Argument == "--keep-going" || Argument == "-k") {
@@ -117,6 +120,14 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
                                                 : "unknown audio type '" + Unknown->Word + "' in --types") +
                          " (known: " + KnownTypes() + ")"};
     Options.Types = std::get<TAudioTypeFilter>(std::move(Parsed));
+  }
+  if (NameText) {
+    // The window names after ID3v1 or the folder alone.
+    if (Classic) return TUsageError{"--name cannot be combined with --classic"};
+    if (Options.Naming == TNaming::ByFolder) return TUsageError{"--name cannot be combined with --folder-names"};
+    auto Parsed = TNameFormat::Parse(*NameText);
+    if (const auto* Why = std::get_if<std::string>(&Parsed)) return TUsageError{*Why};
+    Options.NameFormat = std::get<TNameFormat>(std::move(Parsed));
   }
   Options.Rules = Classic ? TCollectionRules::Classic : TCollectionRules::Today;
   // The window's lines end in CR LF; today's players and tools expect LF.

@@ -269,6 +269,8 @@ gives "Live_ Who_ _Me__".
   --every          save each playlist into its own folder
   --central DIR    also save every playlist into DIR
   --folder-names   name playlists after their folder, not the tags
+  --name FORMAT    name playlists by FORMAT, e.g. "%artist% - %year% - %album%"
+                   (%albumartist% %artist% %album% %disc% %year% %folder%)
   --overwrite      write even into folders that already hold a playlist
                    (a playlist whose bytes would not change is left alone)
   --dry-run        print the playlists that would be written; write nothing

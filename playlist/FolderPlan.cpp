@@ -109,8 +109,13 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
   std::optional<std::string> Album;
   if (Options.Naming == TNaming::ByTags) {
     const std::string FolderName = decodepath(Tracks.Folder);
-    Album = AlbumName(Tags, FolderName);
-    if (!Album) Album = NameOfSingles(Tags, FolderName);
+    if (Options.NameFormat) {
+      Album = Options.NameFormat->Apply(NameFieldsOf(Tags, FolderName));
+      if (Album->empty()) Album.reset();
+    } else {
+      Album = AlbumName(Tags, FolderName);
+      if (!Album) Album = NameOfSingles(Tags, FolderName);
+    }
   }
   // Made safe there, and cut to fit one file name.
   Named.Name =

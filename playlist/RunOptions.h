@@ -3,6 +3,7 @@
 #include "playlist/PlaylistLayout.h"
 #include "playlist/PlaylistNaming.h"
 #include "tags/AudioTypes.h"
+#include "tags/NameFormat.h"
 
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ struct TRunOptions {
   TCollectionRules Rules = TCollectionRules::Classic;
   // With today's rules, the audio types to list; every type when none.
   std::optional<TAudioTypeFilter> Types;
+  // With today's rules naming by tags, the user's own name for each
+  // playlist; today's name when none.
+  std::optional<TNameFormat> NameFormat;
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;

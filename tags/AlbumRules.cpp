@@ -168,6 +168,17 @@ bool SaysNoSetAgainst(const std::vector<const TTrackTag*>& Tags) {
   return Discs.size() <= 1;
 }
 
+// The year most of the album's files name (the earliest on a tie).
+std::optional<int> MostNamedYear(const std::vector<const TTrackTag*>& Tags) {
+  std::map<int, std::size_t> Uses;
+  for (const auto* Tag : Tags)
+    if (Tag->Year) ++Uses[*Tag->Year];
+  std::optional<int> Best;
+  for (const auto& [Year, Count] : Uses)
+    if (!Best || Count > Uses[*Best]) Best = Year;
+  return Best;
+}
+
 // The artist a track is credited to first: "Santana feat. Rob Thomas" is
 // Santana's track, so an album with guests on some tracks is still his.
 std::string LeadArtist(const std::string& Artist) {
@@ -202,7 +213,7 @@ std::optional<int> DiscNamedIn(std::string_view FolderName) {
   return Mention->Disc;
 }
 
-std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags, std::string_view FolderName) {
+std::optional<TAlbum> AlbumOf(const std::vector<TTrackTag>& Tags, std::string_view FolderName) {
   // Each album, in any case, with the spellings its files use.
   std::map<std::string, std::vector<std::string>> Albums;
   std::vector<std::string> Keys;  // each file's album, folded once
@@ -250,10 +261,13 @@ std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags, std::st
   // The disc: the tags' when they name one of a set; else the folder's
   // name's ("CD2", "Disc 1 - Title"), which a person reads as the disc
   // when the tags name none, or a disc without a total (ffmpeg's disc=1).
-  std::optional<int> Disc = DiscOfASet(OfAlbum);
-  if (!Disc && !WholeSet && SaysNoSetAgainst(OfAlbum)) Disc = DiscNamedIn(FolderName);
-  std::string Name = Album;
-  if (Disc && !NamesItsDisc(Album)) Name += " (Disc " + std::to_string(*Disc) + ")";
+  TAlbum Found;
+  Found.Album = Album;
+  Found.Disc = DiscOfASet(OfAlbum);
+  if (!Found.Disc && !WholeSet && SaysNoSetAgainst(OfAlbum)) Found.Disc = DiscNamedIn(FolderName);
+  Found.NamesItsDisc = NamesItsDisc(Album);
+  Found.Year = MostNamedYear(OfAlbum);
+  Found.TrackArtist = Shared(OfAlbum, &TTrackTag::Artist);
 
   std::optional<std::string> Artist = Shared(OfAlbum, &TTrackTag::AlbumArtist);
   if (!Artist) Artist = Shared(OfAlbum, &TTrackTag::Artist);
@@ -272,10 +286,23 @@ std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags, std::st
   }
   if (!Artist && (AnyNames(OfAlbum, &TTrackTag::AlbumArtist) || AnyNames(OfAlbum, &TTrackTag::Artist)))
     Artist = std::string(VariousArtists);
-  return Artist ? *Artist + " - " + Name : Name;
+  Found.Artist = std::move(Artist);
+  return Found;
 }
 
-std::optional<std::string> NameOfSingles(const std::vector<TTrackTag>& Tags, std::string_view FolderName) {
+std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags, std::string_view FolderName) {
+  const std::optional<TAlbum> Album = AlbumOf(Tags, FolderName);
+  if (!Album) return std::nullopt;
+  std::string Name = Album->Album;
+  if (Album->Disc && !Album->NamesItsDisc) Name += " (Disc " + std::to_string(*Album->Disc) + ")";
+  return Album->Artist ? *Album->Artist + " - " + Name : Name;
+}
+
+namespace {
+
+// The one artist at least two of Tags name when none names another: album
+// artists first, then artists.
+std::optional<std::string> ArtistOfSingles(const std::vector<TTrackTag>& Tags) {
   std::vector<const TTrackTag*> All;
   for (const auto& Tag : Tags) All.push_back(&Tag);
   std::optional<std::string> Artist = Shared(All, &TTrackTag::AlbumArtist);
@@ -283,9 +310,34 @@ std::optional<std::string> NameOfSingles(const std::vector<TTrackTag>& Tags, std
     return std::count_if(All.begin(), All.end(), [Field](const TTrackTag* Tag) { return !(Tag->*Field).empty(); });
   };
   if (!Artist || Naming(&TTrackTag::AlbumArtist) < 2) Artist = Shared(All, &TTrackTag::Artist);
-  if (!Artist || Naming(&TTrackTag::Artist) < 2 || FolderName.empty()) return std::nullopt;
+  if (!Artist || Naming(&TTrackTag::Artist) < 2) return std::nullopt;
+  return Artist;
+}
+
+}  // namespace
+
+std::optional<std::string> NameOfSingles(const std::vector<TTrackTag>& Tags, std::string_view FolderName) {
+  const std::optional<std::string> Artist = ArtistOfSingles(Tags);
+  if (!Artist || FolderName.empty()) return std::nullopt;
   if (Folded(FolderName).find(Folded(*Artist)) != std::string::npos) return std::nullopt;
   return *Artist + " - " + std::string(FolderName);
+}
+
+TNameFields NameFieldsOf(const std::vector<TTrackTag>& Tags, std::string_view FolderName) {
+  TNameFields Fields;
+  Fields.Folder = std::string(FolderName);
+  if (const std::optional<TAlbum> Album = AlbumOf(Tags, FolderName)) {
+    Fields.Album = Album->Album;
+    Fields.AlbumArtist = Album->Artist.value_or("");
+    Fields.Artist = Album->TrackArtist.value_or(Fields.AlbumArtist);
+    if (Album->Disc) Fields.Disc = std::to_string(*Album->Disc);
+    if (Album->Year) Fields.Year = std::to_string(*Album->Year);
+    return Fields;
+  }
+  // No album: the folder stands for it, and the artist of its singles for both artists.
+  Fields.Album = Fields.Folder;
+  Fields.AlbumArtist = Fields.Artist = ArtistOfSingles(Tags).value_or("");
+  return Fields;
 }
 
 }  // namespace corvane

@@ -51,6 +51,27 @@ inline constexpr std::string_view VariousArtists = "Various Artists";
 //   count as one album, "Record".
 std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags, std::string_view FolderName = {});
 
+// What AlbumName finds, before it is put into words.
+struct TAlbum {
+  std::string Album;                  // as most of its files spell it
+  std::optional<std::string> Artist;  // the name's artist part; none when no file names one
+  std::optional<std::string> TrackArtist;  // the artist all its files share, when they do
+  std::optional<int> Disc;            // the disc of a set the folder holds
+  bool NamesItsDisc = false;          // the album text says its disc already
+  std::optional<int> Year;            // the year most of its files name
+};
+std::optional<TAlbum> AlbumOf(const std::vector<TTrackTag>& Tags, std::string_view FolderName = {});
+
+// The fields a name format is made of, as today's rules find them. The
+// album and its artists as AlbumOf finds them (Artist: the track artist
+// the album's files share, else the album's artist); with no album the
+// folder's name stands for the album and the artist of its singles (see
+// NameOfSingles) for both artists. Empty when unknown.
+struct TNameFields {
+  std::string AlbumArtist, Artist, Album, Disc, Year, Folder;
+};
+TNameFields NameFieldsOf(const std::vector<TTrackTag>& Tags, std::string_view FolderName);
+
 // The name of a folder AlbumName finds no album in (singles, podcast
 // episodes) when at least two of its files name one artist and none names
 // another (album artists first, then artists, matched as AlbumName

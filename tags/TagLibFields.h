@@ -23,6 +23,7 @@ struct TTagFields {
   // The first artist value when there are several (see TTrackTag).
   std::optional<std::string> FirstOfArtists = std::nullopt;
   std::optional<int> Side = std::nullopt;  // the vinyl side of Track (see TTrackTag)
+  std::optional<int> Year = std::nullopt;  // from DATE (TDRC, ©day, YEAR): its first four digits
 
   bool NamesTrack() const { return !Title.empty() || !Artist.empty() || !Album.empty(); }
   // Fills what is still empty from Other.

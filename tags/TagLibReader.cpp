@@ -262,6 +262,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   Tag.AlbumArtist = std::move(Merged.AlbumArtist);
   Tag.Track = Merged.Track;
   Tag.Side = Merged.Side;
+  Tag.Year = Merged.Year;
   Tag.Disc = Merged.Disc;
   Tag.DiscTotal = Merged.DiscTotal;
   if (Audio) Tag.DurationSeconds = RoundedSeconds(File->audioProperties());

@@ -32,6 +32,7 @@ struct TTrackTag {
   // The vinyl side Track is numbered on: 1 for side A, 2 for B...; none
   // when the number names no side.
   std::optional<int> Side = std::nullopt;
+  std::optional<int> Year = std::nullopt;  // the year the tag's date starts with
   bool operator==(const TTrackTag&) const = default;
 };
 

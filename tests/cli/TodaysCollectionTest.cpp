@@ -208,6 +208,11 @@ TFixtureTexts Track(std::string Title, std::string Artist, std::string Album, st
           std::move(Disc), {}};
 }
 
+TFixtureTexts Dated(TFixtureTexts Texts, std::string Date) {
+  Texts.Date = std::move(Date);
+  return Texts;
+}
+
 // Tracks 1 to 12 of one album, named "Track N.mp3".
 std::vector<TEntry> TwelveTracks() {
   std::vector<TEntry> Entries;
@@ -397,6 +402,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, TodaysCollection, testing::Values(
                {{"dsd/02.dff", TMade::Dsdiff, Track("B", "Band", "High Rate", "2")},
                 {"dsd/01.dsf", TMade::Dsf, Track("A", "Band", "High Rate", "1")}},
                {{"dsd/Band - High Rate.m3u", Lines({"{root}dsd/01.dsf", "{root}dsd/02.dff"})}}},
+    TTodayCase{"a name format takes the album artist year and album",
+               {{"fmt/01.mp3", TMade::Mp3, Dated(Track("A", "Guest", "Made", "1", "Band"), "1999-04-01")},
+                {"fmt/02.mp3", TMade::Mp3, Dated(Track("B", "Band", "Made", "2", "Band"), "1999")}},
+               {{"fmt/Band - 1999 - Made.m3u", Lines({"{root}fmt/01.mp3", "{root}fmt/02.mp3"})}},
+               {"--name", "%albumartist% - %year% - %album%"}},
+    TTodayCase{"a name format's empty fields leave no dangling dash and the name is made safe",
+               {{"Odd: Folder/01.mp3", TMade::Mp3}, {"Odd: Folder/02.mp3", TMade::Mp3}},
+               {{"Odd: Folder/Odd_ Folder.m3u", Lines({"{root}Odd: Folder/01.mp3", "{root}Odd: Folder/02.mp3"})}},
+               {"--name", "%artist% - %album% %year%"}},
     TTodayCase{"matroska audio is listed and named after its folder",
                {{"Live Set/01 Open.mka", TMade::Mka}, {"Live Set/02 Close.mka", TMade::Mka}},
                {{"Live Set/Live Set.m3u", Lines({"{root}Live Set/01 Open.mka", "{root}Live Set/02 Close.mka"})}}}),

@@ -240,6 +240,7 @@ std::string Id3v2Bytes(const TFixtureTexts& Texts) {
   Put("ALBUMARTIST", Texts.AlbumArtist);
   Put("TRACKNUMBER", Texts.TrackNumber);
   Put("DISCNUMBER", Texts.DiscNumber);
+  Put("DATE", Texts.Date);
   TagLib::ID3v2::Tag Tag;
   Tag.setProperties(Map);
   const TagLib::ByteVector Bytes = Tag.render();
@@ -258,6 +259,7 @@ void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts&
   Put("TRACKNUMBER", Texts.TrackNumber);
   Put("DISCNUMBER", Texts.DiscNumber);
   Put("DISCTOTAL", Texts.DiscTotal);
+  Put("DATE", Texts.Date);
 
   bool Saved = false;
   if (Tag == TFixtureTag::Native) {

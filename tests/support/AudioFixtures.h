@@ -40,6 +40,7 @@ enum class TFixtureTag {
 // Empty values are left out.
 struct TFixtureTexts {
   std::string Title, Artist, Album, AlbumArtist, TrackNumber, DiscNumber, DiscTotal;
+  std::string Date = {};
 };
 
 // Writes Texts into the file at Path through TagLib, dropping any other

@@ -162,6 +162,14 @@ const TFieldsRow kRows[] = {
      [] { return XiphReads({{"TRACKNUMBER", "0"}}); }, {"", "", "", "", 0, std::nullopt, std::nullopt}},
     {"a word for a track number is none",
      [] { return XiphReads({{"TRACKNUMBER", "Intro"}}); }, {"", "", "", "", std::nullopt, std::nullopt, std::nullopt}},
+    {"a vorbis date gives the year it starts with",
+     [] { return XiphReads({{"DATE", "1999-05-01"}}); },
+     {"", "", "", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1999}},
+    {"an id3v2 recording time gives its year",
+     [] { return Id3v2Reads([](auto& Tag) { AddText(Tag, "TDRC", {"2003"}); }); },
+     {"", "", "", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2003}},
+    {"a date that starts with no year gives none",
+     [] { return XiphReads({{"DATE", "May 1999"}}); }, {"", "", "", "", std::nullopt, std::nullopt, std::nullopt}},
     {"mp4 pairs give track and disc and a zero total is none",
      [] {
        return Mp4Reads([](auto& Tag) {

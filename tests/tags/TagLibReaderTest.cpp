@@ -136,7 +136,7 @@ const TFormatRow kFormatRows[] = {
      {kLongTitle, "Band", "Record", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
     {"id3v1 alone is read as the last resort with windows 1252 text", "j.mp3", TAudio::Mpeg, std::nullopt, {},
      Id3v1("J\xF3ga", "Bj\xF6rk", "Homogenic", 4),
-     {"Jóga", "Björk", "Homogenic", "", 4, std::nullopt, std::nullopt, std::nullopt}},
+     {"Jóga", "Björk", "Homogenic", "", 4, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2001}},
     {"an untagged flac gives empty texts", "k.flac", TAudio::Flac, std::nullopt, {}, "", TTrackTag{}},
     {"a vinyl side's number gives its side", "l.mp3", TAudio::Mpeg, TFixtureTag::Id3v24,
      {"Song", "Band", "Record", "", "B2", "", ""}, "",
