@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <optional>
 #include <string_view>
@@ -88,6 +89,14 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
       Classic = true;
     } else if (auto Types = ValueOf("--types", Arguments, I, Missing)) {
       TypesList = *Types;
+    } else if (Argument == "--albums") {
+      Options.GatherAlbums = true;
+    } else if (auto Levels = ValueOf("--parents", Arguments, I, Missing)) {
+      int Value = 0;
+      const auto [End, Failed] = std::from_chars(Levels->data(), Levels->data() + Levels->size(), Value);
+      if (Failed != std::errc() || End != Levels->data() + Levels->size() || Value < 1 || Value > 64)
+        return TUsageError{"--parents takes a number of levels from 1 to 64, not '" + *Levels + "'"};
+      Options.GatherParents = Value;
     } else if (auto Format = ValueOf("--name", Arguments, I, Missing)) {
       NameText = *Format;
     } else if (Argument == "--m3u8") {
@@ -129,6 +138,9 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
     if (const auto* Why = std::get_if<std::string>(&Parsed)) return TUsageError{*Why};
     Options.NameFormat = std::get<TNameFormat>(std::move(Parsed));
   }
+  // The window writes one playlist per folder of music.
+  if (Classic && Options.GatherAlbums) return TUsageError{"--albums cannot be combined with --classic"};
+  if (Classic && Options.GatherParents > 0) return TUsageError{"--parents cannot be combined with --classic"};
   Options.Rules = Classic ? TCollectionRules::Classic : TCollectionRules::Today;
   // The window's lines end in CR LF; today's players and tools expect LF.
   Options.Layout.LineEnd = LineEnd.value_or(Classic ? TLineEnd::CrLf : TLineEnd::Lf);

@@ -3,6 +3,7 @@
 #include "findfile/DirListing.h"
 #include "id3/Id3v1Tag.h"
 #include "playlist/FolderPlan.h"
+#include "playlist/GatheredPlan.h"
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
@@ -155,6 +156,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   FFinder.RootDirectory = Options.RootFolder;
   FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
   const std::vector<std::string> Roots = RootsOf(Options);
+  FGathering = GathersAbove(Options) ? std::optional<TGathering>(std::in_place, Options, Roots) : std::nullopt;
   StartReadAhead(Roots);
   std::exception_ptr Error;
   try {
@@ -172,6 +174,14 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
     }
   }
   FFolder.reset();
+  if (FGathering && !Error && !FCancelled) {
+    try {
+      WriteGathered(FGathering->Finish());
+    } catch (...) {
+      Error = std::current_exception();
+    }
+  }
+  FGathering.reset();
   const auto LeftBehindDeadline = std::chrono::steady_clock::now() + LeftBehindWait;
   EndReadAhead();
   AwaitWritesLeftBehind(LeftBehindDeadline);
@@ -371,27 +381,53 @@ void TPlaylistEngine::FlushFolder() {
     }
     if (FObserver)
       for (const std::string& Name : Plan.Unlistable) FObserver->FileLeftOut({Folder, Name});
-    if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
-      ++FReport.FoldersSkipped;
-      if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});
-    }
-    if (!Plan.Playlists.empty()) {
-      ++FReport.Playlists;
-      try {
-        WritePlan(Plan, Prepared);
-      } catch (...) {
-        const std::exception_ptr Error = std::current_exception();
-        if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;
-        --FReport.Playlists;
-        ++FReport.FoldersFailed;
-        if (FObserver) FObserver->FolderFailed(FailureOf(Folder, Error));
-      }
-    }
+    // The folders above it that the walk has left get theirs after it.
+    std::vector<TGathering::TLeft> Left;
+    if (FGathering && !Plan.Tracks.Names.empty())
+      Left = FGathering->Planned({Plan.Tracks, Plan.InfoLines, Plan.Album});
+    WriteFolderPlan(Plan, Prepared);
+    WriteGathered(std::move(Left));
   } catch (...) {
     FFolder.reset();
     throw;
   }
   FFolder.reset();
+}
+
+// A plan's playlists written, skipped or failed, as the options say.
+void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared) {
+  const std::string& Folder = Plan.Tracks.Folder;
+  if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
+    ++FReport.FoldersSkipped;
+    if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});
+  }
+  if (Plan.Playlists.empty()) return;
+  ++FReport.Playlists;
+  try {
+    WritePlan(Plan, Prepared);
+  } catch (...) {
+    const std::exception_ptr Error = std::current_exception();
+    if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;
+    --FReport.Playlists;
+    ++FReport.FoldersFailed;
+    if (FObserver) FObserver->FolderFailed(FailureOf(Folder, Error));
+  }
+}
+
+// Folders above music folders get their playlists once the walk has left
+// them. The walk never entered them for files, so the folder is opened by
+// its path, as the walk would find it now.
+void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
+  for (TGathering::TLeft& Each : Left) {
+    const std::optional<TFolderPlan> Plan =
+        PlanGathered(Each.Folder, Each.Below, Each.LevelsAbove, FOptions, FCentralFolder,
+                     [&] { return FolderHoldsPlaylist(Each.Folder); });
+    if (FCancelled) return;
+    if (!Plan) continue;
+    const std::optional<TFolderId> Entered = std::exchange(FFolderId, std::nullopt);
+    const TScopeExit Back([&] { FFolderId = Entered; });
+    WriteFolderPlan(*Plan, nullptr);
+  }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "findfile/SsFindFile.h"
 #include "playlist/FolderPlan.h"
 #include "playlist/FolderHandle.h"
+#include "playlist/Gathering.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/RunObserver.h"
 #include "playlist/RunOptions.h"
@@ -113,6 +114,8 @@ private:
   TKeepWaiting KeepWaiting();
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
+  void WriteFolderPlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
+  void WriteGathered(std::vector<TGathering::TLeft> Left);
   void WritePlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
   TFolderHandle OwnFolderHandle(const TFolderPlan& Plan) const;
   std::string UniqueCentralName(const std::string& Name);
@@ -159,6 +162,9 @@ private:
   TRunReport FReport;
   bool FCancelled = false;
   std::optional<TFolderTracks> FFolder;
+  // What playlists gathered over several folders wait for; none when the
+  // options ask for none.
+  std::optional<TGathering> FGathering;
   // The central folder's text with "/" added, as the file names are built.
   std::string FCentralFolder;
   // Its identity, when it could be found, and the folder opened once.

@@ -44,6 +44,11 @@ struct TRunOptions {
   // With today's rules naming by tags, the user's own name for each
   // playlist; today's name when none.
   std::optional<TNameFormat> NameFormat;
+  // With today's rules, playlists gathered over several music folders
+  // (see GatheredPlan.h): one for each album kept as disc folders, and
+  // one for each folder up to GatherParents levels above music folders.
+  bool GatherAlbums = false;
+  int GatherParents = 0;
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;

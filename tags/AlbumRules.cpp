@@ -290,13 +290,19 @@ std::optional<TAlbum> AlbumOf(const std::vector<TTrackTag>& Tags, std::string_vi
   return Found;
 }
 
+std::string AlbumNameOf(const TAlbum& Album) {
+  std::string Name = Album.Album;
+  if (Album.Disc && !Album.NamesItsDisc) Name += " (Disc " + std::to_string(*Album.Disc) + ")";
+  return Album.Artist ? *Album.Artist + " - " + Name : Name;
+}
+
 std::optional<std::string> AlbumName(const std::vector<TTrackTag>& Tags, std::string_view FolderName) {
   const std::optional<TAlbum> Album = AlbumOf(Tags, FolderName);
   if (!Album) return std::nullopt;
-  std::string Name = Album->Album;
-  if (Album->Disc && !Album->NamesItsDisc) Name += " (Disc " + std::to_string(*Album->Disc) + ")";
-  return Album->Artist ? *Album->Artist + " - " + Name : Name;
+  return AlbumNameOf(*Album);
 }
+
+std::string NameKey(std::string_view Name) { return Folded(Name); }
 
 namespace {
 

@@ -62,6 +62,13 @@ struct TAlbum {
 };
 std::optional<TAlbum> AlbumOf(const std::vector<TTrackTag>& Tags, std::string_view FolderName = {});
 
+// The key two names a person reads as one share (see AlbumName: any case,
+// in any script, accents however encoded).
+std::string NameKey(std::string_view Name);
+
+// "Artist - Album (Disc N)" as AlbumName puts Album into words.
+std::string AlbumNameOf(const TAlbum& Album);
+
 // The fields a name format is made of, as today's rules find them. The
 // album and its artists as AlbumOf finds them (Artist: the track artist
 // the album's files share, else the album's artist); with no album the
