@@ -91,6 +91,8 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
       TypesList = *Types;
     } else if (Argument == "--albums") {
       Options.GatherAlbums = true;
+    } else if (Argument == "--albums-only") {
+      Options.GatherAlbums = Options.AlbumsOnly = true;
     } else if (auto Levels = ValueOf("--parents", Arguments, I, Missing)) {
       int Value = 0;
       const auto [End, Failed] = std::from_chars(Levels->data(), Levels->data() + Levels->size(), Value);
@@ -139,7 +141,9 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
     Options.NameFormat = std::get<TNameFormat>(std::move(Parsed));
   }
   // The window writes one playlist per folder of music.
-  if (Classic && Options.GatherAlbums) return TUsageError{"--albums cannot be combined with --classic"};
+  if (Classic && Options.GatherAlbums)
+    return TUsageError{std::string(Options.AlbumsOnly ? "--albums-only" : "--albums") +
+                       " cannot be combined with --classic"};
   if (Classic && Options.GatherParents > 0) return TUsageError{"--parents cannot be combined with --classic"};
   Options.Rules = Classic ? TCollectionRules::Classic : TCollectionRules::Today;
   // The window's lines end in CR LF; today's players and tools expect LF.

@@ -9,7 +9,7 @@
 inline constexpr const char* UsageLine =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
     "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
-    "                   [--keep-going] [--name FORMAT] [--albums] [--parents N] [--print | -0 | --json]\n"
+    "                   [--keep-going] [--name FORMAT] [--albums | --albums-only] [--parents N] [--print | -0 | --json]\n"
     "                   ROOT...\n";
 
 namespace corvane {

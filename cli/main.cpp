@@ -273,6 +273,7 @@ gives "Live_ Who_ _Me__".
                    (%albumartist% %artist% %album% %disc% %year% %folder%)
   --albums         also one playlist for each album kept as disc folders
                    (CD1, CD2...), in disc then track order, in the album's folder
+  --albums-only    as --albums, and such discs get no playlists of their own
   --parents N      also a playlist of everything below for each folder up to
                    N levels above folders of music, named after the folder
   --overwrite      write even into folders that already hold a playlist

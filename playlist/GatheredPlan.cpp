@@ -49,6 +49,14 @@ std::string NameOfSet(const std::vector<const TPlannedFolder*>& Discs) {
 
 }  // namespace
 
+bool AlbumOfDiscs(const std::string& Folder, const std::vector<TPlannedFolder>& Below, const TRunOptions& Options) {
+  return Options.GatherAlbums && DiscsOfOneAlbum(Folder, Below).has_value();
+}
+
+bool MayBeADiscOfASet(const TPlannedFolder& Folder, const TRunOptions& Options) {
+  return Options.GatherAlbums && Options.AlbumsOnly && Folder.Album && Folder.Album->Disc;
+}
+
 std::vector<std::string> FoldersGatheringFrom(const std::string& Folder, const std::string& Root,
                                               const TRunOptions& Options) {
   std::vector<std::string> Above;

@@ -41,6 +41,15 @@ std::optional<TFolderPlan> PlanGathered(const std::string& Folder, const std::ve
                                         int LevelsAbove, const TRunOptions& Options,
                                         const std::string& CentralFolder, const std::function<bool()>& HoldsPlaylist);
 
+// Whether Below, the music folders below Folder, are the discs of one
+// album that PlanGathered gives one playlist.
+bool AlbumOfDiscs(const std::string& Folder, const std::vector<TPlannedFolder>& Below, const TRunOptions& Options);
+
+// Whether a music folder's own playlist waits, under --albums-only, for
+// the walk to leave its parent: it names an album and a disc, so it may
+// be one disc of a set that gets one playlist instead.
+bool MayBeADiscOfASet(const TPlannedFolder& Folder, const TRunOptions& Options);
+
 // Which folders above a music folder at Folder (below Root, both ending
 // with "/") may get a gathered playlist: its parent for an album, and up
 // to GatherParents levels of parents, the nearest first, none above Root.

@@ -24,10 +24,10 @@ std::vector<TGathering::TLeft> TGathering::CloseWhile(TKeep Keep) {
   while (!FOpen.empty() && !Keep(FOpen.back())) {
     TOpen Closed = std::move(FOpen.back());
     FOpen.pop_back();
-    if (Closed.HoldsTracks) continue;
-    TLeft Each{Closed.Folder, {}, Closed.LevelsAbove};
-    for (const TPlannedFolder& Part : FBelow)
-      if (Inside(Part.Tracks.Folder, Closed.Folder)) Each.Below.push_back(Part);
+    TLeft Each{Closed.Folder, {}, Closed.LevelsAbove, Closed.HoldsTracks};
+    if (!Closed.HoldsTracks)
+      for (const TPlannedFolder& Part : FBelow)
+        if (Inside(Part.Tracks.Folder, Closed.Folder)) Each.Below.push_back(Part);
     Left.push_back(std::move(Each));
   }
   // What no open folder holds is needed no more.

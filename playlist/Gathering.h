@@ -25,6 +25,7 @@ public:
     std::string Folder;
     std::vector<TPlannedFolder> Below;
     int LevelsAbove = 0;
+    bool HoldsTracks = false;  // a music folder itself, which gets no gathered playlist
   };
 
   // A music folder's plan as the walk flushes it; the folders it shows the

@@ -177,11 +177,14 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   if (FGathering && !Error && !FCancelled) {
     try {
       WriteGathered(FGathering->Finish());
+      // Held with no folder above them the walk could gather into.
+      ReleaseHeldBelow("", false);
     } catch (...) {
       Error = std::current_exception();
     }
   }
   FGathering.reset();
+  FHeld.clear();
   const auto LeftBehindDeadline = std::chrono::steady_clock::now() + LeftBehindWait;
   EndReadAhead();
   AwaitWritesLeftBehind(LeftBehindDeadline);
@@ -383,9 +386,16 @@ void TPlaylistEngine::FlushFolder() {
       for (const std::string& Name : Plan.Unlistable) FObserver->FileLeftOut({Folder, Name});
     // The folders above it that the walk has left get theirs after it.
     std::vector<TGathering::TLeft> Left;
-    if (FGathering && !Plan.Tracks.Names.empty())
-      Left = FGathering->Planned({Plan.Tracks, Plan.InfoLines, Plan.Album});
-    WriteFolderPlan(Plan, Prepared);
+    bool Held = false;
+    if (FGathering && !Plan.Tracks.Names.empty()) {
+      TPlannedFolder Planned{Plan.Tracks, Plan.InfoLines, Plan.Album};
+      Held = MayBeADiscOfASet(Planned, FOptions);
+      Left = FGathering->Planned(std::move(Planned));
+    }
+    if (Held)
+      FHeld.push_back({Plan, FFolderId});
+    else
+      WriteFolderPlan(Plan, Prepared);
     WriteGathered(std::move(Left));
   } catch (...) {
     FFolder.reset();
@@ -414,11 +424,30 @@ void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, const std::shared
   }
 }
 
+// The plans held back below Folder: written, or dropped when their album
+// got one playlist instead.
+void TPlaylistEngine::ReleaseHeldBelow(const std::string& Folder, bool Dropped) {
+  const auto Under = std::stable_partition(FHeld.begin(), FHeld.end(), [&](const THeldPlan& Held) {
+    return !Held.Plan.Tracks.Folder.starts_with(Folder);
+  });
+  std::vector<THeldPlan> Released(std::make_move_iterator(Under), std::make_move_iterator(FHeld.end()));
+  FHeld.erase(Under, FHeld.end());
+  if (Dropped) return;
+  for (const THeldPlan& Held : Released) {
+    const std::optional<TFolderId> Current = std::exchange(FFolderId, Held.Entered);
+    const TScopeExit Back([&] { FFolderId = Current; });
+    WriteFolderPlan(Held.Plan, nullptr);
+  }
+}
+
 // Folders above music folders get their playlists once the walk has left
 // them. The walk never entered them for files, so the folder is opened by
 // its path, as the walk would find it now.
 void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
   for (TGathering::TLeft& Each : Left) {
+    // Discs held back get their own playlists unless their album gets one.
+    ReleaseHeldBelow(Each.Folder, !Each.HoldsTracks && AlbumOfDiscs(Each.Folder, Each.Below, FOptions));
+    if (Each.HoldsTracks) continue;
     const std::optional<TFolderPlan> Plan =
         PlanGathered(Each.Folder, Each.Below, Each.LevelsAbove, FOptions, FCentralFolder,
                      [&] { return FolderHoldsPlaylist(Each.Folder); });

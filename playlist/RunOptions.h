@@ -49,6 +49,9 @@ struct TRunOptions {
   // one for each folder up to GatherParents levels above music folders.
   bool GatherAlbums = false;
   int GatherParents = 0;
+  // With GatherAlbums, the discs of an album that gets one playlist get
+  // none of their own.
+  bool AlbumsOnly = false;
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;

@@ -19,7 +19,7 @@ using TFiles = std::map<std::string, std::string>;
 const std::string Usage =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
     "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
-    "                   [--keep-going] [--name FORMAT] [--albums] [--parents N] [--print | -0 | --json]\n"
+    "                   [--keep-going] [--name FORMAT] [--albums | --albums-only] [--parents N] [--print | -0 | --json]\n"
     "                   ROOT...\n";
 
 // Every "{root}" in Text made the tree's root.
