@@ -22,7 +22,14 @@ class TSilentObserver : public TRunObserver {};
 // The options of "corvane-cli --every --central CENTRAL --overwrite ROOT",
 // taken from its own parser so that its defaults stay the phase's.
 TRunOptions CliOptions(const TPhaseInput& Input) {
-  const auto Parsed = ParseCommandLine({"--every", "--central", Input.Central, "--overwrite", "--quiet", Input.Root});
+  std::vector<std::string> Arguments{"--every", "--central", Input.Central, "--overwrite", "--quiet"};
+  for (std::size_t At = 0; At < Input.TodayArgs.size();) {
+    const std::size_t End = std::min(Input.TodayArgs.find(' ', At), Input.TodayArgs.size());
+    if (End > At) Arguments.push_back(Input.TodayArgs.substr(At, End - At));
+    At = End + 1;
+  }
+  Arguments.push_back(Input.Root);
+  const auto Parsed = ParseCommandLine(Arguments);
   if (const auto* Error = std::get_if<TUsageError>(&Parsed)) throw std::runtime_error("today: " + Error->Text);
   TRunOptions Options = std::get<TCommandLine>(Parsed).Options;
   if (Options.Rules != TCollectionRules::Today) throw std::runtime_error("today: the terminal program's default rules changed");

@@ -40,6 +40,10 @@ std::vector<TGathering::TLeft> TGathering::Planned(TPlannedFolder Folder) {
   std::vector<TLeft> Left = CloseWhile([&](const TOpen& Open) { return Path.starts_with(Open.Folder); });
   for (TOpen& Open : FOpen)
     if (Open.Folder == Path) Open.HoldsTracks = true;
+  while (!FFlushedAbove.empty() && !Path.starts_with(FFlushedAbove.back())) FFlushedAbove.pop_back();
+  const auto Flushed = [&](const std::string& Folder) {
+    return std::find(FFlushedAbove.begin(), FFlushedAbove.end(), Folder) != FFlushedAbove.end();
+  };
 
   const std::string* Root = nullptr;
   for (const std::string& Each : FRoots)
@@ -54,9 +58,10 @@ std::vector<TGathering::TLeft> TGathering::Planned(TPlannedFolder Folder) {
         Open->LevelsAbove = std::min(Open->LevelsAbove, static_cast<int>(Level) + 1);
         continue;
       }
-      FOpen.push_back({Above[Level], static_cast<int>(Level) + 1, false});
+      FOpen.push_back({Above[Level], static_cast<int>(Level) + 1, Flushed(Above[Level])});
     }
   }
+  FFlushedAbove.push_back(Path);
   if (!FOpen.empty()) FBelow.push_back(std::move(Folder));
   return Left;
 }

@@ -47,6 +47,9 @@ private:
   TRunOptions FOptions;
   std::vector<std::string> FRoots;  // each ending with "/"
   std::vector<TOpen> FOpen;         // each inside the one before
+  // The music folders flushed so far that hold the one flushed last (the
+  // walk may flush a folder's own files before its subfolders').
+  std::vector<std::string> FFlushedAbove;
   std::vector<TPlannedFolder> FBelow;
 };
 
