@@ -229,25 +229,10 @@ std::string DsdiffAudio(int Seconds, const std::string& Id3v2) {
 
 }  // namespace fixture
 
-std::string Id3v2Bytes(const TFixtureTexts& Texts) {
-  TagLib::PropertyMap Map;
-  const auto Put = [&Map](const char* Key, const std::string& Value) {
-    if (!Value.empty()) Map.insert(Key, TagLib::StringList(TagLib::String(Value, TagLib::String::UTF8)));
-  };
-  Put("TITLE", Texts.Title);
-  Put("ARTIST", Texts.Artist);
-  Put("ALBUM", Texts.Album);
-  Put("ALBUMARTIST", Texts.AlbumArtist);
-  Put("TRACKNUMBER", Texts.TrackNumber);
-  Put("DISCNUMBER", Texts.DiscNumber);
-  Put("DATE", Texts.Date);
-  TagLib::ID3v2::Tag Tag;
-  Tag.setProperties(Map);
-  const TagLib::ByteVector Bytes = Tag.render();
-  return std::string(Bytes.data(), Bytes.size());
-}
+namespace {
 
-void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts& Texts) {
+// Texts as TagLib's property map names them; empty values left out.
+TagLib::PropertyMap PropertiesOf(const TFixtureTexts& Texts) {
   TagLib::PropertyMap Map;
   const auto Put = [&Map](const char* Key, const std::string& Value) {
     if (!Value.empty()) Map.insert(Key, TagLib::StringList(TagLib::String(Value, TagLib::String::UTF8)));
@@ -260,6 +245,20 @@ void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts&
   Put("DISCNUMBER", Texts.DiscNumber);
   Put("DISCTOTAL", Texts.DiscTotal);
   Put("DATE", Texts.Date);
+  return Map;
+}
+
+}  // namespace
+
+std::string Id3v2Bytes(const TFixtureTexts& Texts) {
+  TagLib::ID3v2::Tag Tag;
+  Tag.setProperties(PropertiesOf(Texts));
+  const TagLib::ByteVector Bytes = Tag.render();
+  return std::string(Bytes.data(), Bytes.size());
+}
+
+void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts& Texts) {
+  const TagLib::PropertyMap Map = PropertiesOf(Texts);
 
   bool Saved = false;
   if (Tag == TFixtureTag::Native) {
