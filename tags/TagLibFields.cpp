@@ -92,11 +92,14 @@ std::pair<std::optional<int>, std::optional<int>> TrackAndSide(const std::string
   if (Text.size() >= 2 && ((Text[0] | 0x20) >= 'a' && (Text[0] | 0x20) <= 'z')) {
     Side = (Text[0] | 0x20) - 'a' + 1;
     Text = Trimmed(Text.substr(1));
+    if (Text.empty() || Text[0] < '0' || Text[0] > '9') return {};
   }
-  if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos) return {};
-  const std::optional<int> Number = Positive(Text);
-  if (Number) return {Number, Side};
-  // All zeros: the hidden track before the first or after the last.
+  // The number runs as far as its digits do ("3 of 12" is 3), as before a side was read.
+  int Value = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End == Text.data() || Value < 0) return {};
+  if (Value > 0) return {Value, Side};
+  // Zero: the hidden track before the first or after the last.
   return {Side ? std::nullopt : std::optional<int>(0), std::nullopt};
 }
 

@@ -160,6 +160,8 @@ const TFieldsRow kRows[] = {
      {"", "", "", "", 3, std::nullopt, std::nullopt, std::nullopt, 3}},
     {"track zero is a hidden track",
      [] { return XiphReads({{"TRACKNUMBER", "0"}}); }, {"", "", "", "", 0, std::nullopt, std::nullopt}},
+    {"a number followed by more text is still the number",
+     [] { return XiphReads({{"TRACKNUMBER", "3 of 12"}}); }, {"", "", "", "", 3, std::nullopt, std::nullopt}},
     {"a word for a track number is none",
      [] { return XiphReads({{"TRACKNUMBER", "Intro"}}); }, {"", "", "", "", std::nullopt, std::nullopt, std::nullopt}},
     {"a vorbis date gives the year it starts with",
