@@ -33,8 +33,12 @@ std::optional<std::vector<const TPlannedFolder*>> DiscsOfOneAlbum(const std::str
   return Discs;
 }
 
-// "Artist - Album" of a set: the artist its discs share, else various.
-std::string NameOfSet(const std::vector<const TPlannedFolder*>& Discs) {
+// The name of a set in Folder: "Artist - Album", the artist its discs
+// share, else various; the folder's own with --folder-names, or the
+// user's format of the set's fields.
+std::string NameOfSet(const std::string& Folder, const std::vector<const TPlannedFolder*>& Discs,
+                      const TRunOptions& Options) {
+  if (Options.Naming == TNaming::ByFolder) return PlaylistName(TNaming::ByFolder, EmptyTagName, Folder);
   TAlbum Set = *Discs.front()->Album;
   Set.Disc.reset();
   for (const TPlannedFolder* Disc : Discs) {
@@ -44,7 +48,11 @@ std::string NameOfSet(const std::vector<const TPlannedFolder*>& Discs) {
       break;
     }
   }
-  return AlbumNameOf(Set);
+  if (!Options.NameFormat) return AlbumNameOf(Set);
+  TNameFields Fields{Set.Artist.value_or(""), Set.TrackArtist.value_or(Set.Artist.value_or("")), Set.Album, "",
+                     Set.Year ? std::to_string(*Set.Year) : "", decodepath(Folder)};
+  const std::string Name = Options.NameFormat->Apply(Fields);
+  return Name.empty() ? PlaylistName(TNaming::ByFolder, EmptyTagName, Folder) : Name;
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ std::optional<TFolderPlan> PlanGathered(const std::string& Folder, const std::ve
   TFolderPlan Plan;
   if (const auto Discs = Options.GatherAlbums ? DiscsOfOneAlbum(Folder, Below) : std::nullopt) {
     Parts = *Discs;
-    Plan.Name = NumberedPlaylistName(NameOfSet(Parts), 1, Options);
+    Plan.Name = NumberedPlaylistName(NameOfSet(Folder, Parts, Options), 1, Options);
   } else if (LevelsAbove <= Options.GatherParents) {
     for (const TPlannedFolder& Part : Below) Parts.push_back(&Part);
     Plan.Name = NumberedPlaylistName(PlaylistName(TNaming::ByFolder, EmptyTagName, Folder), 1, Options);

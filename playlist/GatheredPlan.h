@@ -25,7 +25,8 @@ struct TPlannedFolder {
 //   album (in any case) and a disc of its own, by tags or by its name
 //   ("CD1", "Disc 2"). Their files go in disc then track order, and the
 //   playlist is named "Artist - Album" (the artist the discs share, else
-//   "Various Artists").
+//   "Various Artists"), or by the user's name format (no disc), or after
+//   the folder when naming by folders.
 // - A parent (GatherParents N): a folder up to N levels above a music
 //   folder, the root at most, lists every music folder below it in walk
 //   order, and is named after itself. A folder that gets an album's

@@ -41,6 +41,7 @@ struct TGatherRow {
   bool Albums = true;
   int Parents = 0;
   std::string Root = "/m/";
+  bool ByFolder = false;
 };
 void PrintTo(const TGatherRow& Row, std::ostream* Out) { *Out << Row.Says; }
 
@@ -53,6 +54,7 @@ TEST_P(GatheredPlaylists, AreWhatTheFoldersAboveGet) {
   Options.Layout.LineEnd = TLineEnd::Lf;
   Options.GatherAlbums = GetParam().Albums;
   Options.GatherParents = GetParam().Parents;
+  if (GetParam().ByFolder) Options.Naming = TNaming::ByFolder;
   TGathering Gathering(Options, {GetParam().Root});
   std::vector<TGot> Got;
   const auto Plan = [&](std::vector<TGathering::TLeft> Left) {
@@ -105,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, GatheredPlaylists, testing::Values(
     TGatherRow{"a folder with music of its own walked after its subfolders gets no parent playlist",
                {{"/m/Artist/A/", {"1.mp3"}}, {"/m/Artist/", {"single.mp3"}}},
                {{"/m/", "m", {"Artist/A/1.mp3", "Artist/single.mp3"}}}, false, 1},
+    TGatherRow{"a set named by folders is named after its folder",
+               {{"/m/Set/CD1/", {"1.flac"}, "Set", 1}, {"/m/Set/CD2/", {"1.flac"}, "Set", 2}},
+               {{"/m/Set/", "Set", {"CD1/1.flac", "CD2/1.flac"}}}, true, 0, "/m/", true},
     TGatherRow{"a set's folder gets its album's playlist and no parent's",
                {{"/m/Set/CD1/", {"1.flac"}, "Set", 1}, {"/m/Set/CD2/", {"1.flac"}, "Set", 2}},
                {{"/m/Set/", "Band - Set", {"CD1/1.flac", "CD2/1.flac"}}}, true, 1}),
