@@ -18,6 +18,7 @@ struct TPhaseInput {
   std::string Central;
   int Workers = -1;  // read-ahead threads of the run; below 0 the run's default
   TTreeKind Tree = TTreeKind::Mp3;  // which files the loop lists
+  std::string TodayArgs = {};  // more corvane-cli options for the today phases, space separated
 };
 
 // Whether a run replaces a folder's own playlist that is already there

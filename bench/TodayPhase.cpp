@@ -24,6 +24,11 @@ class TSilentObserver : public TRunObserver {};
 TRunOptions CliOptions(const TPhaseInput& Input, const std::vector<std::string>& Reader) {
   std::vector<std::string> Arguments{"--every", "--central", Input.Central, "--overwrite", "--quiet"};
   Arguments.insert(Arguments.end(), Reader.begin(), Reader.end());
+  for (std::size_t At = 0; At < Input.TodayArgs.size();) {
+    const std::size_t End = std::min(Input.TodayArgs.find(' ', At), Input.TodayArgs.size());
+    if (End > At) Arguments.push_back(Input.TodayArgs.substr(At, End - At));
+    At = End + 1;
+  }
   Arguments.push_back(Input.Root);
   const auto Parsed = ParseCommandLine(Arguments);
   if (const auto* Error = std::get_if<TUsageError>(&Parsed)) throw std::runtime_error("today: " + Error->Text);

@@ -83,6 +83,8 @@ const char* const Usage = R"(usage: corvane_bench [options]
   --delay-us N    latfs delay per request (default 1000)
   --no-rename-flags  the share refuses rename flags, as the Linux NFS client
                   does (latfs --no-rename-flags); with --storage share only
+  --today-args "OPTIONS"  more corvane-cli options for the today phases,
+                  separated by spaces, e.g. "--albums --parents 1"
 The window phase uses the display the environment names (DISPLAY with
 QT_QPA_PLATFORM=xcb, or QT_QPA_PLATFORM=offscreen); with neither set it runs
 offscreen.
@@ -101,6 +103,7 @@ struct TBenchOptions {
   TStorageOptions Storage;
   std::string Phase;  // set only in a phase's own process
   bool PhasesGiven = false;
+  std::string TodayArgs;  // more corvane-cli options for the today phases
 };
 
 // A run again over the playlists the phases before it wrote, and the phase
@@ -206,6 +209,7 @@ TBenchOptions ParseArguments(int Argc, char** Argv) {
     else if (Arg == "--delay-us") Options.Storage.DelayUs = PositiveNumber(Value(), Arg);
     else if (Arg == "--no-rename-flags") Options.Storage.RenameFlags = TRenameFlags::Refused;
     else if (Arg == "--phase") Options.Phase = Value();
+    else if (Arg == "--today-args") Options.TodayArgs = Value();
     else if (Arg == "--help" || Arg == "-h") { std::cout << Usage; std::exit(0); }
     else throw std::invalid_argument("unknown option " + Arg);
   }
@@ -225,7 +229,7 @@ std::string WithoutTrailingSlash(std::string Path) {
 // The body of a phase's own process: run it and print its figures.
 int RunPhaseHere(const TBenchOptions& Options) {
   const TPhaseInput Input{WithoutTrailingSlash(Options.Root), WithoutTrailingSlash(Options.Central), Options.Workers,
-                          Options.Shape.Kind};
+                          Options.Shape.Kind, Options.TodayArgs};
   TFigures Figures;
   const std::string& Phase = Options.Phase;
   if (Phase == "loop") Figures = RunLoopPhase(Input, TLoopWork::LastBlocks);
@@ -269,7 +273,7 @@ std::string ReadAll(int Fd) {
 // Runs this program again as "--phase NAME" and reads back what it printed;
 // nothing when the phase failed.
 std::optional<TReport> RunPhaseProcess(const std::string& Phase, const std::string& Root, const std::string& Central,
-                                       int Workers, TTreeKind Tree) {
+                                       int Workers, TTreeKind Tree, const std::string& TodayArgs) {
   int Ends[2];
   if (::pipe2(Ends, O_CLOEXEC) != 0) return std::nullopt;
   TUniqueFd ReadEnd(Ends[0]), WriteEnd(Ends[1]);
@@ -280,6 +284,7 @@ std::optional<TReport> RunPhaseProcess(const std::string& Phase, const std::stri
   std::vector<std::string> Args{"corvane_bench", "--phase", Phase, "--root", Root, "--central", Central};
   if (Workers >= 0) Args.insert(Args.end(), {"--workers", std::to_string(Workers)});
   if (Tree == TTreeKind::Mixed) Args.insert(Args.end(), {"--tree", "mixed"});
+  if (!TodayArgs.empty()) Args.insert(Args.end(), {"--today-args", TodayArgs});
   std::vector<char*> Argv;
   for (std::string& Arg : Args) Argv.push_back(Arg.data());
   Argv.push_back(nullptr);
@@ -556,7 +561,8 @@ std::optional<TRounds> RunRounds(const TBenchOptions& Options, const std::vector
       const bool KeepForNext = Index + 1 < Phases.size() && IsRerun(Phases[Index + 1]);
       Storage.BeforePhase();
       std::optional<TReport> Report = RunPhaseProcess(Phase, Storage.Place(Options.Root),
-                                                      Storage.Place(Options.Central), Options.Workers, Options.Shape.Kind);
+                                                      Storage.Place(Options.Central), Options.Workers, Options.Shape.Kind,
+                                                      Options.TodayArgs);
       const std::map<std::string, double> Traffic = Storage.AfterPhase();
       if (!Report) return std::nullopt;
       for (const auto& [Name, Value] : Traffic) (*Report)[Name] = std::to_string(static_cast<long>(Value));

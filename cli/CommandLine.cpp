@@ -5,6 +5,7 @@
 #include "playlist/CollectionRules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <optional>
 #include <string_view>
@@ -171,6 +172,7 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   std::optional<TLineEnd> LineEnd;
   std::optional<std::string> TypesList;
   TReaderArguments Reader;
+  std::optional<std::string> NameText;
   for (std::size_t I = 0; I < Arguments.size(); ++I) {
     const std::string& Argument = Arguments[I];
     bool Missing = false;
@@ -209,6 +211,18 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
       Classic = true;
     } else if (auto Types = ValueOf("--types", Arguments, I, Missing)) {
       TypesList = *Types;
+    } else if (Argument == "--albums") {
+      Options.GatherAlbums = true;
+    } else if (Argument == "--albums-only") {
+      Options.GatherAlbums = Options.AlbumsOnly = true;
+    } else if (auto Levels = ValueOf("--parents", Arguments, I, Missing)) {
+      int Value = 0;
+      const auto [End, Failed] = std::from_chars(Levels->data(), Levels->data() + Levels->size(), Value);
+      if (Failed != std::errc() || End != Levels->data() + Levels->size() || Value < 1 || Value > 64)
+        return TUsageError{"--parents takes a number of levels from 1 to 64, not '" + *Levels + "'"};
+      Options.GatherParents = Value;
+    } else if (auto Format = ValueOf("--name", Arguments, I, Missing)) {
+      NameText = *Format;
     } else if (Argument == "--m3u8") {
       Options.Layout.Extension = TPlaylistExtension::M3u8;
     } else if (Argument == "--keep-going" || Argument == "-k") {
@@ -252,6 +266,19 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
                          " (known: " + KnownTypes() + ")"};
     Options.Types = std::get<TAudioTypeFilter>(std::move(Parsed));
   }
+  if (NameText) {
+    // The window names after ID3v1 or the folder alone.
+    if (Classic) return TUsageError{"--name cannot be combined with --classic"};
+    if (Options.Naming == TNaming::ByFolder) return TUsageError{"--name cannot be combined with --folder-names"};
+    auto Parsed = TNameFormat::Parse(*NameText);
+    if (const auto* Why = std::get_if<std::string>(&Parsed)) return TUsageError{*Why};
+    Options.NameFormat = std::get<TNameFormat>(std::move(Parsed));
+  }
+  // The window writes one playlist per folder of music.
+  if (Classic && Options.GatherAlbums)
+    return TUsageError{std::string(Options.AlbumsOnly ? "--albums-only" : "--albums") +
+                       " cannot be combined with --classic"};
+  if (Classic && Options.GatherParents > 0) return TUsageError{"--parents cannot be combined with --classic"};
   UseCollectionRules(Options, Classic ? TCollectionRules::Classic : TCollectionRules::Today);
   if (LineEnd) Options.Layout.LineEnd = *LineEnd;
   // A sync replaces only what it can prove its own; --overwrite would ask it to replace a person's.

@@ -10,8 +10,9 @@
 inline constexpr const char* UsageLine =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
     "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
-    "                   [--keep-going] [--print | -0 | --json] [--sync | --watch]\n"
-    "                   [--exclude GLOB]... [--no-ignore-files] ROOT...\n";
+    "                   [--keep-going] [--name FORMAT] [--albums | --albums-only] [--parents N]\n"
+    "                   [--print | -0 | --json] [--sync | --watch] [--exclude GLOB]... [--no-ignore-files]\n"
+    "                   ROOT...\n";
 
 namespace corvane {
 

@@ -310,6 +310,13 @@ gives "Live_ Who_ _Me__".
   --every          save each playlist into its own folder
   --central DIR    also save every playlist into DIR
   --folder-names   name playlists after their folder, not the tags
+  --name FORMAT    name playlists by FORMAT, e.g. "%artist% - %year% - %album%"
+                   (%albumartist% %artist% %album% %disc% %year% %folder%)
+  --albums         also one playlist for each album kept as disc folders
+                   (CD1, CD2...), in disc then track order, in the album's folder
+  --albums-only    as --albums, and such discs get no playlists of their own
+  --parents N      also a playlist of everything below for each folder up to
+                   N levels above folders of music, named after the folder
   --overwrite      write even into folders that already hold a playlist
                    (a playlist whose bytes would not change is left alone)
   --dry-run        print the playlists that would be written; write nothing

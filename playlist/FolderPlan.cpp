@@ -51,6 +51,7 @@ enum class TPlanDepth { QuestionsOnly, Whole };
 struct TNamedTracks {
   std::string Name;
   std::vector<std::string> InfoLines;  // one per file, extended entries only
+  std::optional<TAlbum> Album;         // today's rules: the album the tags name
 };
 
 // The window's rules: listing order; only the tags that can matter are
@@ -93,7 +94,8 @@ TTrackTag AsText(TTrackTag Tag) {
 TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, const TFolderQuestions& Ask,
                          TPlanDepth Depth) {
   const bool Extended = Options.Layout.Entries == TEntryStyle::Extended;
-  const bool NeedTags = Extended || Options.Naming == TNaming::ByTags || Tracks.Names.size() > 1;
+  const bool NeedTags =
+      Extended || Options.Naming == TNaming::ByTags || Tracks.Names.size() > 1 || Options.GatherAlbums;
   std::vector<TTrackEntry> Entries;
   for (const std::string& Name : Tracks.Names) {
     if (!NeedTags) {
@@ -117,8 +119,19 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
     Tags.push_back(AsText(Entry.Tag.value_or(TTrackTag())));
     if (Extended) Named.InfoLines.push_back(ExtInfLine(Entry.Name, Entry.Tag));
   }
-  const std::optional<std::string> Album =
-      Options.Naming == TNaming::ByTags ? AlbumName(Tags) : std::nullopt;
+  std::optional<std::string> Album;
+  if (Options.Naming == TNaming::ByTags) {
+    const std::string FolderName = decodepath(Tracks.Folder);
+    if (Options.NameFormat) {
+      Album = Options.NameFormat->Apply(NameFieldsOf(Tags, FolderName));
+      if (Album->empty()) Album.reset();
+    } else {
+      Named.Album = AlbumOf(Tags, FolderName);
+      if (Named.Album) Album = AlbumNameOf(*Named.Album);
+      if (!Album) Album = NameOfSingles(Tags, FolderName);
+    }
+  }
+  if (Options.GatherAlbums && !Named.Album) Named.Album = AlbumOf(Tags, decodepath(Tracks.Folder));
   // Made safe there, and cut to fit one file name.
   Named.Name =
       NumberedPlaylistName(Album ? *Album : PlaylistName(TNaming::ByFolder, EmptyTagName, Tracks.Folder), 1, Options);
@@ -126,6 +139,10 @@ TNamedTracks TodaysNames(TFolderTracks& Tracks, const TRunOptions& Options, cons
 }
 
 }  // namespace
+
+bool GathersAbove(const TRunOptions& Options) {
+  return Options.Rules == TCollectionRules::Today && (Options.GatherAlbums || Options.GatherParents > 0);
+}
 
 std::vector<std::string> WalkMasks(const TRunOptions& Options) {
   // One scan of every name, so that the types come in one name order.
@@ -197,8 +214,9 @@ TFolderPlan PlanAsFarAs(TPlanDepth Depth, const TFolderTracks& Files, const TRun
 
   Plan.KeepsOwnPlaylist = !Options.WriteEvenIfExists && Ask.HoldsPlaylist();
   const bool Central = Options.CentralFolder.has_value();
-  // A folder that keeps its own playlist still gets its central copy.
-  if (Plan.KeepsOwnPlaylist && !Central) return Plan;
+  // A folder that keeps its own playlist still gets its central copy, and
+  // still counts in the playlists gathered above it.
+  if (Plan.KeepsOwnPlaylist && !Central && !GathersAbove(Options)) return Plan;
 
   const TNamedTracks Named = Options.Rules == TCollectionRules::Today
                                  ? TodaysNames(Plan.Tracks, Options, Ask, Depth)
@@ -206,6 +224,11 @@ TFolderPlan PlanAsFarAs(TPlanDepth Depth, const TFolderTracks& Files, const TRun
   // Today's rules may have found no track among the names after all.
   if (Depth == TPlanDepth::QuestionsOnly || Plan.Tracks.Names.empty()) return Plan;
   Plan.Name = Named.Name;
+  if (GathersAbove(Options)) {
+    Plan.Album = Named.Album;
+    Plan.InfoLines = Named.InfoLines;
+  }
+  if (Plan.KeepsOwnPlaylist && !Central) return Plan;
   const auto Add = [&](TDestination Destination, const std::string& SaveFolder) {
     TPlaylistBody Body = PlaylistBody(Plan.Tracks, SaveFolder, Options.Layout, Options.Reader,
                                       EncodingFor(Destination, Options), Named.InfoLines);

@@ -4,6 +4,7 @@
 #include "playlist/PlaylistLines.h"
 #include "playlist/RunObserver.h"
 #include "playlist/RunOptions.h"
+#include "tags/AlbumRules.h"
 #include "tags/TrackTag.h"
 
 #include <functional>
@@ -51,6 +52,10 @@ struct TFolderPlan {
   // Own first, then central. Empty: the folder gets nothing and is not
   // counted as a playlist made.
   std::vector<TPlannedPlaylist> Playlists;
+  // What playlists gathered above the folder take from it (today's rules):
+  // the album its tags name, and each file's "#EXTINF:" line when extended.
+  std::optional<TAlbum> Album;
+  std::vector<std::string> InfoLines;
 };
 
 // Decides Files' playlists. CentralFolder is the central folder's text with
@@ -62,6 +67,9 @@ TFolderPlan PlanFolder(const TFolderTracks& Files, const TRunOptions& Options, c
 // decides nothing: how the read-ahead learns which tags a plan will need
 // without building it.
 void AskWhatPlanFolderWould(const TFolderTracks& Files, const TRunOptions& Options, const TFolderQuestions& Ask);
+
+// Whether the run gathers playlists over several folders (GatheredPlan.h).
+bool GathersAbove(const TRunOptions& Options);
 
 // The masks the walk lists a folder's files with.
 std::vector<std::string> WalkMasks(const TRunOptions& Options);

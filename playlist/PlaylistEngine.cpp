@@ -3,6 +3,7 @@
 #include "findfile/DirListing.h"
 #include "id3/Id3v1Tag.h"
 #include "playlist/FolderPlan.h"
+#include "playlist/GatheredPlan.h"
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
@@ -176,6 +177,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
   const std::vector<std::string> Roots = RootsOf(Options);
   FExclusions = ExclusionsFor(Options, Roots);
+  FGathering = GathersAbove(Options) ? std::optional<TGathering>(std::in_place, Options, Roots) : std::nullopt;
   StartReadAhead(Roots);
   std::exception_ptr Error;
   try {
@@ -193,6 +195,17 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
     }
   }
   FFolder.reset();
+  if (FGathering && !Error && !FCancelled) {
+    try {
+      WriteGathered(FGathering->Finish());
+      // Held with no folder above them the walk could gather into.
+      ReleaseHeldBelow("", false);
+    } catch (...) {
+      Error = std::current_exception();
+    }
+  }
+  FGathering.reset();
+  FHeld.clear();
   const auto LeftBehindDeadline = std::chrono::steady_clock::now() + LeftBehindWait;
   EndReadAhead();
   AwaitWritesLeftBehind(LeftBehindDeadline);
@@ -401,27 +414,79 @@ void TPlaylistEngine::FlushFolder() {
         FObserver->FileLeftOut({Folder, Name, TLeftOutReason::LineBreak, std::nullopt});
       for (const TFileLeftOut& LeftOut : Plan.LeftOut) FObserver->FileLeftOut(LeftOut);
     }
-    if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
-      ++FReport.FoldersSkipped;
-      if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});
+    // The folders above it that the walk has left get theirs after it.
+    std::vector<TGathering::TLeft> Left;
+    bool Held = false;
+    if (FGathering && !Plan.Tracks.Names.empty()) {
+      TPlannedFolder Planned{Plan.Tracks, Plan.InfoLines, Plan.Album};
+      Held = MayBeADiscOfASet(Planned, FOptions);
+      Left = FGathering->Planned(std::move(Planned));
     }
-    if (!Plan.Playlists.empty()) {
-      ++FReport.Playlists;
-      try {
-        WritePlan(Plan, Prepared);
-      } catch (...) {
-        const std::exception_ptr Error = std::current_exception();
-        if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;
-        --FReport.Playlists;
-        ++FReport.FoldersFailed;
-        if (FObserver) FObserver->FolderFailed(FailureOf(Folder, Error));
-      }
-    }
+    if (Held)
+      FHeld.push_back({Plan, FFolderId});
+    else
+      WriteFolderPlan(Plan, Prepared);
+    WriteGathered(std::move(Left));
   } catch (...) {
     FFolder.reset();
     throw;
   }
   FFolder.reset();
+}
+
+// A plan's playlists written, skipped or failed, as the options say.
+void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared) {
+  const std::string& Folder = Plan.Tracks.Folder;
+  if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
+    ++FReport.FoldersSkipped;
+    if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});
+  }
+  if (Plan.Playlists.empty()) return;
+  ++FReport.Playlists;
+  try {
+    WritePlan(Plan, Prepared);
+  } catch (...) {
+    const std::exception_ptr Error = std::current_exception();
+    if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;
+    --FReport.Playlists;
+    ++FReport.FoldersFailed;
+    if (FObserver) FObserver->FolderFailed(FailureOf(Folder, Error));
+  }
+}
+
+// The plans held back below Folder: written, or dropped when their album
+// got one playlist instead.
+void TPlaylistEngine::ReleaseHeldBelow(const std::string& Folder, bool Dropped) {
+  const auto Under = std::stable_partition(FHeld.begin(), FHeld.end(), [&](const THeldPlan& Held) {
+    return !Held.Plan.Tracks.Folder.starts_with(Folder);
+  });
+  std::vector<THeldPlan> Released(std::make_move_iterator(Under), std::make_move_iterator(FHeld.end()));
+  FHeld.erase(Under, FHeld.end());
+  if (Dropped) return;
+  for (const THeldPlan& Held : Released) {
+    const std::optional<TFolderId> Current = std::exchange(FFolderId, Held.Entered);
+    const TScopeExit Back([&] { FFolderId = Current; });
+    WriteFolderPlan(Held.Plan, nullptr);
+  }
+}
+
+// Folders above music folders get their playlists once the walk has left
+// them. The walk never entered them for files, so the folder is opened by
+// its path, as the walk would find it now.
+void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
+  for (TGathering::TLeft& Each : Left) {
+    // Discs held back get their own playlists unless their album gets one.
+    ReleaseHeldBelow(Each.Folder, !Each.HoldsTracks && AlbumOfDiscs(Each.Folder, Each.Below, FOptions));
+    if (Each.HoldsTracks) continue;
+    const std::optional<TFolderPlan> Plan =
+        PlanGathered(Each.Folder, Each.Below, Each.LevelsAbove, FOptions, FCentralFolder,
+                     [&] { return FolderHoldsPlaylist(Each.Folder); });
+    if (FCancelled) return;
+    if (!Plan) continue;
+    const std::optional<TFolderId> Entered = std::exchange(FFolderId, std::nullopt);
+    const TScopeExit Back([&] { FFolderId = Entered; });
+    WriteFolderPlan(*Plan, nullptr);
+  }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "findfile/SsFindFile.h"
 #include "playlist/FolderPlan.h"
 #include "playlist/FolderHandle.h"
+#include "playlist/Gathering.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/RunObserver.h"
 #include "playlist/RunOptions.h"
@@ -113,6 +114,9 @@ private:
   TKeepWaiting KeepWaiting();
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
+  void WriteFolderPlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
+  void WriteGathered(std::vector<TGathering::TLeft> Left);
+  void ReleaseHeldBelow(const std::string& Folder, bool Dropped);
   void WritePlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
   TFolderHandle OwnFolderHandle(const TFolderPlan& Plan) const;
   std::string UniqueCentralName(const std::string& Name);
@@ -160,6 +164,17 @@ private:
   TRunReport FReport;
   bool FCancelled = false;
   std::optional<TFolderTracks> FFolder;
+  // What playlists gathered over several folders wait for; none when the
+  // options ask for none.
+  std::optional<TGathering> FGathering;
+  // Under --albums-only, the plans of folders that may be discs of a set,
+  // with the identity each had as the walk entered it, until the walk has
+  // left their parent.
+  struct THeldPlan {
+    TFolderPlan Plan;
+    std::optional<TFolderId> Entered;
+  };
+  std::vector<THeldPlan> FHeld;
   // The central folder's text with "/" added, as the file names are built.
   std::string FCentralFolder;
   // Its identity, when it could be found, and the folder opened once.

@@ -5,6 +5,7 @@
 #include "playlist/PlaylistNaming.h"
 #include "playlist/ReaderForm.h"
 #include "tags/AudioTypes.h"
+#include "tags/NameFormat.h"
 
 #include <optional>
 #include <string>
@@ -43,6 +44,17 @@ struct TRunOptions {
   TCollectionRules Rules = TCollectionRules::Classic;
   // With today's rules, the audio types to list; every type when none.
   std::optional<TAudioTypeFilter> Types;
+  // With today's rules naming by tags, the user's own name for each
+  // playlist; today's name when none.
+  std::optional<TNameFormat> NameFormat;
+  // With today's rules, playlists gathered over several music folders
+  // (see GatheredPlan.h): one for each album kept as disc folders, and
+  // one for each folder up to GatherParents levels above music folders.
+  bool GatherAlbums = false;
+  int GatherParents = 0;
+  // With GatherAlbums, the discs of an album that gets one playlist get
+  // none of their own.
+  bool AlbumsOnly = false;
   // A folder whose playlist cannot be written is reported and the run goes
   // on; otherwise the first such error ends the run.
   bool KeepGoing = false;

@@ -11,9 +11,12 @@ namespace corvane {
 
 // The extensions (lower case, without the dot) of the audio formats whose
 // tags the TagLib reader reads: MPEG audio, FLAC, Ogg Vorbis/Opus/Speex/FLAC,
-// MP4 audio, ASF audio, Monkey's Audio, Musepack, WavPack, TrueAudio, AIFF
-// and WAV. Tracker modules and the video extensions TagLib also opens are
-// left out: they hold no album to name a playlist after.
+// MP4 audio, ASF audio, Monkey's Audio, Musepack, WavPack, TrueAudio, AIFF,
+// WAV, and DSD audio (DSF, DSDIFF), whose ID3v2 tags the reader finds
+// itself; and Matroska audio (mka), listed though no tag of it is read.
+// Tracker modules and the video extensions TagLib also opens are left
+// out: they hold no album to name a playlist after. So is WebM: the name
+// does not tell its audio from a video.
 const std::vector<std::string_view>& AudioExtensions();
 
 // Name's extension, lower-cased (ASCII), when it has one: "a.FLAC" gives

@@ -56,7 +56,8 @@ std::string SafeFileName(std::string_view Name) {
       Safe += IsForbidden(C) ? '_' : static_cast<char>(C);
     }
   }
-  for (auto It = Safe.rbegin(); It != Safe.rend() && (*It == '.' || *It == ' '); ++It) *It = '_';
+  // ".." or "..." would read as a step to the parent, or as no name.
+  if (Safe.find_first_not_of(". ") == std::string::npos) std::fill(Safe.begin(), Safe.end(), '_');
   const auto StemEnd = std::min(Safe.find('.'), Safe.size());
   if (!IsDeviceName(std::string_view(Safe).substr(0, StemEnd))) return Safe;
   std::string Apart;

@@ -25,9 +25,10 @@ enum TKey : std::size_t {
   // (which it writes as is into APE tags) and a spaced form some players
   // write into Vorbis comments, APE tags and ID3v2 user texts.
   AlbumArtistSpelledApart,
+  Date,
   KeyCount
 };
-constexpr std::array<std::pair<const char*, TKey>, 10> kKeyNames = {{{"TITLE", Title},
+constexpr std::array<std::pair<const char*, TKey>, 11> kKeyNames = {{{"TITLE", Title},
                                                                      {"ARTIST", Artist},
                                                                      {"ALBUM", Album},
                                                                      {"ALBUMARTIST", AlbumArtist},
@@ -36,7 +37,8 @@ constexpr std::array<std::pair<const char*, TKey>, 10> kKeyNames = {{{"TITLE", T
                                                                      {"DISCTOTAL", DiscTotal},
                                                                      {"TOTALDISCS", TotalDiscs},
                                                                      {"ALBUM ARTIST", AlbumArtistSpelledApart},
-                                                                     {"ALBUM_ARTIST", AlbumArtistSpelledApart}}};
+                                                                     {"ALBUM_ARTIST", AlbumArtistSpelledApart},
+                                                                     {"DATE", Date}}};
 using TKeyValues = std::array<TagLib::StringList, KeyCount>;
 
 // Name in capitals, as Vorbis comments, APE tags and user texts compare keys.
@@ -82,6 +84,32 @@ std::pair<std::optional<int>, std::optional<int>> NumberAndTotal(const std::stri
   return {Positive(Number), Positive(Total)};
 }
 
+// A track's number: "n", "n/m", a hidden track's "0", or a vinyl side's
+// letter before the number ("A1", "b 3"), which gives the side.
+std::pair<std::optional<int>, std::optional<int>> TrackAndSide(const std::string& Whole) {
+  std::string Text = Trimmed(Whole.substr(0, Whole.find('/')));
+  std::optional<int> Side;
+  if (Text.size() >= 2 && ((Text[0] | 0x20) >= 'a' && (Text[0] | 0x20) <= 'z')) {
+    Side = (Text[0] | 0x20) - 'a' + 1;
+    Text = Trimmed(Text.substr(1));
+    if (Text.empty() || Text[0] < '0' || Text[0] > '9') return {};
+  }
+  // The number runs as far as its digits do ("3 of 12" is 3), as before a side was read.
+  int Value = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End == Text.data() || Value < 0) return {};
+  if (Value > 0) return {Value, Side};
+  // Zero: the hidden track before the first or after the last.
+  return {Side ? std::nullopt : std::optional<int>(0), std::nullopt};
+}
+
+// The year a date starts with: "1999", "1999-05-01", "1999/05".
+std::optional<int> YearOf(const std::string& Date) {
+  if (Date.size() < 4 || Date.substr(0, 4).find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (Date.size() > 4 && Date[4] >= '0' && Date[4] <= '9') return std::nullopt;
+  return Positive(Date.substr(0, 4));
+}
+
 // The first of Values when more than one holds a text.
 std::optional<std::string> FirstOfSeveral(const TagLib::StringList& Values) {
   std::optional<std::string> First;
@@ -102,8 +130,9 @@ TTagFields FromValues(const TKeyValues& Values) {
   Fields.Album = Joined(Values[Album]);
   Fields.AlbumArtist = Joined(Values[AlbumArtist]);
   if (Fields.AlbumArtist.empty()) Fields.AlbumArtist = Joined(Values[AlbumArtistSpelledApart]);
-  Fields.Track = NumberAndTotal(Joined(Values[TrackNumber])).first;
+  std::tie(Fields.Track, Fields.Side) = TrackAndSide(Joined(Values[TrackNumber]));
   std::tie(Fields.Disc, Fields.DiscTotal) = NumberAndTotal(Joined(Values[DiscNumber]));
+  if (!Values[Date].isEmpty()) Fields.Year = YearOf(Trimmed(Values[Date].front().to8Bit(true)));
   for (const TKey Key : {DiscTotal, TotalDiscs})
     if (!Fields.DiscTotal) Fields.DiscTotal = Positive(Joined(Values[Key]));
   return Fields;
@@ -115,12 +144,13 @@ TTagFields FromValues(const TKeyValues& Values) {
 // frames (TXXX) under their description in capitals, in the frames' order;
 // frames read from ID3v2.2 and 2.3 tags already carry 2.4 IDs.
 TKeyValues Id3v2Values(const TagLib::ID3v2::Tag& Tag) {
-  static constexpr std::array<std::pair<const char*, TKey>, 6> kFrameKeys = {{{"TIT2", Title},
+  static constexpr std::array<std::pair<const char*, TKey>, 7> kFrameKeys = {{{"TIT2", Title},
                                                                               {"TPE1", Artist},
                                                                               {"TALB", Album},
                                                                               {"TPE2", AlbumArtist},
                                                                               {"TRCK", TrackNumber},
-                                                                              {"TPOS", DiscNumber}}};
+                                                                              {"TPOS", DiscNumber},
+                                                                              {"TDRC", Date}}};
   TKeyValues Values;
   for (const auto* Frame : Tag.frameList()) {
     const TagLib::ByteVector& Id = Frame->frameID();
@@ -154,12 +184,13 @@ TKeyValues XiphValues(const TagLib::Ogg::XiphComment& Tag) {
 
 // Track and disc pairs become "n" or "n/m", as in the property map.
 TKeyValues Mp4Values(const TagLib::MP4::Tag& Tag) {
-  static const std::array<std::pair<TagLib::String, TKey>, 6> kItemKeys = {{{"\251nam", Title},
+  static const std::array<std::pair<TagLib::String, TKey>, 7> kItemKeys = {{{"\251nam", Title},
                                                                              {"\251ART", Artist},
                                                                              {"\251alb", Album},
                                                                              {"aART", AlbumArtist},
                                                                              {"trkn", TrackNumber},
-                                                                             {"disk", DiscNumber}}};
+                                                                             {"disk", DiscNumber},
+                                                                             {"\251day", Date}}};
   TKeyValues Values;
   for (const auto& [Name, Item] : Tag.itemMap())
     for (const auto& [ItemName, Key] : kItemKeys) {
@@ -183,7 +214,11 @@ void TTagFields::MergeFrom(const TTagFields& Other) {
   if (Artist.empty()) FirstOfArtists = Other.FirstOfArtists;
   for (auto Field : {&TTagFields::Title, &TTagFields::Artist, &TTagFields::Album, &TTagFields::AlbumArtist})
     if ((this->*Field).empty()) this->*Field = Other.*Field;
-  for (auto Field : {&TTagFields::Track, &TTagFields::Disc, &TTagFields::DiscTotal})
+  if (!Track) {
+    Track = Other.Track;
+    Side = Other.Side;
+  }
+  for (auto Field : {&TTagFields::Disc, &TTagFields::DiscTotal, &TTagFields::Year})
     if (!(this->*Field)) this->*Field = Other.*Field;
 }
 
@@ -209,6 +244,7 @@ TTagFields FieldsOfTag(const TagLib::Tag& Tag) {
   Values[Album] = TagLib::StringList(Tag.album());
   TTagFields Fields = FromValues(Values);
   if (Tag.track() > 0 && Tag.track() <= 0x7FFFFFFFu) Fields.Track = static_cast<int>(Tag.track());
+  if (Tag.year() > 0 && Tag.year() <= 9999) Fields.Year = static_cast<int>(Tag.year());
   return Fields;
 }
 
@@ -219,6 +255,7 @@ TTagFields FieldsOfId3v1(const TId3v1Block& Block, std::optional<int> Track) {
   Fields.Artist = Trimmed(TagFieldText(Parsed.Artist));
   Fields.Album = Trimmed(TagFieldText(Parsed.Album));
   Fields.Track = Track;
+  Fields.Year = YearOf(Parsed.Year);
   return Fields;
 }
 

@@ -15,12 +15,15 @@ namespace corvane {
 // What one of a file's TagLib tags holds of the texts the run uses, before
 // they are merged with the file's other tags. Texts are UTF-8, trimmed;
 // several values of one field are joined by ", "; numbers below 1 count as
-// none.
+// none, but for a track 0 (a hidden track). A track number may start with a
+// vinyl side's letter ("A1", "b 3"), which becomes Side.
 struct TTagFields {
   std::string Title, Artist, Album, AlbumArtist;
   std::optional<int> Track, Disc, DiscTotal;
   // The first artist value when there are several (see TTrackTag).
   std::optional<std::string> FirstOfArtists = std::nullopt;
+  std::optional<int> Side = std::nullopt;  // the vinyl side of Track (see TTrackTag)
+  std::optional<int> Year = std::nullopt;  // from DATE (TDRC, ©day, YEAR): its first four digits
 
   bool NamesTrack() const { return !Title.empty() || !Artist.empty() || !Album.empty(); }
   // Fills what is still empty from Other.

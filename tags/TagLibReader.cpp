@@ -5,6 +5,7 @@
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
 #include "tags/AudioTypes.h"
+#include "tags/DsdTags.h"
 #include "tags/TagLibFields.h"
 #include "tags/TagLibStream.h"
 
@@ -128,7 +129,9 @@ const std::vector<TOpen>& ReadersFor(const std::string& Extension) {
       Oga{Open<Ogg::FLAC::File>, Open<Ogg::Vorbis::File>, Open<Ogg::Opus::File>}, Opus{Open<Ogg::Opus::File>},
       Speex{Open<Ogg::Speex::File>}, Mp4{Open<MP4::File>}, Asf{Open<ASF::File>}, Ape{Open<APE::File>},
       Mpc{Open<MPC::File>}, WavPack{Open<WavPack::File>}, TrueAudio{Open<TrueAudio::File>},
-      Aiff{Open<RIFF::AIFF::File>}, Wav{Open<RIFF::WAV::File>};
+      Aiff{Open<RIFF::AIFF::File>}, Wav{Open<RIFF::WAV::File>},
+      // DSD audio: found here, parsed by TagLib's ID3v2 reader (DsdTags.h).
+      Dsf{Open<TDsfFile>}, Dsdiff{Open<TDsdiffFile>};
   if (Extension == "mp3" || Extension == "mp2") return Mpeg;
   if (Extension == "flac") return Flac;
   if (Extension == "ogg") return Ogg;
@@ -143,6 +146,8 @@ const std::vector<TOpen>& ReadersFor(const std::string& Extension) {
   if (Extension == "tta") return TrueAudio;
   if (Extension == "aif" || Extension == "aiff" || Extension == "aifc" || Extension == "afc") return Aiff;
   if (Extension == "wav") return Wav;
+  if (Extension == "dsf") return Dsf;
+  if (Extension == "dff") return Dsdiff;
   return None;
 }
 
@@ -177,7 +182,11 @@ bool CloseWaitsForServer(const struct stat& Opened, int Fd) {
 }
 
 std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
-  if (Audio == nullptr || Audio->lengthInMilliseconds() <= 0) return std::nullopt;
+  if (Audio == nullptr) return std::nullopt;
+  // TagLib 1.x answers milliseconds only for its own formats; the DSD
+  // readers (DsdTags.h) give their rounded seconds as the length.
+  if (Audio->lengthInMilliseconds() <= 0 && Audio->length() > 0) return Audio->length();
+  if (Audio->lengthInMilliseconds() <= 0) return std::nullopt;
   return (Audio->lengthInMilliseconds() + 500) / 1000;
 }
 
@@ -252,6 +261,8 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   Tag.Album = std::move(Merged.Album);
   Tag.AlbumArtist = std::move(Merged.AlbumArtist);
   Tag.Track = Merged.Track;
+  Tag.Side = Merged.Side;
+  Tag.Year = Merged.Year;
   Tag.Disc = Merged.Disc;
   Tag.DiscTotal = Merged.DiscTotal;
   if (Audio) Tag.DurationSeconds = RoundedSeconds(File->audioProperties());
@@ -283,7 +294,13 @@ TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detai
 TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) const {
   try {
     const std::optional<std::string> Extension = ReadableExtension(Path);
-    if (!Extension) return TTagMiss{TTagMissKind::Unreadable, 0};
+    if (!Extension) {
+      // A type listed without a tag reader (Matroska) is still no track
+      // when the name is no regular file.
+      struct stat Named {};
+      if (::stat(Path.c_str(), &Named) == 0 && !S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
+      return TTagMiss{TTagMissKind::Unreadable, 0};
+    }
 
     // Opening anything but a regular file can block (a named pipe) or have
     // effects of its own (a tape rewinds when closed): look before opening.

@@ -8,7 +8,9 @@ namespace corvane {
 
 // Reads the tags of every audio format in AudioExtensions() through TagLib:
 // ID3v2.2/2.3/2.4, APEv2, Vorbis comments (FLAC, Ogg Vorbis, Opus, Speex,
-// Ogg FLAC), MP4 atoms, ASF, RIFF INFO, and ID3v1 as the last resort.
+// Ogg FLAC), MP4 atoms, ASF, RIFF INFO, and ID3v1 as the last resort; the
+// ID3v2 tags of DSF and DSDIFF files are found by DsdTags.h. Matroska is
+// listed but not read: a Unreadable miss, or NotAFile for no regular file.
 //
 // - The format follows the file's extension; any other name is Unreadable
 //   without being looked at.
@@ -24,7 +26,8 @@ namespace corvane {
 //   WM/AlbumArtist, else from the spellings "ALBUM ARTIST" and
 //   "ALBUM_ARTIST" other taggers write; track and disc from "n/m" texts (TRCK, TPOS,
 //   TRACKNUMBER, DISCNUMBER, trkn, disk), the disc total also from DISCTOTAL
-//   or TOTALDISCS. Numbers below 1 count as none.
+//   or TOTALDISCS. Numbers below 1 count as none, but a hidden track 0; a
+//   track number may start with a vinyl side's letter ("B2").
 // - The file's richer tags are merged field by field, the format's main tag
 //   first (ID3v2 before APE in MPEG files, Vorbis comments before ID3v2 in
 //   FLAC). ID3v1 is read only when none of them holds a title, artist or

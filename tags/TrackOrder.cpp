@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 #include <tuple>
 
 namespace corvane {
@@ -26,16 +27,45 @@ std::string_view DigitRun(std::string_view Text, std::size_t& At) {
   return Run;
 }
 
-// Where a file stands before its name is looked at: disc, then numbered
-// before unnumbered, then the number.
-std::tuple<int, int, int> Place(const TTrackEntry& Entry) {
-  const auto& Tag = Entry.Tag;
-  const std::optional<int> Disc = Tag ? Tag->Disc : std::nullopt;
-  const std::optional<int> Track = Tag ? Tag->Track : std::nullopt;
-  if (Track) return {Disc.value_or(1), 0, *Track};
-  if (Disc) return {*Disc, 1, 0};
-  return {INT_MAX, 1, 0};
+// The side and number a file's name starts with: "03 - Song", "3. Song",
+// "B2 Song". Four digits are a year, not a track.
+std::optional<std::pair<int, int>> NameNumber(std::string_view Name) {
+  int Side = 0;
+  std::size_t At = 0;
+  if (!Name.empty() && Name[0] >= 'A' && Name[0] <= 'Z') {
+    Side = Name[0] - 'A' + 1;
+    At = 1;
+  }
+  const std::size_t Digits = At;
+  int Number = 0;
+  while (At < Name.size() && IsDigit(Name[At]) && At - Digits < 3) Number = Number * 10 + (Name[At++] - '0');
+  if (At == Digits || At == Name.size()) return std::nullopt;
+  if (std::string_view(" .-_)").find(Name[At]) == std::string_view::npos) return std::nullopt;
+  return std::pair{Side, Number};
 }
+
+// How a file's tag and name place it, before the folder is looked at.
+struct TNumbered {
+  std::optional<int> Disc;
+  std::optional<int> Track;
+  int Side = 0;  // 0: the number names no side
+};
+
+TNumbered NumberOf(const TTrackEntry& Entry) {
+  TNumbered Out;
+  if (Entry.Tag) {
+    Out.Disc = Entry.Tag->Disc;
+    Out.Track = Entry.Tag->Track;
+    Out.Side = Entry.Tag->Side.value_or(0);
+  }
+  if (!Out.Track)
+    if (const auto FromName = NameNumber(Entry.Name)) std::tie(Out.Side, Out.Track) = *FromName;
+  return Out;
+}
+
+// Where a file stands before its name is looked at: disc, then numbered,
+// hidden, disc-only, then side and number.
+using TPlace = std::tuple<int, int, int, int>;
 
 }  // namespace
 
@@ -59,13 +89,42 @@ int CompareNatural(std::string_view A, std::string_view B) {
   return 0;
 }
 
-bool TrackSortsBefore(const TTrackEntry& A, const TTrackEntry& B) {
-  const auto PlaceA = Place(A), PlaceB = Place(B);
-  if (PlaceA != PlaceB) return PlaceA < PlaceB;
-  if (const int Order = CompareNatural(A.Name, B.Name); Order != 0) return Order < 0;
-  return NameSortsBefore(A.Name, B.Name);
-}
+void SortTracks(std::vector<TTrackEntry>& Tracks) {
+  std::vector<TNumbered> Numbers;
+  std::set<int> Discs;
+  for (const TTrackEntry& Entry : Tracks) {
+    Numbers.push_back(NumberOf(Entry));
+    if (Numbers.back().Disc) Discs.insert(*Numbers.back().Disc);
+  }
+  const int FolderDisc = Discs.size() == 1 ? *Discs.begin() : 1;
+  // Discs whose numbers repeat (sides numbered each from 1) go by name.
+  std::set<std::tuple<int, int, int>> Seen;
+  std::set<int> ByName;
+  for (const TNumbered& Number : Numbers)
+    if (Number.Track && !Seen.insert({Number.Disc.value_or(FolderDisc), Number.Side, *Number.Track}).second)
+      ByName.insert(Number.Disc.value_or(FolderDisc));
 
-void SortTracks(std::vector<TTrackEntry>& Tracks) { std::sort(Tracks.begin(), Tracks.end(), TrackSortsBefore); }
+  std::vector<std::pair<TPlace, std::size_t>> Placed;
+  for (std::size_t I = 0; I < Tracks.size(); ++I) {
+    const TNumbered& Number = Numbers[I];
+    const int Disc = Number.Disc.value_or(FolderDisc);
+    TPlace Place{INT_MAX, 3, 0, 0};
+    if (Number.Track && ByName.contains(Disc)) Place = {Disc, 0, 0, 0};
+    else if (Number.Track && *Number.Track == 0) Place = {Disc, 1, Number.Side, 0};
+    else if (Number.Track) Place = {Disc, 0, Number.Side, *Number.Track};
+    else if (Number.Disc) Place = {Disc, 2, 0, 0};
+    Placed.emplace_back(Place, I);
+  }
+  std::sort(Placed.begin(), Placed.end(), [&Tracks](const auto& A, const auto& B) {
+    if (A.first != B.first) return A.first < B.first;
+    const std::string &NameA = Tracks[A.second].Name, &NameB = Tracks[B.second].Name;
+    if (const int Order = CompareNatural(NameA, NameB); Order != 0) return Order < 0;
+    return NameSortsBefore(NameA, NameB);
+  });
+  std::vector<TTrackEntry> Sorted;
+  Sorted.reserve(Tracks.size());
+  for (const auto& [Place, Index] : Placed) Sorted.push_back(std::move(Tracks[Index]));
+  Tracks = std::move(Sorted);
+}
 
 }  // namespace corvane

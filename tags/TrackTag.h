@@ -20,6 +20,7 @@ struct TTrackTag {
   std::string Artist;
   std::string Album;
   std::string AlbumArtist;             // empty when the file names none
+  // 0 is a hidden track; a vinyl side's number ("B2") keeps its side apart.
   std::optional<int> Track;
   std::optional<int> Disc;
   std::optional<int> DiscTotal;
@@ -28,6 +29,10 @@ struct TTrackTag {
   // (Artist joins them all); none when it names one. A track of "A" and
   // "B" is A's as "A feat. B" is.
   std::optional<std::string> FirstOfArtists = std::nullopt;
+  // The vinyl side Track is numbered on: 1 for side A, 2 for B...; none
+  // when the number names no side.
+  std::optional<int> Side = std::nullopt;
+  std::optional<int> Year = std::nullopt;  // the year the tag's date starts with
   bool operator==(const TTrackTag&) const = default;
 };
 

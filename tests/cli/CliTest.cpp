@@ -19,8 +19,9 @@ using TFiles = std::map<std::string, std::string>;
 const std::string Usage =
     "Usage: corvane-cli [--every] [--central DIR] [--folder-names] [--overwrite] [--dry-run] [--quiet]\n"
     "                   [--classic | --types LIST] [--relative] [--extended] [--eol crlf|lf] [--m3u8]\n"
-    "                   [--keep-going] [--print | -0 | --json] [--sync | --watch]\n"
-    "                   [--exclude GLOB]... [--no-ignore-files] ROOT...\n";
+    "                   [--keep-going] [--name FORMAT] [--albums | --albums-only] [--parents N]\n"
+    "                   [--print | -0 | --json] [--sync | --watch] [--exclude GLOB]... [--no-ignore-files]\n"
+    "                   ROOT...\n";
 
 // Every "{root}" in Text made the tree's root.
 std::string Expand(std::string Text, const TTempTree& Tree) {
@@ -88,7 +89,7 @@ TEST_P(CliArguments, GiveTheExpectedStatusTextsAndBytes) {
 }
 
 const std::string KnownTypes =
-    "mp3, mp2, flac, ogg, oga, opus, spx, m4a, m4b, m4p, mp4, wma, ape, mpc, wv, tta, aif, aiff, aifc, afc, wav";
+    "mp3, mp2, flac, ogg, oga, opus, spx, m4a, m4b, m4p, mp4, wma, ape, mpc, wv, tta, aif, aiff, aifc, afc, wav, dsf, dff, mka";
 
 const std::string A1 = "{root}music/a/1.mp3", A2 = "{root}music/a/2.mp3", C1 = "{root}music/b/c/1.mp3";
 
@@ -174,7 +175,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
     TArgumentCase{"an unknown type is a usage error naming it", {"--every", "--types=flac,mp5", "{root}music"}, 2,
                   "corvane-cli: unknown audio type 'mp5' in --types (known: " + KnownTypes + ")\n" + Usage, "", {}},
     TArgumentCase{"types without a type is a usage error", {"--every", "--types", " , ", "{root}music"}, 2,
-                  "corvane-cli: --types names no audio type (known: " + KnownTypes + ")\n" + Usage, "", {}}),
+                  "corvane-cli: --types names no audio type (known: " + KnownTypes + ")\n" + Usage, "", {}},
+    TArgumentCase{"a name format with an unknown field is a usage error naming it",
+                  {"--every", "--name", "%band% - %album%", "{root}music"}, 2,
+                  "corvane-cli: unknown field '%band%' in --name (known: %albumartist% %artist% %album% %disc% "
+                  "%year% %folder%)\n" + Usage, "", {}},
+    TArgumentCase{"a name format with classic is a usage error", {"--classic", "--every", "--name", "%album%", "{root}music"},
+                  2, "corvane-cli: --name cannot be combined with --classic\n" + Usage, "", {}},
+    TArgumentCase{"a name format with folder names is a usage error",
+                  {"--folder-names", "--every", "--name", "%album%", "{root}music"}, 2,
+                  "corvane-cli: --name cannot be combined with --folder-names\n" + Usage, "", {}}),
     [](const testing::TestParamInfo<TArgumentCase>& Info) { return TestName(Info.param.Says); });
 
 TEST(Cli, HelpAndVersionGoToStdout) {

@@ -29,6 +29,10 @@ enum class TMade {
   M4a,
   NamedPipe,    // a FIFO, which nothing may open
   AppleDouble,  // the resource fork another system writes as "._name"
+  Cut,          // a copy cut short before its header: no tag can be read
+  Dsf,          // DSD audio, its ID3v2 tag where the header points
+  Dsdiff,       // DSD audio, its ID3v2 tag in an "ID3 " chunk
+  Mka,          // Matroska audio, whose tags are not read
 };
 
 struct TEntry {
@@ -74,6 +78,10 @@ std::string AudioBytes(TMade Made, int Seconds) {
     case TMade::OggVorbis: return fixture::OggVorbisAudio(Seconds);
     case TMade::Opus: return fixture::OpusAudio(Seconds);
     case TMade::M4a: return fixture::M4aAudio(Seconds);
+    case TMade::Cut: return std::string(64, 'x');
+    case TMade::Mka: return std::string("\x1A\x45\xDF\xA3", 4) + std::string(60, '\0');
+    case TMade::Dsf:
+    case TMade::Dsdiff:
     case TMade::NamedPipe:
     case TMade::AppleDouble: break;
   }
@@ -101,7 +109,11 @@ void Make(const TTempTree& Tree, const std::string& Relative, const TEntry& Entr
   const TTempTree Staging;
   const std::string Staged = "file" + Relative.substr(Relative.rfind('.'));  // TagLib goes by the extension
   Staging.WriteFile(Staged, AudioBytes(Entry.Made, Entry.Seconds));
-  if (!IsEmpty(Entry.Texts))
+  // DSD formats hold their ID3v2 tag inside their own structure.
+  if (Entry.Made == TMade::Dsf) Staging.WriteFile(Staged, fixture::DsfAudio(Entry.Seconds, Id3v2Bytes(Entry.Texts)));
+  if (Entry.Made == TMade::Dsdiff) Staging.WriteFile(Staged, fixture::DsdiffAudio(0, Id3v2Bytes(Entry.Texts)));
+  const bool TaggedHere = Entry.Made != TMade::Cut && Entry.Made != TMade::Dsf && Entry.Made != TMade::Dsdiff;
+  if (!IsEmpty(Entry.Texts) && TaggedHere)
     TagAudioFile(Staging.Path(Staged), Entry.Made == TMade::Mp3 ? TFixtureTag::Id3v24 : TFixtureTag::Native,
                  Entry.Texts);
   Tree.WriteFile(Relative, Staging.ReadFile(Staged) + Entry.Id3v1);
@@ -194,6 +206,11 @@ TFixtureTexts Track(std::string Title, std::string Artist, std::string Album, st
                     std::string AlbumArtist = {}, std::string Disc = {}) {
   return {std::move(Title), std::move(Artist), std::move(Album), std::move(AlbumArtist), std::move(Number),
           std::move(Disc), {}};
+}
+
+TFixtureTexts Dated(TFixtureTexts Texts, std::string Date) {
+  Texts.Date = std::move(Date);
+  return Texts;
 }
 
 // Tracks 1 to 12 of one album, named "Track N.mp3".
@@ -329,7 +346,131 @@ INSTANTIATE_TEST_SUITE_P(Rows, TodaysCollection, testing::Values(
                {{"crlf/01.flac", TMade::Flac, Track("One", "Band", "Ends", "1")},
                 {"crlf/02.flac", TMade::Flac, Track("Two", "Band", "Ends", "2")}},
                {{"crlf/Band - Ends.m3u", "{root}crlf/01.flac\r\n{root}crlf/02.flac\r\n"}},
-               {"--eol", "crlf"}}),
+               {"--eol", "crlf"}},
+    TTodayCase{"a record numbered by side plays side by side",
+               {{"lp/w.mp3", TMade::Mp3, Track("One", "Band", "Vinyl", "A1")},
+                {"lp/x.mp3", TMade::Mp3, Track("Three", "Band", "Vinyl", "B1")},
+                {"lp/y.mp3", TMade::Mp3, Track("Two", "Band", "Vinyl", "A2")},
+                {"lp/a.mp3", TMade::Mp3, Track("Four", "Band", "Vinyl", "D1")}},
+               {{"lp/Band - Vinyl.m3u",
+                 Lines({"{root}lp/w.mp3", "{root}lp/y.mp3", "{root}lp/x.mp3", "{root}lp/a.mp3"})}}},
+    TTodayCase{"numbers restarting on each side go by name not a1 b1 a2 b2",
+               {{"sides/A1 Intro.flac", TMade::Flac, Track("Intro", "Band", "Sides", "1")},
+                {"sides/A2 Song.flac", TMade::Flac, Track("Song", "Band", "Sides", "2")},
+                {"sides/B1 Turn.flac", TMade::Flac, Track("Turn", "Band", "Sides", "1")},
+                {"sides/B2 End.flac", TMade::Flac, Track("End", "Band", "Sides", "2")}},
+               {{"sides/Band - Sides.m3u", Lines({"{root}sides/A1 Intro.flac", "{root}sides/A2 Song.flac",
+                                                 "{root}sides/B1 Turn.flac", "{root}sides/B2 End.flac"})}}},
+    TTodayCase{"a hidden track numbered 0 plays last",
+               {{"hid/00 Hidden.mp3", TMade::Mp3, Track("Hidden", "Band", "Hid", "0")},
+                {"hid/01 One.mp3", TMade::Mp3, Track("One", "Band", "Hid", "1")},
+                {"hid/02 Two.mp3", TMade::Mp3, Track("Two", "Band", "Hid", "2")}},
+               {{"hid/Band - Hid.m3u", Lines({"{root}hid/01 One.mp3", "{root}hid/02 Two.mp3", "{root}hid/00 Hidden.mp3"})}}},
+    TTodayCase{"a cut copy whose tag cannot be read plays where its name's number puts it",
+               {{"cut/01 - a.flac", TMade::Flac, Track("A", "Band", "Cut", "1")},
+                {"cut/02 - b.flac", TMade::Flac, Track("B", "Band", "Cut", "2")},
+                {"cut/03 - c.flac", TMade::Cut},
+                {"cut/04 - d.flac", TMade::Flac, Track("D", "Band", "Cut", "4")}},
+               {{"cut/Band - Cut.m3u", Lines({"{root}cut/01 - a.flac", "{root}cut/02 - b.flac", "{root}cut/03 - c.flac",
+                                             "{root}cut/04 - d.flac"})}}},
+    TTodayCase{"cd1 and cd2 folders without disc tags name their discs",
+               {{"set/CD1/01.flac", TMade::Flac, Track("A", "Band", "Set", "1")},
+                {"set/CD2/01.flac", TMade::Flac, Track("B", "Band", "Set", "1")}},
+               {{"set/CD1/Band - Set (Disc 1).m3u", Lines({"{root}set/CD1/01.flac"})},
+                {"set/CD2/Band - Set (Disc 2).m3u", Lines({"{root}set/CD2/01.flac"})}}},
+    TTodayCase{"a disc number without a total in a titled disc folder names its disc",
+               {{"box/Disc 1 - Early/01.flac", TMade::Flac, Track("A", "Band", "Box", "1", "", "1")},
+                {"box/Disk 2/01.flac", TMade::Flac, Track("B", "Band", "Box", "1", "", "1")}},
+               {{"box/Disc 1 - Early/Band - Box (Disc 1).m3u", Lines({"{root}box/Disc 1 - Early/01.flac"})},
+                {"box/Disk 2/Band - Box (Disc 2).m3u", Lines({"{root}box/Disk 2/01.flac"})}}},
+    TTodayCase{"an album every tagged file names wins over more untagged files",
+               {{"half/01.mp3", TMade::Mp3, Track("A", "Band", "Most", "1")},
+                {"half/02.mp3", TMade::Mp3, Track("B", "Band", "Most", "2")},
+                {"half/03.mp3", TMade::Mp3},
+                {"half/04.mp3", TMade::Mp3},
+                {"half/05.mp3", TMade::Mp3}},
+               {{"half/Band - Most.m3u", Lines({"{root}half/01.mp3", "{root}half/02.mp3", "{root}half/03.mp3",
+                                              "{root}half/04.mp3", "{root}half/05.mp3"})}}},
+    TTodayCase{"an album ending in dots keeps them before the extension",
+               {{"dots/01.flac", TMade::Flac, Track("A", "Band", "And So It Goes...", "1")}},
+               {{"dots/Band - And So It Goes....m3u", Lines({"{root}dots/01.flac"})}}},
+    TTodayCase{"singles of one artist name the artist before the folder",
+               {{"singles/b.mp3", TMade::Mp3, Track("Hit", "Anna", "Hit - Single", "1")},
+                {"singles/a.mp3", TMade::Mp3, Track("Tune", "Anna", "Tune - Single", "1")}},
+               {{"singles/Anna - singles.m3u", Lines({"{root}singles/a.mp3", "{root}singles/b.mp3"})}}},
+    TTodayCase{"dsf and dsdiff files are named after their id3v2 tags",
+               {{"dsd/02.dff", TMade::Dsdiff, Track("B", "Band", "High Rate", "2")},
+                {"dsd/01.dsf", TMade::Dsf, Track("A", "Band", "High Rate", "1")}},
+               {{"dsd/Band - High Rate.m3u", Lines({"{root}dsd/01.dsf", "{root}dsd/02.dff"})}}},
+    TTodayCase{"a name format takes the album artist year and album",
+               {{"fmt/01.mp3", TMade::Mp3, Dated(Track("A", "Guest", "Made", "1", "Band"), "1999-04-01")},
+                {"fmt/02.mp3", TMade::Mp3, Dated(Track("B", "Band", "Made", "2", "Band"), "1999")}},
+               {{"fmt/Band - 1999 - Made.m3u", Lines({"{root}fmt/01.mp3", "{root}fmt/02.mp3"})}},
+               {"--name", "%albumartist% - %year% - %album%"}},
+    TTodayCase{"a name format's empty fields leave no dangling dash and the name is made safe",
+               {{"Odd: Folder/01.mp3", TMade::Mp3}, {"Odd: Folder/02.mp3", TMade::Mp3}},
+               {{"Odd: Folder/Odd_ Folder.m3u", Lines({"{root}Odd: Folder/01.mp3", "{root}Odd: Folder/02.mp3"})}},
+               {"--name", "%artist% - %album% %year%"}},
+    TTodayCase{"an album kept as disc folders gets one playlist in disc then track order",
+               {{"set/CD2/01.flac", TMade::Flac, Track("C", "Band", "Set", "1")},
+                {"set/CD1/02.flac", TMade::Flac, Track("B", "Band", "Set", "2")},
+                {"set/CD1/01.flac", TMade::Flac, Track("A", "Band", "Set", "1")}},
+               {{"set/CD1/Band - Set (Disc 1).m3u", Lines({"{root}set/CD1/01.flac", "{root}set/CD1/02.flac"})},
+                {"set/CD2/Band - Set (Disc 2).m3u", Lines({"{root}set/CD2/01.flac"})},
+                {"set/Band - Set.m3u", Lines({"{root}set/CD1/01.flac", "{root}set/CD1/02.flac", "{root}set/CD2/01.flac"})}},
+               {"--albums"}},
+    TTodayCase{"an album playlist over disc folders tagged with their discs lists relative extended entries",
+               {{"box/Disc Two/01.mp3", TMade::Mp3, Track("C", "Band", "Box", "1", "", "2/2"), {}, 5},
+                {"box/Disc One/01.mp3", TMade::Mp3, Track("A", "Band", "Box", "1", "", "1/2"), {}, 3}},
+               {{"box/Disc One/Band - Box (Disc 1).m3u", Lines({"#EXTM3U", "#EXTINF:3,Band - A", "01.mp3"})},
+                {"box/Disc Two/Band - Box (Disc 2).m3u", Lines({"#EXTM3U", "#EXTINF:5,Band - C", "01.mp3"})},
+                {"box/Band - Box.m3u", Lines({"#EXTM3U", "#EXTINF:3,Band - A", "Disc One/01.mp3", "#EXTINF:5,Band - C",
+                                              "Disc Two/01.mp3"})}},
+               {"--albums", "--relative", "--extended"}},
+    TTodayCase{"albums only gives the set one playlist and its discs none",
+               {{"set/CD2/01.flac", TMade::Flac, Track("C", "Band", "Set", "1")},
+                {"set/CD1/01.flac", TMade::Flac, Track("A", "Band", "Set", "1")},
+                {"lone/Disc 2/01.flac", TMade::Flac, Track("D", "Band", "Lone", "1")}},
+               {{"set/Band - Set.m3u", Lines({"{root}set/CD1/01.flac", "{root}set/CD2/01.flac"})},
+                {"lone/Disc 2/Band - Lone (Disc 2).m3u", Lines({"{root}lone/Disc 2/01.flac"})}},
+               {"--albums-only"}},
+    TTodayCase{"a name format names the album playlist too without its disc",
+               {{"set/CD1/01.flac", TMade::Flac, Dated(Track("A", "Band", "Set", "1"), "2001")},
+                {"set/CD2/01.flac", TMade::Flac, Dated(Track("B", "Band", "Set", "1"), "2001")}},
+               {{"set/CD1/2001 - Set 1.m3u", Lines({"{root}set/CD1/01.flac"})},
+                {"set/CD2/2001 - Set 2.m3u", Lines({"{root}set/CD2/01.flac"})},
+                {"set/2001 - Set.m3u", Lines({"{root}set/CD1/01.flac", "{root}set/CD2/01.flac"})}},
+               {"--albums", "--name", "%year% - %album% %disc%"}},
+    TTodayCase{"folders of different albums get no album playlist",
+               {{"artist/One/01.flac", TMade::Flac, Track("A", "Band", "One", "1", "", "1")},
+                {"artist/Two/01.flac", TMade::Flac, Track("B", "Band", "Two", "1", "", "2")}},
+               {{"artist/One/Band - One.m3u", Lines({"{root}artist/One/01.flac"})},
+                {"artist/Two/Band - Two (Disc 2).m3u", Lines({"{root}artist/Two/01.flac"})}},
+               {"--albums"}},
+    TTodayCase{"parent playlists two levels up hold everything below in walk order",
+               {{"Artist/Second/01.mp3", TMade::Mp3, Track("C", "Artist", "Second", "1")},
+                {"Artist/First/02.mp3", TMade::Mp3, Track("B", "Artist", "First", "2")},
+                {"Artist/First/01.mp3", TMade::Mp3, Track("A", "Artist", "First", "1")},
+                {"Other/Only/01.mp3", TMade::Mp3, Track("D", "Other", "Only", "1")}},
+               {{"Artist/First/Artist - First.m3u", Lines({"{root}Artist/First/01.mp3", "{root}Artist/First/02.mp3"})},
+                {"Artist/Second/Artist - Second.m3u", Lines({"{root}Artist/Second/01.mp3"})},
+                {"Other/Only/Other - Only.m3u", Lines({"{root}Other/Only/01.mp3"})},
+                {"Artist/Artist.m3u", Lines({"{root}Artist/First/01.mp3", "{root}Artist/First/02.mp3",
+                                             "{root}Artist/Second/01.mp3"})},
+                {"Other/Other.m3u", Lines({"{root}Other/Only/01.mp3"})},
+                {"music.m3u", Lines({"{root}Artist/First/01.mp3", "{root}Artist/First/02.mp3",
+                                     "{root}Artist/Second/01.mp3", "{root}Other/Only/01.mp3"})}},
+               {"--parents", "2"}},
+    TTodayCase{"a folder with tracks of its own gets no parent playlist but the one above it does",
+               {{"Artist/single.mp3", TMade::Mp3, Track("S", "Artist", "Single", "1")},
+                {"Artist/Album/01.mp3", TMade::Mp3, Track("A", "Artist", "Album", "1")}},
+               {{"Artist/Artist - Single.m3u", Lines({"{root}Artist/single.mp3"})},
+                {"Artist/Album/Artist - Album.m3u", Lines({"{root}Artist/Album/01.mp3"})},
+                {"music.m3u", Lines({"{root}Artist/single.mp3", "{root}Artist/Album/01.mp3"})}},
+               {"--parents", "1"}},
+    TTodayCase{"matroska audio is listed and named after its folder",
+               {{"Live Set/01 Open.mka", TMade::Mka}, {"Live Set/02 Close.mka", TMade::Mka}},
+               {{"Live Set/Live Set.m3u", Lines({"{root}Live Set/01 Open.mka", "{root}Live Set/02 Close.mka"})}}}),
     [](const testing::TestParamInfo<TTodayCase>& Info) { return TestName(Info.param.Says); });
 
 }  // namespace

@@ -488,6 +488,8 @@ struct TWorkersCase {
   int Workers;
   bool WriteAhead;
   bool ColdDisk = false;
+  // Also playlists gathered over folders: a parent's over the root's.
+  bool Gathered = false;
 };
 
 // As a cold disk answers: no first page is in memory, so the workers soon
@@ -540,6 +542,8 @@ TEST_P(TodaysRules, WriteTheSameWithAndWithoutWorkers) {
     Options.CentralFolder = Tree.Path("central");
     Options.Rules = TCollectionRules::Today;
     Options.Layout.LineEnd = TLineEnd::Lf;
+    Options.GatherAlbums = GetParam().Gathered;
+    Options.GatherParents = GetParam().Gathered ? 1 : 0;
     // Only a reader of every format says what it reads first, which a
     // cold disk is asked for ahead.
     TPlaylistEngine Engine(nullptr, GetParam().ColdDisk ? std::make_unique<corvane::TTagLibReader>() : nullptr);
@@ -564,7 +568,7 @@ TEST_P(TodaysRules, WriteTheSameWithAndWithoutWorkers) {
   };
   const auto Alone = RunOnce(0, false);
   EXPECT_EQ(Alone.second, 144) << "covers are not tracks";
-  EXPECT_EQ(Alone.first.size(), 24u);
+  EXPECT_EQ(Alone.first.size(), GetParam().Gathered ? 26u : 24u);
   EXPECT_EQ(RunOnce(GetParam().Workers, GetParam().WriteAhead), Alone);
   if (GetParam().ColdDisk) {
     if (ColdIo->Refused) GTEST_SKIP() << "the kernel offers no io_uring here";
@@ -575,7 +579,8 @@ TEST_P(TodaysRules, WriteTheSameWithAndWithoutWorkers) {
 INSTANTIATE_TEST_SUITE_P(Rows, TodaysRules, testing::Values(
     TWorkersCase{"two workers reading every tag ahead", 2, false},
     TWorkersCase{"workers writing every playlist ahead", 2, true},
-    TWorkersCase{"workers on a cold disk reading from the files they fetched", 2, false, true}),
+    TWorkersCase{"workers on a cold disk reading from the files they fetched", 2, false, true},
+    TWorkersCase{"workers writing ahead beside playlists gathered over folders", 2, true, false, true}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 }  // namespace

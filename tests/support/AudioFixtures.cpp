@@ -181,7 +181,58 @@ void fixture::StretchMediaData(std::string& Bytes, std::size_t Size) {
   for (int I = 0; I < 4; ++I) Bytes[At - 4 + static_cast<std::size_t>(I)] = static_cast<char>((AtomSize >> (8 * (3 - I))) & 0xFF);
 }
 
-void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts& Texts) {
+namespace {
+
+std::string LittleEndian(std::uint64_t Value, int Bytes) {
+  std::string Out;
+  for (int I = 0; I < Bytes; ++I) Out += static_cast<char>((Value >> (8 * I)) & 0xFF);
+  return Out;
+}
+
+std::string BigEndian(std::uint64_t Value, int Bytes) {
+  std::string Out;
+  for (int I = Bytes - 1; I >= 0; --I) Out += static_cast<char>((Value >> (8 * I)) & 0xFF);
+  return Out;
+}
+
+constexpr std::uint64_t kDsdRate = 2822400;
+
+std::string DsdiffChunk(const std::string& Id, const std::string& Data) {
+  return Id + BigEndian(Data.size(), 8) + Data + (Data.size() % 2 ? std::string(1, '\0') : std::string());
+}
+
+}  // namespace
+
+namespace fixture {
+
+std::string DsfAudio(int Seconds, const std::string& Id3v2) {
+  const std::string Audio(8192, '\x69');  // two blocks of DSD silence
+  const std::string Format = "fmt " + LittleEndian(52, 8) + LittleEndian(1, 4) + LittleEndian(0, 4) +
+                             LittleEndian(2, 4) + LittleEndian(2, 4) + LittleEndian(kDsdRate, 4) +
+                             LittleEndian(1, 4) + LittleEndian(kDsdRate * static_cast<std::uint64_t>(Seconds), 8) +
+                             LittleEndian(4096, 4) + LittleEndian(0, 4);
+  const std::string Data = "data" + LittleEndian(12 + Audio.size(), 8) + Audio;
+  const std::uint64_t TagAt = Id3v2.empty() ? 0 : 28 + Format.size() + Data.size();
+  const std::uint64_t Total = 28 + Format.size() + Data.size() + Id3v2.size();
+  return "DSD " + LittleEndian(28, 8) + LittleEndian(Total, 8) + LittleEndian(TagAt, 8) + Format + Data + Id3v2;
+}
+
+std::string DsdiffAudio(int Seconds, const std::string& Id3v2) {
+  const std::string Sound =
+      DsdiffChunk("FS  ", BigEndian(kDsdRate, 4)) + DsdiffChunk("CHNL", BigEndian(2, 2) + "SLFTSRGT");
+  std::string Body = "DSD " + DsdiffChunk("FVER", BigEndian(0x01050000, 4)) + DsdiffChunk("PROP", "SND " + Sound);
+  // The length is the sound's own: a second of stereo is 705,600 bytes.
+  Body += DsdiffChunk("DSD ", std::string(kDsdRate / 8 * 2 * static_cast<std::uint64_t>(Seconds), '\x69'));
+  if (!Id3v2.empty()) Body += DsdiffChunk("ID3 ", Id3v2);
+  return "FRM8" + BigEndian(Body.size(), 8) + Body;
+}
+
+}  // namespace fixture
+
+namespace {
+
+// Texts as TagLib's property map names them; empty values left out.
+TagLib::PropertyMap PropertiesOf(const TFixtureTexts& Texts) {
   TagLib::PropertyMap Map;
   const auto Put = [&Map](const char* Key, const std::string& Value) {
     if (!Value.empty()) Map.insert(Key, TagLib::StringList(TagLib::String(Value, TagLib::String::UTF8)));
@@ -193,6 +244,21 @@ void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts&
   Put("TRACKNUMBER", Texts.TrackNumber);
   Put("DISCNUMBER", Texts.DiscNumber);
   Put("DISCTOTAL", Texts.DiscTotal);
+  Put("DATE", Texts.Date);
+  return Map;
+}
+
+}  // namespace
+
+std::string Id3v2Bytes(const TFixtureTexts& Texts) {
+  TagLib::ID3v2::Tag Tag;
+  Tag.setProperties(PropertiesOf(Texts));
+  const TagLib::ByteVector Bytes = Tag.render();
+  return std::string(Bytes.data(), Bytes.size());
+}
+
+void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts& Texts) {
+  const TagLib::PropertyMap Map = PropertiesOf(Texts);
 
   bool Saved = false;
   if (Tag == TFixtureTag::Native) {

@@ -13,6 +13,13 @@ std::string FlacAudio(int Seconds);      // "fLaC" and a STREAMINFO block
 std::string OggVorbisAudio(int Seconds); // identification, comment and setup pages, one audio page
 std::string OpusAudio(int Seconds);      // OpusHead, OpusTags, one audio page
 std::string M4aAudio(int Seconds);       // ftyp, moov with one sound track, mdat
+// DSD audio around an ID3v2 tag's bytes (none when empty): a DSF file
+// whose header points at the tag after the audio, and a DSDIFF file that
+// keeps it in an "ID3 " chunk. Both tell a length of Seconds at 2.8 MHz
+// in stereo: the DSF header over a few bytes of audio, the DSDIFF file by
+// its sound's real size (0 seconds: a few bytes).
+std::string DsfAudio(int Seconds, const std::string& Id3v2);
+std::string DsdiffAudio(int Seconds, const std::string& Id3v2);
 // Makes the media data of an M4A file, its last atom, run to the end of a
 // file Size bytes long, as in a real file megabytes long.
 void StretchMediaData(std::string& Bytes, std::size_t Size);
@@ -33,11 +40,16 @@ enum class TFixtureTag {
 // Empty values are left out.
 struct TFixtureTexts {
   std::string Title, Artist, Album, AlbumArtist, TrackNumber, DiscNumber, DiscTotal;
+  std::string Date = {};
 };
 
 // Writes Texts into the file at Path through TagLib, dropping any other
 // tag TagLib writes there; throws when TagLib cannot.
 void TagAudioFile(const std::string& Path, TFixtureTag Tag, const TFixtureTexts& Texts);
+
+// Texts as an ID3v2.4 tag's bytes, rendered by TagLib, for formats that
+// hold such a tag inside their own structure (DSF, DSDIFF).
+std::string Id3v2Bytes(const TFixtureTexts& Texts);
 
 // A cover's bytes: a pattern with no run of one byte and no text in it.
 std::string CoverPicture(std::size_t Size);

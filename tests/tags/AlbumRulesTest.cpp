@@ -41,16 +41,46 @@ struct TAlbumRow {
   const char* Says;
   std::vector<TTrackTag> Tags;
   std::optional<std::string> Expected;
+  std::string Folder = {};  // the folder's own name
 };
 void PrintTo(const TAlbumRow& Row, std::ostream* Out) { *Out << Row.Says; }
 
 class AlbumName : public testing::TestWithParam<TAlbumRow> {};
 
 TEST_P(AlbumName, IsWhatAPersonWouldCallTheFolder) {
-  EXPECT_EQ(corvane::AlbumName(GetParam().Tags), GetParam().Expected);
+  EXPECT_EQ(corvane::AlbumName(GetParam().Tags, GetParam().Folder), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AlbumName, testing::Values(
+    TAlbumRow{"an album every file naming one names wins over more untagged files",
+              {Track("Band", "Record"), Track("Band", "Record"), Track("", ""), Track("", ""), Track("", "")},
+              "Band - Record"},
+    TAlbumRow{"one tagged file among untagged ones does not name the folder",
+              {Track("Band", "Record"), Track("", ""), Track("", "")}, std::nullopt},
+    TAlbumRow{"a folder named cd2 says the disc when the tags name none",
+              {Track("Band", "Record"), Track("Band", "Record")}, "Band - Record (Disc 2)", "CD2"},
+    TAlbumRow{"disc one without a total in a folder named disc 1 says its disc",
+              {Track("Band", "Record", "", 1)}, "Band - Record (Disc 1)", "Disc 1 - The Early Years"},
+    TAlbumRow{"the disc one ffmpeg writes on every disc gives way to the folder",
+              {Track("Band", "Record", "", 1), Track("Band", "Record", "", 1)}, "Band - Record (Disc 2)", "Disk 2"},
+    TAlbumRow{"a disc of a set in the tags wins over the folder",
+              {Track("Band", "Record", "", 1, 2)}, "Band - Record (Disc 1)", "CD2"},
+    TAlbumRow{"a set of one in the tags leaves the folder unread",
+              {Track("Band", "Record", "", 1, 1)}, "Band - Record", "CD1"},
+    TAlbumRow{"a year after cd in the folder is no disc",
+              {Track("Band", "Record")}, "Band - Record", "Mix CD 2005"},
+    TAlbumRow{"albums differing only in the disc they end with are one set",
+              {Track("Band", "Record (Disc 1)"), Track("Band", "Record (Disc 1)"), Track("Band", "Record (Disc 2)"),
+               Track("Band", "Record [CD 2]")},
+              "Band - Record", "Disc 1"},
+    TAlbumRow{"partners credited together on some tracks leave the one they share",
+              {Track("Ana Roe", "Nights"), Track("Ana Roe & Ben Sky", "Nights"), Track("Ana Roe x Cleo", "Nights"),
+               Track("Ana Roe vs. Dax", "Nights")},
+              "Ana Roe - Nights"},
+    TAlbumRow{"a duo on every track stays the duo",
+              {Track("Ana & Ben", "Nights"), Track("Ana & Ben feat. Cleo", "Nights")}, "Ana & Ben - Nights"},
+    TAlbumRow{"duos sharing no partner are various artists",
+              {Track("Ana & Ben", "Hits"), Track("Cleo & Dax", "Hits")}, "Various Artists - Hits"},
     TAlbumRow{"one artist album", {Track("Band", "Record"), Track("Band", "Record")}, "Band - Record"},
     TAlbumRow{"tracks of many artists without an album artist are various artists",
               {Track("A", "Hits 2001"), Track("B", "Hits 2001"), Track("C", "Hits 2001")},
@@ -151,6 +181,55 @@ INSTANTIATE_TEST_SUITE_P(Rows, DiscInAlbumText, testing::Values(
     TDiscTextRow{"an album without a disc", "Record", false}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
+struct TSinglesRow {
+  const char* Says;
+  std::vector<TTrackTag> Tags;
+  std::string Folder;
+  std::optional<std::string> Expected;
+};
+void PrintTo(const TSinglesRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class NameOfSingles : public testing::TestWithParam<TSinglesRow> {};
+
+TEST_P(NameOfSingles, NamesTheOneArtistBeforeTheFolder) {
+  EXPECT_EQ(corvane::NameOfSingles(GetParam().Tags, GetParam().Folder), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NameOfSingles, testing::Values(
+    TSinglesRow{"singles of one artist", {Track("Anna", "Hit"), Track("Anna", "Tune"), Track("", "")}, "Singles",
+                "Anna - Singles"},
+    TSinglesRow{"episodes of one show named by album artist",
+                {Track("Guest A", "Ep 1", "The Show"), Track("Guest B", "Ep 2", "The Show")}, "2024",
+                "The Show - 2024"},
+    TSinglesRow{"a folder already holding the artist's name", {Track("Anna", "Hit"), Track("anna", "Tune")},
+                "Anna - B-Sides", std::nullopt},
+    TSinglesRow{"singles of several artists", {Track("Anna", "Hit"), Track("Ben", "Tune")}, "Singles", std::nullopt},
+    TSinglesRow{"one file naming the artist is not enough", {Track("Anna", "Hit"), Track("", "")}, "Singles",
+                std::nullopt}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
+struct TFolderDiscRow {
+  const char* Says;
+  std::string Folder;
+  std::optional<int> Disc;
+};
+void PrintTo(const TFolderDiscRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class DiscInFolderName : public testing::TestWithParam<TFolderDiscRow> {};
+
+TEST_P(DiscInFolderName, IsReadAsAPersonReadsIt) {
+  EXPECT_EQ(corvane::DiscNamedIn(GetParam().Folder), GetParam().Disc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiscInFolderName, testing::Values(
+    TFolderDiscRow{"cd joined to its number", "CD2", 2},
+    TFolderDiscRow{"disc and a title", "Disc 1 - The Early Years", 1},
+    TFolderDiscRow{"disk and a roman numeral", "Disk IV", 4},
+    TFolderDiscRow{"an album and its disc", "Record (Disc 3)", 3},
+    TFolderDiscRow{"a folder without a disc", "Record", std::nullopt},
+    TFolderDiscRow{"a year is no disc", "Hits CD 1999", std::nullopt}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
 // ---- Safe file names ----
 
 struct TSafeRow {
@@ -170,8 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, SafeName, testing::Values(
     TSafeRow{"control bytes become underscores", "A\tB\nC\x7F", "A_B_C_"},
     TSafeRow{"c1 controls in utf 8 become one underscore each but a no break space stays",
              "A\xC2\x80" "B\xC2\x9F" "\xC2\xA0" "C\xC2\x85", "A_B_\xC2\xA0" "C_"},
-    TSafeRow{"a trailing dot becomes an underscore", "Album.", "Album_"},
-    TSafeRow{"trailing dots and spaces all become underscores", "Album. . ", "Album____"},
+    TSafeRow{"trailing dots stay before the extension that follows", "And So It Goes...", "And So It Goes..."},
+    TSafeRow{"trailing dots and spaces stay before the extension", "Album. . ", "Album. . "},
+    TSafeRow{"a name of dots and spaces alone becomes underscores", ". .", "___"},
     TSafeRow{"dots inside stay", "Vol. 1.5", "Vol. 1.5"},
     TSafeRow{"a parent step alone is made harmless", "..", "__"},
     TSafeRow{"a device name gets an underscore", "con", "con_"},

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -135,10 +136,90 @@ const TFormatRow kFormatRows[] = {
      {kLongTitle, "Band", "Record", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
     {"id3v1 alone is read as the last resort with windows 1252 text", "j.mp3", TAudio::Mpeg, std::nullopt, {},
      Id3v1("J\xF3ga", "Bj\xF6rk", "Homogenic", 4),
-     {"Jóga", "Björk", "Homogenic", "", 4, std::nullopt, std::nullopt, std::nullopt}},
+     {"Jóga", "Björk", "Homogenic", "", 4, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2001}},
     {"an untagged flac gives empty texts", "k.flac", TAudio::Flac, std::nullopt, {}, "", TTrackTag{}},
+    {"a vinyl side's number gives its side", "l.mp3", TAudio::Mpeg, TFixtureTag::Id3v24,
+     {"Song", "Band", "Record", "", "B2", "", ""}, "",
+     {"Song", "Band", "Record", "", 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2}},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderFormats, testing::ValuesIn(kFormatRows),
+                         [](const auto& Info) { return TestName(Info.param.Says); });
+
+// ---- DSD audio: the ID3v2 tag found in the format's own structure ----
+
+const TFixtureTexts kDsdTexts{"Song", "Band", "Record", "", "4", "", ""};
+
+TTrackTag DsdTag(std::optional<int> Seconds) {
+  TTrackTag Tag{"Song", "Band", "Record", "", 4, std::nullopt, std::nullopt, Seconds};
+  return Tag;
+}
+
+// Bytes with the little-endian 64-bit value at Offset replaced.
+std::string WithField(std::string Bytes, std::size_t Offset, std::uint64_t Value) {
+  for (int I = 0; I < 8; ++I) Bytes[Offset + static_cast<std::size_t>(I)] = static_cast<char>((Value >> (8 * I)) & 0xFF);
+  return Bytes;
+}
+
+struct TDsdRow {
+  const char* Says;
+  const char* Name;
+  std::function<std::string()> Bytes;
+  TTagDetail Detail;
+  corvane::TTagOutcome Expected;
+};
+void PrintTo(const TDsdRow& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class DsdTags : public testing::TestWithParam<TDsdRow> {};
+
+TEST_P(DsdTags, AreFoundWhereTheFormatKeepsThemAndNeverReadPastTheEnd) {
+  const TTempTree Dir;
+  Dir.WriteFile(GetParam().Name, GetParam().Bytes());
+  const corvane::TTagLibReader Reader;
+  EXPECT_EQ(Reader.Read(Dir.Path(GetParam().Name), GetParam().Detail), GetParam().Expected);
+}
+
+const corvane::TTagOutcome kDamaged = TTagMiss{TTagMissKind::Unreadable, 0};
+
+const TDsdRow kDsdRows[] = {
+    {"a dsf tag is read at the offset its header gives", "a.dsf",
+     [] { return fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts)); }, TTagDetail::Texts, DsdTag(std::nullopt)},
+    {"a dsf header gives the length", "a.dsf", [] { return fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts)); },
+     TTagDetail::WithDuration, DsdTag(3)},
+    {"a dsdiff tag is read from its id3 chunk", "a.dff",
+     [] { return fixture::DsdiffAudio(0, Id3v2Bytes(kDsdTexts)); }, TTagDetail::Texts, DsdTag(std::nullopt)},
+    {"a dsdiff file gives the length of its sound", "a.dff",
+     [] { return fixture::DsdiffAudio(1, Id3v2Bytes(kDsdTexts)); }, TTagDetail::WithDuration, DsdTag(1)},
+    {"an untagged dsf gives empty texts", "a.dsf", [] { return fixture::DsfAudio(3, ""); }, TTagDetail::Texts,
+     TTrackTag{}},
+    {"an untagged dsdiff gives empty texts", "a.dff", [] { return fixture::DsdiffAudio(0, ""); }, TTagDetail::Texts,
+     TTrackTag{}},
+    {"a dsf header pointing past the end is a miss", "a.dsf",
+     [] {
+       const std::string Bytes = fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts));
+       return WithField(Bytes, 20, Bytes.size() + 100);
+     },
+     TTagDetail::Texts, kDamaged},
+    {"a dsf header pointing at the last byte of any offset is a miss", "a.dsf",
+     [] { return WithField(fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts)), 20, ~std::uint64_t{0}); }, TTagDetail::Texts,
+     kDamaged},
+    {"a dsf tag cut short is a miss", "a.dsf",
+     [] {
+       const std::string Bytes = fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts));
+       return Bytes.substr(0, Bytes.size() - 20);
+     },
+     TTagDetail::Texts, kDamaged},
+    {"a dsf header pointing at no tag is a miss", "a.dsf",
+     [] { return WithField(fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts)), 20, 40); }, TTagDetail::Texts, kDamaged},
+    {"a dsdiff chunk running past the end is a miss", "a.dff",
+     [] {
+       const std::string Bytes = fixture::DsdiffAudio(0, Id3v2Bytes(kDsdTexts));
+       return Bytes.substr(0, Bytes.size() - 5);
+     },
+     TTagDetail::Texts, kDamaged},
+    {"a file named dsf that is none is a miss", "a.dsf", [] { return fixture::MpegAudio(1); }, TTagDetail::Texts,
+     kDamaged},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, DsdTags, testing::ValuesIn(kDsdRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
 // A file over a megabyte long with a long tag at either end: an ID3v2 tag
@@ -242,6 +323,10 @@ const TMissRow kMissRows[] = {
     {"an m4a cut inside its atoms is damaged", TEntry::DamagedM4a, "bad.m4a", {TTagMissKind::Unreadable, 0}, true},
     {"a name of no audio type is not opened", TEntry::UnknownExtension, "notes.txt", {TTagMissKind::Unreadable, 0},
      false},
+    {"a named pipe called x mka is no track though matroska is not read", TEntry::NamedPipe, "x.mka",
+     {TTagMissKind::NotAFile, 0}, false},
+    {"matroska audio is listed without its tag being read", TEntry::UnknownExtension, "a.mka",
+     {TTagMissKind::Unreadable, 0}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderMisses, testing::ValuesIn(kMissRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });

@@ -25,6 +25,14 @@ TTrackEntry Entry(std::string Name, std::optional<int> Disc = {}, std::optional<
   return {std::move(Name), Tag};
 }
 
+// A record's track, numbered by side as "B2".
+TTrackEntry Vinyl(std::string Name, char Side, int Track) {
+  TTrackTag Tag;
+  Tag.Side = Side - 'A' + 1;
+  Tag.Track = Track;
+  return {std::move(Name), Tag};
+}
+
 std::vector<std::string> Names(const std::vector<TTrackEntry>& Entries) {
   std::vector<std::string> Out;
   for (const auto& E : Entries) Out.push_back(E.Name);
@@ -71,7 +79,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, TrackOrder, testing::Values(
     TOrderRow{"files with a disc and no number end their disc",
               {Entry("c.flac", 1, 1), Entry("bonus.flac", 1, std::nullopt), Entry("a.flac", 2, 1)}},
     TOrderRow{"files without numbers come after every numbered one",
-              {Entry("z.mp3", 1, 1), Entry("y.mp3", 2, 5), Entry("a 2.mp3"), Entry("a 10.mp3")}}),
+              {Entry("z.mp3", 1, 1), Entry("y.mp3", 2, 5), Entry("a 2.mp3"), Entry("a 10.mp3")}},
+    TOrderRow{"vinyl sides play side by side",
+              {Vinyl("z.flac", 'A', 1), Vinyl("y.flac", 'A', 2), Vinyl("x.flac", 'B', 1), Vinyl("w.flac", 'C', 1),
+               Vinyl("v.flac", 'D', 1)}},
+    TOrderRow{"numbers restarting on each side go by name",
+              {Entry("A1 Intro.flac", 1, 1), Entry("A2 Song.flac", 1, 2), Entry("B1 Other.flac", 1, 1),
+               Entry("B2 Last.flac", 1, 2)}},
+    TOrderRow{"a hidden track numbered 0 plays after the numbered ones",
+              {Entry("b.mp3", 1, 1), Entry("a.mp3", 1, 2), Entry("0 hidden.mp3", 1, 0), Entry("bonus.mp3", 1, {})}},
+    TOrderRow{"a file without a readable tag plays where its name's number puts it",
+              {Entry("x.mp3", 1, 1), Entry("y.mp3", 1, 2), Entry("03 - Cut Copy.mp3"), Entry("w.mp3", 1, 4)}},
+    TOrderRow{"a side numbered name without a tag joins its side",
+              {Vinyl("z.flac", 'A', 1), Entry("A2 Cut.flac"), Vinyl("x.flac", 'B', 1)}},
+    TOrderRow{"a number read from a name goes to the one disc the folder names",
+              {Entry("b.flac", 2, 1), Entry("a.flac", 2, 2), Entry("03 Cut.flac")}},
+    TOrderRow{"four digits starting a name are a year not a track",
+              {Entry("b.mp3", 1, 1), Entry("c.mp3", 1, 2), Entry("1999 - Live.mp3")}}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 struct TNaturalRow {
