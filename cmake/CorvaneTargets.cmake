@@ -17,11 +17,14 @@ endfunction()
 # For programs only. TagLib builds and frees a few hundred small objects for
 # every tag it reads; with glibc's allocator that was a quarter of a tag
 # read, and mimalloc made the terminal run's whole warm pass about 30%
-# shorter. Linking it replaces malloc for the whole process, Qt included.
+# shorter. Linking it replaces malloc for the whole process, Qt included;
+# its operator new is replaced by one that throws as the standard one does
+# (base/ThrowingOperatorNew.cpp).
 function(corvane_program target)
   corvane_defaults(${target})
   if(CORVANE_LINK_MIMALLOC)
     target_link_libraries(${target} PRIVATE mimalloc)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/base/ThrowingOperatorNew.cpp)
   endif()
 endfunction()
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +45,8 @@ constexpr int CleanUpPatienceInWrites = 8;
 std::string ErrorText(const std::exception_ptr& Error) {
   try {
     std::rethrow_exception(Error);
+  } catch (const std::bad_alloc&) {
+    return "Out of memory";
   } catch (const std::exception& E) {
     return E.what();
   } catch (...) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <new>
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
@@ -214,34 +215,48 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // ends the worker. A job is claimed under the lock and done without it.
   std::function<void()> NextJob(const std::stop_token& Token) {
     const std::lock_guard Lock(Mutex);
+    try {
+      if (std::function<void()> Job = ClaimJob(Token)) return Job;
+    } catch (const std::bad_alloc&) {
+      // No memory for the job: nothing was claimed, and the walk reads
+      // what this worker would have.
+    }
+    --Workers;
+    Changed.notify_all();
+    return {};
+  }
+
+  // Each job is made before its task is marked taken, so that running out
+  // of memory while making it leaves the task as it was.
+  std::function<void()> ClaimJob(const std::stop_token& Token) {
     if (!Garbage.empty()) {
-      ++Dropping;
-      std::shared_ptr<TPreparedFolder> Prepared = std::move(Garbage.back());
-      Garbage.pop_back();
       // Undoing what was prepared may wait on the file system.
-      return [this, Prepared]() mutable {
+      std::function<void()> Job = [this, Prepared = Garbage.back()]() mutable {
         Prepared.reset();
         const std::lock_guard Dropped(Mutex);
         --Dropping;
         Changed.notify_all();
       };
+      Garbage.pop_back();
+      ++Dropping;
+      return Job;
     }
     std::size_t Seen = 0;
     for (const TTaskPtr& Task : Ahead) {
       if (Token.stop_requested() || Seen++ >= Options.FoldersAhead) break;
       if (Task->Read == TReadStage::Queued) {
+        std::function<void()> Job = [this, Task, Token] { ReadAheadFolder(Task, Token); };
         Task->Read = TReadStage::Listing;
-        return [this, Task, Token] { ReadAheadFolder(Task, Token); };
+        return Job;
       }
       if (Preparable(*Task)) {
-        Task->Prepare = TPrepareStage::Preparing;
-        return [this, Task, Listing = Task->Listing, Tags = Task->Tags, Token] {
+        std::function<void()> Job = [this, Task, Listing = Task->Listing, Tags = Task->Tags, Token] {
           PrepareFolder(Task, Listing, Tags, Token);
         };
+        Task->Prepare = TPrepareStage::Preparing;
+        return Job;
       }
     }
-    --Workers;
-    Changed.notify_all();
     return {};
   }
 
@@ -265,7 +280,12 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     } catch (...) {
       Listing = {};
     }
-    const TListingsByMask ByMask = Listing.ByMask;
+    TListingsByMask ByMask;
+    try {
+      ByMask = Listing.ByMask;
+    } catch (...) {
+      Listing = {};  // published untrusted: the walk reads the folder itself
+    }
     const std::shared_ptr<const TListingSnapshot> All = Listing.All;
     const bool Trusted = Listing.Trusted;
     PublishListing(Task, std::move(Listing), Subfolders);

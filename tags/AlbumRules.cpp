@@ -14,11 +14,13 @@ namespace {
 
 bool IsWordByte(unsigned char C) { return (C >= '0' && C <= '9') || ((C | 0x20) >= 'a' && (C | 0x20) <= 'z') || C >= 0x80; }
 
-// Word is given in lower case.
+// Word is given in lower case. Only letters fold: "[" folded as a letter would be "{".
 bool StartsWithWordNoCase(std::string_view Text, std::size_t At, std::string_view Word) {
   if (Text.size() - At < Word.size()) return false;
-  for (std::size_t I = 0; I < Word.size(); ++I)
-    if ((static_cast<unsigned char>(Text[At + I]) | 0x20) != static_cast<unsigned char>(Word[I])) return false;
+  for (std::size_t I = 0; I < Word.size(); ++I) {
+    const char C = Text[At + I];
+    if ((C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C) != Word[I]) return false;
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "tags/Id3v2Pictures.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvane {
@@ -30,6 +31,13 @@ long BigEndian(const unsigned char* At) {
   return (static_cast<long>(At[0]) << 24) | (At[1] << 16) | (At[2] << 8) | At[3];
 }
 
+// The frames the run's texts come from.
+bool IsNamingFrame(const unsigned char* Id) {
+  for (const char* Naming : {"TIT2", "TPE1", "TALB", "TPE2", "TRCK", "TPOS", "TXXX"})
+    if (std::memcmp(Id, Naming, 4) == 0) return true;
+  return false;
+}
+
 // Frame identifiers are four capital letters or digits.
 bool IsFrameId(const unsigned char* At) {
   for (int I = 0; I < 4; ++I)
@@ -48,29 +56,72 @@ std::optional<TId3v2Header> ParseId3v2Header(const char* Bytes, long Length) {
   return TId3v2Header{At[3], At[5], *Size};
 }
 
-bool ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, char* To, const TReadBodyAt& Read,
-                                  long LeastSkipped, std::vector<long>& Skipped) {
+TId3v2Body ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, const TReadBodyAt& Read, long LeastSkipped,
+                                        long MostBytes) {
+  TId3v2Body Body;
   const long Size = Header.BodySize;
+  const long Most = std::min(Size, MostBytes);
+  // Bytes [At, At + Length) of the body as far as Most: read, or zeros.
+  const auto Take = [&](long At, long Length, bool Read_) {
+    const long End = std::min(At + Length, Most);
+    if (End <= At) return true;
+    if (static_cast<long>(Body.Bytes.size()) < End) Body.Bytes.resize(static_cast<std::size_t>(End), '\0');
+    return !Read_ || Read(Body.Bytes.data() + At, At, End - At) == End - At;
+  };
+  // Whether a frame header starts At, as TagLib tells one.
+  const auto FrameIdAt = [&](long At) {
+    unsigned char Id[4];
+    return At >= 0 && Size - At >= 4 && Read(reinterpret_cast<char*>(Id), At, 4) == 4 && IsFrameId(Id);
+  };
+  const auto Failed = [&] {
+    Body.Complete = false;
+    return Body;
+  };
+
   long At = 0;
+  int Naming = 0;
   const bool Walkable = (Header.Version == 3 || Header.Version == 4) &&
                         (Header.Flags & (kUnsynchronised | kExtendedHeader)) == 0;
-  while (Walkable && Size - At >= kHeaderSize) {
-    if (Read(To + At, At, kHeaderSize) != kHeaderSize) return false;
-    const auto* Frame = reinterpret_cast<const unsigned char*>(To + At);
+  bool Walked = Walkable;
+  while (Walkable && At < Most && Size - At >= kHeaderSize) {
+    unsigned char Frame[kHeaderSize];
+    if (Read(reinterpret_cast<char*>(Frame), At, kHeaderSize) != kHeaderSize) return Failed();
     // Padding: a reader stops at its first zero byte.
-    if (Frame[0] == 0) return true;
-    const std::optional<long> Payload = Header.Version == 4 ? Syncsafe(Frame + 4) : BigEndian(Frame + 4);
-    At += kHeaderSize;
+    if (Frame[0] == 0) {
+      Take(At, kHeaderSize, false);
+      Body.LeftPadding = true;
+      Body.NamingFrames = Naming;
+      return Body;
+    }
+    std::optional<long> Payload = Header.Version == 4 ? Syncsafe(Frame + 4) : BigEndian(Frame + 4);
+    // TagLib takes a version 2.4 size as a plain integer, as some taggers
+    // write it, when only that size ends where another frame starts.
+    if (Header.Version == 4 && Payload && *Payload > 127 && !FrameIdAt(At + kHeaderSize + *Payload) &&
+        FrameIdAt(At + kHeaderSize + BigEndian(Frame + 4)))
+      Payload = BigEndian(Frame + 4);
     // Not a frame this walk understands: the rest is read as it is.
-    if (!IsFrameId(Frame) || !Payload || *Payload > Size - At) break;
+    if (!IsFrameId(Frame) || !Payload || *Payload > Size - At - kHeaderSize) {
+      Walked = false;
+      break;
+    }
     // Such a frame may reach into a picture after it: from here on nothing is left.
-    if (Frame[9] & FlagsReadingPastTheFrame(Header.Version)) break;
+    if (Frame[9] & FlagsReadingPastTheFrame(Header.Version)) {
+      Walked = false;
+      break;
+    }
+    Take(At, kHeaderSize, false);
+    std::memcpy(Body.Bytes.data() + At, Frame, static_cast<std::size_t>(std::min(kHeaderSize, Most - At)));
+    At += kHeaderSize;
+    const bool Whole = At + *Payload <= Most;
     const bool Picture = std::memcmp(Frame, "APIC", 4) == 0 && Frame[9] == 0 && *Payload >= LeastSkipped;
-    if (Picture) Skipped.push_back(*Payload);
-    else if (Read(To + At, At, *Payload) != *Payload) return false;
+    if (Picture && Whole) Body.PicturesLeft.push_back(*Payload);
+    if (!Take(At, *Payload, !Picture)) return Failed();
+    if (Whole && IsNamingFrame(Frame)) ++Naming;
     At += *Payload;
   }
-  return Read(To + At, At, Size - At) == Size - At;
+  if (!Take(At, Size - At, true)) return Failed();
+  if (Walked) Body.NamingFrames = Naming;
+  return Body;
 }
 
 }  // namespace corvane

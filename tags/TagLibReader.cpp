@@ -181,13 +181,15 @@ bool CloseWaitsForServer(const struct stat& Opened, int Fd) {
   return Last->second;
 }
 
+// In wider arithmetic: a length a damaged header makes near the largest
+// int would overflow by the rounding and come out negative.
 std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
   if (Audio == nullptr) return std::nullopt;
   // TagLib 1.x answers milliseconds only for its own formats; the DSD
   // readers (DsdTags.h) give their rounded seconds as the length.
   if (Audio->lengthInMilliseconds() <= 0 && Audio->length() > 0) return Audio->length();
   if (Audio->lengthInMilliseconds() <= 0) return std::nullopt;
-  return (Audio->lengthInMilliseconds() + 500) / 1000;
+  return static_cast<int>((static_cast<long long>(Audio->lengthInMilliseconds()) + 500) / 1000);
 }
 
 // The file through the first of Readers that takes it.
@@ -201,16 +203,23 @@ std::unique_ptr<TagLib::File> OpenWith(TReadOnlyStream& Stream, const std::vecto
   return File;
 }
 
-// Whether the pictures TagLib found are exactly the ones the stream left
-// unread, so that TagLib took every frame and block to be where the stream
-// did. An ID3v2 picture left is all zero and as long as its payload less
-// four bytes (encoding, empty MIME type, type, empty description); a FLAC
-// one is empty.
-bool PicturesAsLeft(TagLib::File& File, const TFileTags& Tags, const TReadOnlyStream& Stream) {
+// Whether TagLib took every frame and block to be where the stream did:
+// the pictures it found are exactly the ones the stream left unread, and
+// it found as many frames of the run's texts as the stream walked past. An
+// ID3v2 picture left is all zero and as long as its payload less four
+// bytes (encoding, empty MIME type, type, empty description); a FLAC one
+// is empty.
+bool ReadAsLeft(TagLib::File& File, const TFileTags& Tags, const TReadOnlyStream& Stream) {
   std::vector<long> Found;
+  int NamingFrames = 0;
   for (const TagLib::Tag* Tag : Tags.Rich) {
     const auto* Id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(Tag);
-    if (Id3v2 == nullptr || !Id3v2->frameListMap().contains("APIC")) continue;
+    if (Id3v2 == nullptr) continue;
+    for (const char* Id : {"TIT2", "TPE1", "TALB", "TPE2", "TRCK", "TPOS", "TXXX"}) {
+      const auto Frames = Id3v2->frameListMap().find(Id);
+      if (Frames != Id3v2->frameListMap().end()) NamingFrames += static_cast<int>(Frames->second.size());
+    }
+    if (!Id3v2->frameListMap().contains("APIC")) continue;
     for (const TagLib::ID3v2::Frame* Frame : Id3v2->frameListMap()["APIC"]) {
       const auto* Picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(Frame);
       if (Picture == nullptr) continue;
@@ -231,7 +240,8 @@ bool PicturesAsLeft(TagLib::File& File, const TFileTags& Tags, const TReadOnlySt
     const bool NoCover = !Mp4->tag()->contains("covr") || Mp4->tag()->item("covr").toCoverArtList().isEmpty();
     BlocksFound = NoCover ? Stream.BlockPicturesLeft() : -1;
   }
-  return Found == Left && BlocksFound == Stream.BlockPicturesLeft();
+  const std::optional<int> Walked = Stream.Id3v2NamingFrames();
+  return Found == Left && BlocksFound == Stream.BlockPicturesLeft() && (!Walked || *Walked == NamingFrames);
 }
 
 TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Readers, TTagDetail Detail,
@@ -244,7 +254,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
     if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
     if (!File || !File->isValid()) return TTagMiss{TTagMissKind::Unreadable, 0};
     Tags = TagsOf(*File);
-    if (!Stream.LeftPictures() || PicturesAsLeft(*File, Tags, Stream)) break;
+    if (!Stream.LeftUnread() || ReadAsLeft(*File, Tags, Stream)) break;
     // TagLib saw the frames elsewhere than the stream: every byte is read.
     Stream.ReadPictures();
   }

@@ -15,6 +15,20 @@ namespace {
 constexpr long kPageSize = 4 * 1024;
 constexpr long kWindowSize = 16 * 1024;
 constexpr long kTailSize = 1024;
+// The most one read gives, whatever size a file declares: a tag's texts
+// take kilobytes, and the pictures a tag may hold before them are left as
+// zeros that take memory all the same. A damaged or hostile file declaring
+// gigabytes costs no more than this.
+constexpr long kMostRead = 16 * 1024 * 1024;
+// TagLib searches for a tag or frame header a kilobyte at a time (an MPEG
+// file's first frame or ID3v2 tag, an Ogg file's last page); what it looks
+// for lies within a few kilobytes of where a file's tags and audio start or
+// end. A file of zeros gigabytes long would be read in full, in minutes:
+// after this much the search finds the end of the file.
+constexpr long kMostSearched = 256 * 1024;
+// The piece TagLib searches in (TagLib::File::bufferSize(), which it keeps
+// to its own classes).
+constexpr unsigned long kSearchPiece = 1024;
 constexpr int kFlacPadding = 1;
 constexpr int kFlacPicture = 6;
 
@@ -51,16 +65,34 @@ TReadOnlyStream::TReadOnlyStream(int Fd, long Size, long FrontSize, TContainer C
   for (std::size_t I = 0; I < kStreamWindows; ++I) FWindows[I].Bytes = Buffers.Bytes[I].get();
 }
 
+// A position before the start is refused and the position stays, as a
+// file's own seek does. TagLib's sums of an offset and a size a file
+// declares can overflow to one: taken as the start, they made TagLib read
+// an M4A file's atoms from the front again and again, for ever.
 void TReadOnlyStream::seek(long Offset, Position From) {
   const long Base = From == Beginning ? 0 : From == Current ? FPosition : FSize;
-  FPosition = std::max(0L, Base + Offset);
+  long To = 0;
+  if (__builtin_add_overflow(Base, Offset, &To) || To < 0) return;
+  FPosition = To;
 }
 
 TagLib::ByteVector TReadOnlyStream::readBlock(unsigned long Wanted) {
   if (FPosition >= FSize) return {};
+  if (Wanted == kSearchPiece) {
+    if (FSearched >= kMostSearched) return {};
+    FSearched += static_cast<long>(Wanted);
+  }
   const long Length = static_cast<long>(std::min<unsigned long>(Wanted, static_cast<unsigned long>(FSize - FPosition)));
-  TagLib::ByteVector Out(static_cast<unsigned int>(Length), '\0');
-  const long Got = ReadLeavingPictures(Out.data(), Length);
+  if (FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > kWindowSize) {
+    if (std::optional<TagLib::ByteVector> Body = ReadTagBodyLeavingPictures()) {
+      FTagBody = std::nullopt;
+      FPosition += Body->size();
+      return std::move(*Body);
+    }
+  }
+  const long Bounded = std::min(Length, kMostRead);
+  TagLib::ByteVector Out(static_cast<unsigned int>(Bounded), '\0');
+  const long Got = ReadLeavingPictures(Out.data(), Length, Bounded);
   Out.resize(static_cast<unsigned int>(Got));
   NoteWhatComesNext(Out.data(), Got);
   FPosition += Got;
@@ -69,7 +101,10 @@ TagLib::ByteVector TReadOnlyStream::readBlock(unsigned long Wanted) {
 
 void TReadOnlyStream::StartOver() {
   FPosition = 0;
+  FSearched = 0;
   FId3v2PicturesLeft.clear();
+  FId3v2NamingFrames = 0;
+  FLeftPadding = false;
   FBlockPicturesLeft = 0;
 }
 
@@ -79,8 +114,9 @@ void TReadOnlyStream::ReadPictures() {
 }
 
 std::string TReadOnlyStream::ReadAt(long Offset, long Length) {
-  std::string Out(static_cast<std::size_t>(Length), '\0');
-  Out.resize(static_cast<std::size_t>(ReadCached(Out.data(), Offset, Length)));
+  if (Offset < 0 || Length <= 0) return {};
+  std::string Out(static_cast<std::size_t>(std::min(Length, kMostRead)), '\0');
+  Out.resize(static_cast<std::size_t>(ReadCached(Out.data(), Offset, static_cast<long>(Out.size()))));
   return Out;
 }
 
@@ -116,29 +152,29 @@ void TReadOnlyStream::NoteWhatComesNext(const char* Bytes, long Got) {
   }
 }
 
-long TReadOnlyStream::ReadLeavingPictures(char* To, long Length) {
-  if (FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > kWindowSize &&
-      ReadTagBodyLeavingPictures(To))
-    return Length;
+long TReadOnlyStream::ReadLeavingPictures(char* To, long Length, long Bounded) {
   if (FBlockLeft && FBlockLeft->At == FPosition && FBlockLeft->Length == Length) {
     if (FBlockLeft->Picture) ++FBlockPicturesLeft;
     FBlockLeft = std::nullopt;
-    return Length;
+    return Bounded;
   }
-  return ReadBytes(To, FPosition, Length);
+  return ReadBytes(To, FPosition, Bounded);
 }
 
 long TReadOnlyStream::ReadBytes(char* To, long Offset, long Length) {
   return Length > kWindowSize ? ReadDirect(To, Offset, Length) : ReadCached(To, Offset, Length);
 }
 
-bool TReadOnlyStream::ReadTagBodyLeavingPictures(char* To) {
+std::optional<TagLib::ByteVector> TReadOnlyStream::ReadTagBodyLeavingPictures() {
   const long Start = FPosition;
-  const std::size_t Before = FId3v2PicturesLeft.size();
   const auto Read = [&](char* Into, long Offset, long Length) { return ReadBytes(Into, Start + Offset, Length); };
-  if (ReadId3v2BodyLeavingPictures(FTagBody->second, To, Read, kWindowSize, FId3v2PicturesLeft)) return true;
-  FId3v2PicturesLeft.resize(Before);
-  return false;
+  TId3v2Body Body = ReadId3v2BodyLeavingPictures(FTagBody->second, Read, kWindowSize, kMostRead);
+  if (!Body.Complete) return std::nullopt;
+  FId3v2PicturesLeft.insert(FId3v2PicturesLeft.end(), Body.PicturesLeft.begin(), Body.PicturesLeft.end());
+  FLeftPadding = FLeftPadding || Body.LeftPadding;
+  if (FId3v2NamingFrames && Body.NamingFrames) *FId3v2NamingFrames += *Body.NamingFrames;
+  else FId3v2NamingFrames = std::nullopt;
+  return TagLib::ByteVector(Body.Bytes.data(), static_cast<unsigned int>(Body.Bytes.size()));
 }
 
 const TReadOnlyStream::TWindow& TReadOnlyStream::WindowAt(long At) {

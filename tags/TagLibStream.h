@@ -20,6 +20,8 @@ namespace corvane {
 // Ogg's last page header, which TagLib looks for a kilobyte at a time),
 // windows from a page boundary elsewhere. Reads larger than a window go
 // straight to the file, and covers larger than one are not read at all.
+// No read gives more than what naming a track can need, whatever sizes a
+// file declares, and TagLib's searches a kilobyte at a time end early.
 //
 // The front window is one page: the tags of MP3, Ogg, Opus and M4A files
 // without pictures fit in it, and each page more cost a warm read about as
@@ -63,7 +65,11 @@ public:
   // cover atoms.
   const std::vector<long>& Id3v2PicturesLeft() const { return FId3v2PicturesLeft; }
   int BlockPicturesLeft() const { return FBlockPicturesLeft; }
-  bool LeftPictures() const { return !FId3v2PicturesLeft.empty() || FBlockPicturesLeft > 0; }
+  // The ID3v2 frames of the run's texts the stream walked past, when it
+  // walked every frame of every tag (see TId3v2Body::NamingFrames).
+  std::optional<int> Id3v2NamingFrames() const { return FId3v2NamingFrames; }
+  // Whether anything was left unread: pictures, or ID3v2 padding.
+  bool LeftUnread() const { return !FId3v2PicturesLeft.empty() || FBlockPicturesLeft > 0 || FLeftPadding; }
 
   // For another reader's try from the front.
   void StartOver();
@@ -102,10 +108,12 @@ private:
   // cover in it.
   void NoteWhatComesNext(const char* Bytes, long Got);
 
-  long ReadLeavingPictures(char* To, long Length);
+  // Bounded of the Length bytes asked for.
+  long ReadLeavingPictures(char* To, long Length, long Bounded);
 
-  // Short reads leave it to the plain read, which keeps the error.
-  bool ReadTagBodyLeavingPictures(char* To);
+  // The ID3v2 body just announced, as far as it is needed; none after a
+  // short read, which the plain read then meets and keeps the error of.
+  std::optional<TagLib::ByteVector> ReadTagBodyLeavingPictures();
 
   const TWindow& WindowAt(long At);
 
@@ -130,7 +138,11 @@ private:
   std::optional<std::pair<long, TId3v2Header>> FTagBody;
   std::optional<TBlock> FBlockLeft;
   std::vector<long> FId3v2PicturesLeft;
+  std::optional<int> FId3v2NamingFrames = 0;
+  bool FLeftPadding = false;
   int FBlockPicturesLeft = 0;
+  // Bytes TagLib's kilobyte searches were given.
+  long FSearched = 0;
 };
 
 }  // namespace corvane

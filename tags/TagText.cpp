@@ -97,7 +97,8 @@ std::string_view UpToFirstNul(std::string_view Field) {
 std::string ToUtf8FromTagText(std::string_view Text, TTagTextEnd End) {
   if (End == TTagTextEnd::MayBeCut) {
     const std::string_view Uncut = Text.substr(0, Text.size() - CutSequenceAtEnd(Text));
-    if (Uncut.size() < Text.size() && IsUtf8BeyondAscii(Uncut)) return std::string(Uncut);
+    // The space before a dropped character would end the name.
+    if (Uncut.size() < Text.size() && IsUtf8BeyondAscii(Uncut)) return Trim(Uncut);
   }
   std::string Out;
   Out.reserve(Text.size() * 2);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -73,7 +74,8 @@ pid_t StartCli(const std::vector<std::string>& Arguments, int OutFd, int ErrFd, 
   return StartProgram(Argv, OutFd, ErrFd, WorkingFolder);
 }
 
-pid_t StartProgram(std::vector<std::string> Argv, int OutFd, int ErrFd, const std::string& WorkingFolder) {
+pid_t StartProgram(std::vector<std::string> Argv, int OutFd, int ErrFd, const std::string& WorkingFolder,
+                   std::optional<std::size_t> AddressSpaceBytes) {
   std::vector<char*> Pointers;
   for (auto& Argument : Argv) Pointers.push_back(Argument.data());
   Pointers.push_back(nullptr);
@@ -89,6 +91,10 @@ pid_t StartProgram(std::vector<std::string> Argv, int OutFd, int ErrFd, const st
     }
     for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(Name);
     if (!WorkingFolder.empty() && ::chdir(WorkingFolder.c_str()) != 0) ::_exit(126);
+    if (AddressSpaceBytes) {
+      const rlimit Limit{*AddressSpaceBytes, *AddressSpaceBytes};
+      if (::setrlimit(RLIMIT_AS, &Limit) != 0) ::_exit(126);
+    }
     ::execvp(Pointers[0], Pointers.data());
     ::_exit(127);
   }
@@ -121,7 +127,7 @@ TCliResult RunProgram(const std::vector<std::string>& Argv, const TCliRun& How) 
   int Full = -1;
   if (How.Stdout == TCliStdout::Full) OutFd = Full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (How.Stdout == TCliStdout::Closed) OutFd = -1;
-  const pid_t Child = StartProgram(Argv, OutFd, Err.Write(), How.WorkingFolder);
+  const pid_t Child = StartProgram(Argv, OutFd, Err.Write(), How.WorkingFolder, How.AddressSpaceBytes);
   if (Full >= 0) ::close(Full);
   Out.CloseWrite();
   Err.CloseWrite();

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct TCliRun {
   std::string WorkingFolder = {};
   // Called with the child's id before its output is read.
   std::function<void(pid_t)> WhileRunning = {};
+  // The child's address-space limit (RLIMIT_AS), as "ulimit -v" sets it.
+  std::optional<std::size_t> AddressSpaceBytes = std::nullopt;
 };
 
 // Runs corvane-cli with Arguments and no display in its environment
@@ -42,7 +45,8 @@ inline TCliResult RunCli(const std::vector<std::string>& Arguments, const std::f
 pid_t StartCli(const std::vector<std::string>& Arguments, int OutFd, int ErrFd, const std::string& WorkingFolder = {});
 
 // StartCli and RunCli for any program (found on PATH), with its arguments.
-pid_t StartProgram(std::vector<std::string> Argv, int OutFd, int ErrFd, const std::string& WorkingFolder = {});
+pid_t StartProgram(std::vector<std::string> Argv, int OutFd, int ErrFd, const std::string& WorkingFolder = {},
+                   std::optional<std::size_t> AddressSpaceBytes = std::nullopt);
 TCliResult RunProgram(const std::vector<std::string>& Argv, const TCliRun& How = {});
 
 // How the child ended (as TCliResult::Status), or none when it was still

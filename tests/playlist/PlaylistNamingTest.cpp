@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, TagName, testing::Values(
     TTagCase{"utf 8 field filled to its end loses a character cut by that end",
           "Bj\xC3\xB6rk Gu\xC3\xB0mundsd\xC3\xB3ttir og tr\xC3", std::string(26, 'x') + "\xC3\xA9\xE2\x82",
           "Bj\xC3\xB6rk Gu\xC3\xB0mundsd\xC3\xB3ttir og tr - " + std::string(26, 'x') + "\xC3\xA9"},
+    TTagCase{"a space the dropped character leaves at the end goes with it", std::string(26, 'x') + "\xC3\xA9 \xC3",
+          "D", std::string(26, 'x') + "\xC3\xA9 - D"},
     TTagCase{"latin 1 field filled to its end keeps its last byte", std::string(29, 'x') + "\xE9", "Debut",
           std::string(29, 'x') + "\xC3\xA9 - Debut"},
     TTagCase{"cut sequence in a field that ends earlier is read as windows 1252", "Bj\xC3\xB6rk\xC3"s + std::string(24, '\0'), "D",

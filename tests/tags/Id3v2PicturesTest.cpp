@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,17 +50,17 @@ class Id3v2Walk : public testing::TestWithParam<TWalkRow> {};
 TEST_P(Id3v2Walk, LeavesLargePicturesUnreadAndReadsEverythingElse) {
   const TWalkRow& Row = GetParam();
   const TId3v2Header Header{Row.Version, Row.Flags, static_cast<long>(Row.Body.size())};
-  std::string Out(Row.Body.size(), '\0');
-  long BytesRead = 0;
+  std::vector<bool> Read_(Row.Body.size(), false);
   const auto Read = [&](char* To, long Offset, long Length) {
     const long Got = std::min(Length, static_cast<long>(Row.Body.size()) - Offset);
     Row.Body.copy(To, static_cast<std::size_t>(Got), static_cast<std::size_t>(Offset));
-    BytesRead += Got;
+    std::fill(Read_.begin() + Offset, Read_.begin() + Offset + Got, true);
     return Got;
   };
-  std::vector<long> Left;
-  ASSERT_TRUE(corvane::ReadId3v2BodyLeavingPictures(Header, Out.data(), Read, 16384, Left));
-  EXPECT_EQ(Left, Row.Left);
+  const corvane::TId3v2Body Body = corvane::ReadId3v2BodyLeavingPictures(Header, Read, 16384, 1L << 30);
+  ASSERT_TRUE(Body.Complete);
+  EXPECT_EQ(Body.PicturesLeft, Row.Left);
+  EXPECT_EQ(Body.LeftPadding, Row.LeavesPadding);
 
   std::string Expected = Row.Body;
   long Unread = 0;
@@ -68,13 +70,24 @@ TEST_P(Id3v2Walk, LeavesLargePicturesUnreadAndReadsEverythingElse) {
     Expected.replace(At, kPicture.size(), std::string(static_cast<std::size_t>(Size), '\0'));
     Unread += Size;
   }
-  // Of the padding only its first ten bytes are read, where a frame's header would be.
-  if (Row.LeavesPadding) Unread += static_cast<long>(Expected.size() - Expected.find_last_not_of('\0') - 1) - 10;
-  EXPECT_EQ(Out, Expected);
-  EXPECT_EQ(BytesRead, static_cast<long>(Row.Body.size()) - Unread);
+  // Of the padding only its first ten bytes are read, where a frame's header
+  // would be, and the body ends with them.
+  if (Row.LeavesPadding) {
+    const std::size_t FramesEnd = Expected.find_last_not_of('\0') + 1;
+    Unread += static_cast<long>(Expected.size() - FramesEnd) - 10;
+    Expected.resize(FramesEnd + 10);
+  }
+  EXPECT_EQ(Body.Bytes, Expected);
+  EXPECT_EQ(std::count(Read_.begin(), Read_.end(), false), Unread);
 }
 
 const std::string kPadding(3000, '\0');
+
+// A text frame, then a private one whose size is written as a plain
+// integer (256, which as a syncsafe one is 128) holding zeros where the
+// syncsafe size would end it, then the album.
+const std::string kPlainSizedTag = Frame(4, "TIT2", Text("Title")) + "PRIV" + Size4(256, false) +
+                                   std::string(2, '\0') + std::string(256, '\0') + Frame(4, "TALB", Text("Album"));
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Id3v2Walk,
@@ -109,20 +122,71 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string(2, '\0') + kPicture,
                  {}},
         TWalkRow{"a frame longer than the tag ends the walk", 3, 0,
-                 Frame(3, "APIC", kPicture).substr(0, kPicture.size() / 2), {}}),
+                 Frame(3, "APIC", kPicture).substr(0, kPicture.size() / 2), {}},
+        TWalkRow{"a version 4 frame sized as a plain integer is walked as TagLib reads it", 4, 0,
+                 kPlainSizedTag, {}},
+        TWalkRow{"a version 4 size that only a plain integer makes end at a frame is taken so", 4, 0,
+                 "PRIV" + Size4(256, false) + std::string(2, '\0') + std::string(256, '\0') + Frame(4, "APIC", kPicture),
+                 {static_cast<long>(kPicture.size())}}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 TEST(Id3v2Walk, AShortReadFails) {
   const std::string Body = Frame(4, "TIT2", Text("Title")) + Frame(4, "APIC", kPicture) + Frame(4, "TALB", Text("A"));
-  std::string Out(Body.size(), '\0');
-  std::vector<long> Left;
   const auto ReadHalf = [&](char* To, long Offset, long Length) {
     const long Got = std::max(0L, std::min(Length, static_cast<long>(Body.size() / 2) - Offset));
     Body.copy(To, static_cast<std::size_t>(Got), static_cast<std::size_t>(Offset));
     return Got;
   };
-  EXPECT_FALSE(corvane::ReadId3v2BodyLeavingPictures({4, 0, static_cast<long>(Body.size())}, Out.data(), ReadHalf,
-                                                     16384, Left));
+  EXPECT_FALSE(
+      corvane::ReadId3v2BodyLeavingPictures({4, 0, static_cast<long>(Body.size())}, ReadHalf, 16384, 1L << 30).Complete);
+}
+
+// The texts' frames walked past, so that a reader's parse that went
+// elsewhere shows; none when part of the body was read as it is.
+TEST(Id3v2Walk, CountsTheTextFramesItWalked) {
+  const auto Walk = [](int Version, std::uint8_t Flags, const std::string& Body) {
+    const auto Read = [&](char* To, long Offset, long Length) {
+      const long Got = std::max(0L, std::min(Length, static_cast<long>(Body.size()) - Offset));
+      if (Got > 0) Body.copy(To, static_cast<std::size_t>(Got), static_cast<std::size_t>(Offset));
+      return Got;
+    };
+    return corvane::ReadId3v2BodyLeavingPictures({Version, Flags, static_cast<long>(Body.size())}, Read, 16384,
+                                                 1L << 30)
+        .NamingFrames;
+  };
+  EXPECT_EQ(Walk(4, 0, kPlainSizedTag), 2);
+  EXPECT_EQ(Walk(3, 0, Frame(3, "TPE1", Text("A")) + Frame(3, "APIC", kPicture) + Frame(3, "TXXX", Text("B")) + kPadding),
+            2);
+  EXPECT_EQ(Walk(3, 0x80, Frame(3, "TPE1", Text("A"))), std::nullopt);
+  EXPECT_EQ(Walk(4, 0, Frame(4, "TIT2", Text("T"), '\x01') + Frame(4, "TALB", Text("A"))), std::nullopt);
+}
+
+// A hostile or damaged tag declaring the largest size there is, on a sparse
+// file of zeros, costs the first frame header and nothing more; real
+// frames past the most asked for are cut off there.
+TEST(Id3v2Walk, ReadsNoMoreThanTheTagHoldsOrTheMostAskedFor) {
+  long BytesRead = 0;
+  const auto Zeros = [&](char* To, long, long Length) {
+    std::fill(To, To + Length, '\0');
+    BytesRead += Length;
+    return Length;
+  };
+  const corvane::TId3v2Body Empty =
+      corvane::ReadId3v2BodyLeavingPictures({4, 0, 256L * 1024 * 1024}, Zeros, 16384, 16L * 1024 * 1024);
+  EXPECT_TRUE(Empty.Complete);
+  EXPECT_EQ(Empty.Bytes, std::string(10, '\0'));
+  EXPECT_EQ(BytesRead, 10);
+
+  const std::string Frames = Frame(4, "TIT2", Text("Title")) + Frame(4, "TALB", std::string(5000, 'a'));
+  const auto Read = [&](char* To, long Offset, long Length) {
+    const long Got = std::max(0L, std::min(Length, static_cast<long>(Frames.size()) - Offset));
+    if (Got > 0) Frames.copy(To, static_cast<std::size_t>(Got), static_cast<std::size_t>(Offset));
+    std::fill(To + Got, To + Length, '\0');
+    return Length;
+  };
+  const corvane::TId3v2Body Cut = corvane::ReadId3v2BodyLeavingPictures({4, 0, 256L * 1024 * 1024}, Read, 16384, 1000);
+  EXPECT_EQ(Cut.Bytes, Frames.substr(0, 1000));
+  EXPECT_EQ(Cut.NamingFrames, 1);
 }
 
 TEST(Id3v2Header, IsTenBytesWithASyncsafeSize) {
