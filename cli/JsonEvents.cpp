@@ -71,6 +71,14 @@ std::string corvane::JsonLine(const TFileLeftOut& LeftOut) {
          JsonString(LeftOut.Folder + LeftOut.Name) + R"(,"reason":"line_break"})" + "\n";
 }
 
+std::string corvane::JsonLine(const TTagNotRead& NotRead) {
+  const char* Reason = NotRead.Fault == TReaderFault::TimedOut      ? "timed_out"
+                       : NotRead.Fault == TReaderFault::OutOfMemory ? "out_of_memory"
+                                                                    : "crashed";
+  return std::string(R"({"event":"tag_not_read","folder":)") + JsonString(NotRead.Folder) + R"(,"path":)" +
+         JsonString(NotRead.Folder + NotRead.Name) + R"(,"reason":")" + Reason + "\"}\n";
+}
+
 std::string corvane::JsonLine(const TFolderFailed& Failed) {
   return std::string(R"({"event":"error","folder":)") + JsonString(Failed.Folder) + R"(,"path":)" +
          JsonString(Failed.Path) + R"(,"errno":)" + Number(Failed.Errno) + R"(,"kind":")" + KindText(Failed.Kind) +
