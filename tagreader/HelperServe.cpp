@@ -151,9 +151,10 @@ THelperLimits LimitsFromArguments(int Count, char** Arguments) {
 }
 
 void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Limits) {
-  // Nothing of the run's but the socket and stderr; no helper outlives it.
+  // Nothing of the run's but the socket and stderr. When the run ends, its
+  // end of the socket closes and the helper ends too (no parent-death
+  // signal: it comes when the thread that started the helper ends).
   ::close_range(static_cast<unsigned>(Socket) + 1, ~0U, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   Limit(RLIMIT_CORE, 0);
   Limit(RLIMIT_FSIZE, 0);
   if (!CORVANE_HELPER_SANITIZED && Limits.AddressSpaceBytes > 0) Limit(RLIMIT_AS, Limits.AddressSpaceBytes);
