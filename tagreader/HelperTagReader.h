@@ -50,6 +50,7 @@ public:
   TTagOutcome Read(const std::string& Path, TTagDetail Detail) const override;
   TTagOutcome ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const override;
   std::vector<TTagOutcome> ReadOpenedTogether(std::vector<TOpenedRead> Files) const override;
+  bool ReadsBestTogether() const override { return true; }
   std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size,
                                           TTagDetail Detail) const override;
 

@@ -111,6 +111,10 @@ public:
     for (TOpenedRead& File : Files) Outcomes.push_back(ReadOpened(std::move(File.File), File.Path, File.Detail));
     return Outcomes;
   }
+  // Whether a call costs far more than a file (a round trip to another
+  // process): then callers that know which files come next hand them to
+  // ReadOpenedTogether.
+  virtual bool ReadsBestTogether() const { return false; }
   // What a read of the file Name, Size bytes long, with Detail reads first,
   // so that a cold disk can be asked for many files' at once; none when
   // unknown.
