@@ -102,8 +102,9 @@ public:
   };
 
   // Name's read (with the files after it, if not yet), and in ReadStart
-  // the time before its stamp was taken.
-  TTaken Take(const std::string& Name, TTagDetail Detail, timespec& ReadStart) {
+  // the time before its stamp was taken. Probe asks whether Name was in
+  // memory, when it is not read yet.
+  TTaken Take(const std::string& Name, TTagDetail Detail, timespec& ReadStart, TCacheProbe Probe) {
     if (Detail != FDetail) return {};
     if (auto Found = FRead.find(Name); Found != FRead.end()) {
       TTaken Taken{true, std::move(Found->second)};
@@ -125,10 +126,10 @@ public:
       std::vector<std::optional<TTagRead>> Reads = FIo.ReadFetchedTags(std::move(*Fetched), FDir, FReader, FDetail);
       for (std::size_t At = 0; At < Names.size(); ++At) FRead.emplace(Names[At], std::move(Reads[At]));
     } else {
-      std::vector<std::optional<TTagRead>> Reads = FIo.ReadTagsTogether(FDir, Batch, FReader, FDetail);
+      std::vector<std::optional<TTagRead>> Reads = FIo.ReadTagsTogether(FDir, Batch, FReader, FDetail, Probe);
       for (std::size_t At = 0; At < Batch.size(); ++At) FRead.emplace(Batch[At], std::move(Reads[At]));
     }
-    return Take(Name, Detail, ReadStart);
+    return Take(Name, Detail, ReadStart, TCacheProbe::No);
   }
 
 private:
@@ -346,10 +347,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
           // Once the storage is known to be slow, nothing more is to be learned.
           const TCacheProbe Probe = Cold || StorageSlow || CacheUnknowable ? TCacheProbe::No : TCacheProbe::Yes;
           std::optional<TFetchedFile> Fetched = Fetch ? Fetch->Take(Name, ReadStart) : std::nullopt;
-          // A read that probes the cache goes alone: it decides how the rest are read.
           TReadTogether::TTaken Taken =
-              ReadTogether && Probe == TCacheProbe::No ? ReadTogether->Take(Name, Detail, ReadStart)
-                                                       : TReadTogether::TTaken{};
+              ReadTogether ? ReadTogether->Take(Name, Detail, ReadStart, Probe) : TReadTogether::TTaken{};
           std::optional<TTagRead> Read =
               Taken.Foreseen ? std::move(Taken.Read)
               : Fetched      ? Options.Io->ReadFetchedTag(std::move(*Fetched), Task->Dir, *Options.Tags, Detail)

@@ -175,19 +175,23 @@ std::optional<TTagRead> TReadAheadIo::ReadFetchedTag(TFetchedFile Fetched, const
 
 std::vector<std::optional<TTagRead>> TReadAheadIo::ReadTagsTogether(const std::string& Dir,
                                                                     const std::vector<std::string>& Names,
-                                                                    const TTagReader& Reader, TTagDetail Detail) {
+                                                                    const TTagReader& Reader, TTagDetail Detail,
+                                                                    TCacheProbe Probe) {
   std::vector<TFetchedFile> Opened;
+  std::optional<bool> FirstInMemory;
   std::vector<std::optional<TTagRead>> Reads(Names.size());
   std::vector<std::size_t> At;
   for (std::size_t Each = 0; Each < Names.size(); ++Each) {
     std::optional<TStampedFile> File = OpenStamped(Dir + Names[Each]);
     if (!File) continue;
     if (Detail == TTagDetail::Texts) ::posix_fadvise(File->File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+    if (Each == 0 && Probe == TCacheProbe::Yes) FirstInMemory = FirstPageInMemory(File->File.Fd.Get());
     Opened.push_back({Names[Each], File->Stamp, std::move(File->File)});
     At.push_back(Each);
   }
   std::vector<std::optional<TTagRead>> Read = ReadFetchedTags(std::move(Opened), Dir, Reader, Detail);
   for (std::size_t Each = 0; Each < At.size(); ++Each) Reads[At[Each]] = std::move(Read[Each]);
+  if (!Reads.empty() && Reads[0] && !At.empty() && At[0] == 0) Reads[0]->InMemory = FirstInMemory;
   return Reads;
 }
 

@@ -140,4 +140,18 @@ std::optional<THelperAnswer> DecodeAnswer(const std::string& Bytes) {
   return Answer;
 }
 
+void AppendAnswer(std::string& Message, const std::string& Encoded) { PutText(Message, Encoded); }
+
+std::optional<std::vector<THelperAnswer>> DecodeAnswers(const std::string& Bytes) {
+  TReader In(Bytes);
+  std::vector<THelperAnswer> Answers;
+  while (In.Ok() && !In.AtEnd()) {
+    std::optional<THelperAnswer> Answer = DecodeAnswer(In.Text());
+    if (!Answer || !In.Ok()) return std::nullopt;
+    Answers.push_back(std::move(*Answer));
+  }
+  if (Answers.empty()) return std::nullopt;
+  return Answers;
+}
+
 }  // namespace corvane

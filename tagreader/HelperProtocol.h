@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +18,19 @@ namespace corvane {
 //
 // A request names up to MostFilesPerRequest files; their descriptors travel
 // with it (SCM_RIGHTS), one each, in order, so the helper opens nothing.
-// The helper answers each file with a message of its own as soon as it is
-// read: the first file left unanswered when a helper dies is the one that
-// killed it.
+// The helper answers them all in one message (or a few, when the texts are
+// long), since each message wakes the run's thread. Before each file it
+// stores the file's place in the request, counted from 1, in a page it
+// shares with the run (THelperProgress): when a helper dies, that says
+// which file killed it.
+
+// The descriptors a helper starts with.
+inline constexpr int HelperSocketFd = 3;
+inline constexpr int HelperProgressFd = 4;
+using THelperProgress = std::atomic<std::uint32_t>;
+// An answers message is never longer; a helper whose answers would be (a
+// text of megabytes) fails its send and ends.
+inline constexpr std::size_t MostAnswerBytes = 256 * 1024;
 
 inline constexpr std::size_t MostFilesPerRequest = 32;
 // A request's names together: with a path as long as a path can be, one
@@ -43,5 +55,9 @@ struct THelperAnswer {
 
 std::string EncodeAnswer(const THelperAnswer& Answer);
 std::optional<THelperAnswer> DecodeAnswer(const std::string& Bytes);
+// Appends an encoded answer to an answers message.
+void AppendAnswer(std::string& Message, const std::string& Encoded);
+// The answers of one message, in order; none when Bytes is no such message.
+std::optional<std::vector<THelperAnswer>> DecodeAnswers(const std::string& Bytes);
 
 }  // namespace corvane

@@ -154,6 +154,9 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
   // Nothing of the run's but the socket and stderr. When the run ends, its
   // end of the socket closes and the helper ends too (no parent-death
   // signal: it comes when the thread that started the helper ends).
+  auto* Progress = static_cast<THelperProgress*>(
+      ::mmap(nullptr, sizeof(THelperProgress), PROT_READ | PROT_WRITE, MAP_SHARED, Socket + 1, 0));
+  if (Progress == MAP_FAILED) Fail("cannot map the progress page");
   ::close_range(static_cast<unsigned>(Socket) + 1, ~0U, 0);
   Limit(RLIMIT_CORE, 0);
   Limit(RLIMIT_FSIZE, 0);
@@ -191,9 +194,11 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
             : std::nullopt;
     if (!Files || Files->size() != Fds.size()) ::_exit(3);  // not the run speaking
 
+    std::string Answers;
     for (std::size_t At = 0; At < Files->size(); ++At) {
       const THelperFile& File = (*Files)[At];
       THelperAnswer Answer;
+      Progress->store(static_cast<std::uint32_t>(At + 1), std::memory_order_release);
       Budget.Start();
       try {
         Answer.Outcome = Reader.ReadOpened(TOpenedFile{TUniqueFd(Fds[At]), File.Status}, File.Path, File.Detail);
@@ -204,11 +209,17 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
       }
       Budget.Stop();
       Answer.OutOfMemory = RanOutOfMemory;
-      if (!Send(Socket, EncodeAnswer(Answer))) ::_exit(0);
+      const std::string Encoded = EncodeAnswer(Answer);
+      if (!Answers.empty() && Answers.size() + Encoded.size() + 4 > MostAnswerBytes) {
+        if (!Send(Socket, Answers)) ::_exit(0);
+        Answers.clear();
+      }
+      AppendAnswer(Answers, Encoded);
       // What the parser left behind after a failed allocation is not to be
       // trusted: the run gives the rest of the request to another helper.
-      if (Answer.OutOfMemory) ::_exit(0);
+      if (Answer.OutOfMemory) break;
     }
+    if (!Send(Socket, Answers) || RanOutOfMemory) ::_exit(0);
   }
 }
 

@@ -10,8 +10,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +70,19 @@ void CloseCopy(TOpenedFile& File) {
 struct THelper {
   pid_t Pid = -1;
   TUniqueFd Socket;
+  THelperProgress* Progress = nullptr;  // shared with the helper
+  THelper() = default;
+  THelper(const THelper&) = delete;
+  THelper& operator=(const THelper&) = delete;
+  ~THelper() {
+    if (Progress != nullptr) ::munmap(Progress, sizeof(THelperProgress));
+  }
+  // The file of the current request the helper is on (from 0); none
+  // before it began the first.
+  std::optional<std::size_t> OnFile() const {
+    const std::uint32_t Place = Progress->load(std::memory_order_acquire);
+    return Place == 0 ? std::nullopt : std::optional<std::size_t>(Place - 1);
+  }
 };
 
 }  // namespace
@@ -90,53 +105,39 @@ public:
         Pending.push_back(At);
     }
     // A helper that died while idle (a send fails) is no fault of the
-    // request's files: it goes again, once, to a new helper.
+    // request's files: they go again, once, to a new helper.
     bool Retried = false;
     while (!Pending.empty()) {
+      // Parsing is what takes the time: a long request is shared by a few
+      // helpers that parse at once while this thread waits for them all.
+      const std::size_t Wanted = std::clamp<std::size_t>(Pending.size() / FilesPerHelperAtLeast, 1, MostHelpersAtOnce);
+      std::vector<TFlight> Flights;
       int Errno = 0;
-      std::unique_ptr<THelper> Helper = Take(Errno);
-      if (!Helper) {
+      while (Flights.size() < Wanted) {
+        std::unique_ptr<THelper> Helper = Flights.empty() ? Take(Errno) : TakeAtOnce(Errno);
+        if (!Helper) break;
+        Flights.push_back({std::move(Helper), {}, 0, std::nullopt, false});
+      }
+      if (Flights.empty()) {
         for (std::size_t At : Pending) Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, Errno, TReaderFault::Crashed};
         break;
       }
-      const std::vector<std::size_t> Request = NextRequest(Files, Pending);
-      std::size_t Answered = 0;
-      std::optional<TReaderFault> Fault;
-      const bool Sent = Send(*Helper, Files, Request);
-      if (!Sent) {
-        Fault = TReaderFault::Crashed;
-      } else {
-        while (Answered < Request.size()) {
-          std::optional<THelperAnswer> Answer = Receive(*Helper, Fault);
-          if (!Answer) break;
-          const std::size_t At = Request[Answered++];
-          Outcomes[At] = std::move(Answer->Outcome);
-          if (Answer->OutOfMemory) {
-            Remember(Files[At], TReaderFault::OutOfMemory);
-            Fault = TReaderFault::OutOfMemory;
-            break;
-          }
-          Outcomes[At] = Checked(std::move(*Outcomes[At]), Files[At].Path);
-        }
+      // Contiguous shares, as even as they come.
+      std::vector<std::size_t> Unsent = Pending;
+      for (std::size_t Each = 0; Each < Flights.size(); ++Each) {
+        const std::size_t Share = (Unsent.size() + (Flights.size() - Each) - 1) / (Flights.size() - Each);
+        std::vector<std::size_t> Part(Unsent.begin(), Unsent.begin() + static_cast<std::ptrdiff_t>(Share));
+        Flights[Each].Request = NextRequest(Files, Part);
+        Unsent.erase(Unsent.begin(), Unsent.begin() + static_cast<std::ptrdiff_t>(Flights[Each].Request.size()));
+        Flights[Each].Sent = Send(*Flights[Each].Helper, Files, Flights[Each].Request);
+        if (!Flights[Each].Sent) Flights[Each].Fault = TReaderFault::Crashed;
       }
-      if (!Fault) {
-        Give(std::move(Helper));
-      } else {
-        const TReaderFault Ended = Retire(std::move(Helper), *Fault == TReaderFault::TimedOut);
-        if (*Fault != TReaderFault::OutOfMemory) {
-          if (!Sent && !Retried) {
-            Retried = true;
-          } else if (Answered < Request.size()) {
-            const std::size_t At = Request[Answered++];
-            Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, 0, Ended};
-            Remember(Files[At], Ended);
-          }
-        }
+      std::vector<std::size_t> Left = std::move(Unsent);
+      for (TFlight& Flight : Flights) {
+        Land(Flight, Files, Outcomes, Retried);
+        Left.insert(Left.end(), Flight.Request.begin() + static_cast<std::ptrdiff_t>(Flight.Answered),
+                    Flight.Request.end());
       }
-      // What was not answered goes to the next helper.
-      std::vector<std::size_t> Left(Request.begin() + static_cast<std::ptrdiff_t>(Answered), Request.end());
-      for (std::size_t At : Pending)
-        if (std::find(Request.begin(), Request.end(), At) == Request.end()) Left.push_back(At);
       std::sort(Left.begin(), Left.end());
       Pending = std::move(Left);
     }
@@ -150,6 +151,71 @@ public:
   }
 
 private:
+  static constexpr std::size_t FilesPerHelperAtLeast = 8;
+  // How often a wait looks whether the helper moved on to another file.
+  static constexpr std::chrono::milliseconds WatchdogLook{50};
+  static constexpr std::size_t MostHelpersAtOnce = 4;
+
+  // One helper's share of a request.
+  struct TFlight {
+    std::unique_ptr<THelper> Helper;
+    std::vector<std::size_t> Request;
+    std::size_t Answered = 0;
+    std::optional<TReaderFault> Fault;
+    bool Sent = false;
+  };
+
+  // Takes Flight's answers; the helper goes back to the pool, or, when it
+  // failed, is ended and the file it was on becomes the miss.
+  void Land(TFlight& Flight, std::vector<TOpenedRead>& Files, std::vector<std::optional<TTagOutcome>>& Outcomes,
+            bool& Retried) {
+    while (Flight.Sent && !Flight.Fault && Flight.Answered < Flight.Request.size()) {
+      std::optional<std::vector<THelperAnswer>> Answers = Receive(*Flight.Helper, Flight.Fault);
+      if (!Answers) break;
+      for (THelperAnswer& Answer : *Answers) {
+        if (Flight.Answered == Flight.Request.size()) {
+          Flight.Fault = TReaderFault::Crashed;  // more answers than files: not the helper speaking
+          break;
+        }
+        const std::size_t At = Flight.Request[Flight.Answered++];
+        if (Answer.OutOfMemory) {
+          Outcomes[At] = std::move(Answer.Outcome);
+          Remember(Files[At], TReaderFault::OutOfMemory);
+          Flight.Fault = TReaderFault::OutOfMemory;
+          break;
+        }
+        Outcomes[At] = Checked(std::move(Answer.Outcome), Files[At].Path);
+      }
+    }
+    if (!Flight.Fault) {
+      Give(std::move(Flight.Helper));
+      return;
+    }
+    // The file the helper was on when it ended; the answers it had not
+    // sent yet are lost, and those files go to the next helper.
+    const std::optional<std::size_t> OnFile = Flight.Sent ? Flight.Helper->OnFile() : std::nullopt;
+    const TReaderFault Ended = Retire(std::move(Flight.Helper), *Flight.Fault == TReaderFault::TimedOut);
+    if (*Flight.Fault == TReaderFault::OutOfMemory) return;
+    if (!OnFile || *OnFile < Flight.Answered || *OnFile >= Flight.Request.size()) {
+      // It died before it took a file of this request (while idle, or as
+      // it took the request): no file's fault, and they go again, once.
+      if (!Retried) {
+        Retried = true;
+        return;
+      }
+      if (Flight.Answered == Flight.Request.size()) return;
+      const std::size_t At = Flight.Request[Flight.Answered];
+      Flight.Request.erase(Flight.Request.begin() + static_cast<std::ptrdiff_t>(Flight.Answered));
+      Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, 0, Ended};
+      Remember(Files[At], Ended);
+      return;
+    }
+    const std::size_t At = Flight.Request[*OnFile];
+    Flight.Request.erase(Flight.Request.begin() + static_cast<std::ptrdiff_t>(*OnFile));
+    Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, 0, Ended};
+    Remember(Files[At], Ended);
+  }
+
   // The files of the next request: the first pending ones, as many as fit.
   static std::vector<std::size_t> NextRequest(const std::vector<TOpenedRead>& Files,
                                               const std::vector<std::size_t>& Pending) {
@@ -178,6 +244,7 @@ private:
       Named.push_back({Files[At].Path, Files[At].Detail, Files[At].File.Status});
       Fds.push_back(Files[At].File.Fd.Get());
     }
+    Helper.Progress->store(0, std::memory_order_release);
     std::string Bytes = EncodeRequest(Named);
     iovec From{Bytes.data(), Bytes.size()};
     alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MostFilesPerRequest)]{};
@@ -197,36 +264,50 @@ private:
     return Sent == static_cast<ssize_t>(Bytes.size());
   }
 
-  // The next answer; none when the helper died (Fault Crashed) or kept
-  // silent past the wall-clock watchdog (TimedOut).
-  std::optional<THelperAnswer> Receive(THelper& Helper, std::optional<TReaderFault>& Fault) {
-    const auto Deadline = std::chrono::steady_clock::now() + FOptions.WallPerFile;
+  // The next answers; none when the helper died (Fault Crashed) or spent
+  // longer than the wall-clock watchdog on one file (TimedOut).
+  std::optional<std::vector<THelperAnswer>> Receive(THelper& Helper, std::optional<TReaderFault>& Fault) {
+    // The watchdog starts again whenever the helper moves to another file.
+    std::optional<std::size_t> OnFile = Helper.OnFile();
+    auto Deadline = std::chrono::steady_clock::now() + FOptions.WallPerFile;
     for (;;) {
-      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-      pollfd Wait{Helper.Socket.Get(), POLLIN, 0};
-      const int Ready = ::poll(&Wait, 1, static_cast<int>(std::clamp<long long>(Left.count() + 1, 0, INT_MAX)));
-      if (Ready < 0 && errno == EINTR) continue;
-      if (Ready == 0) {
+      const auto Now = std::chrono::steady_clock::now();
+      if (const std::optional<std::size_t> Now_On = Helper.OnFile(); Now_On != OnFile) {
+        OnFile = Now_On;
+        Deadline = Now + FOptions.WallPerFile;
+      }
+      if (Now >= Deadline) {
         Fault = TReaderFault::TimedOut;
         return std::nullopt;
       }
-      std::string Bytes(256 * 1024, '\0');
-      const ssize_t Got = ::recv(Helper.Socket.Get(), Bytes.data(), Bytes.size(), MSG_TRUNC);
+      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now).count() + 1;
+      pollfd Wait{Helper.Socket.Get(), POLLIN, 0};
+      const int Ready = ::poll(&Wait, 1, static_cast<int>(std::min<long long>(Left, WatchdogLook.count())));
+      if (Ready < 0 && errno == EINTR) continue;
+      if (Ready == 0) continue;
+      // One buffer a thread, as long as the longest answers: made once.
+      thread_local std::unique_ptr<char[]> Buffer(new char[MostAnswerBytes]);
+      const ssize_t Got = ::recv(Helper.Socket.Get(), Buffer.get(), MostAnswerBytes, MSG_TRUNC);
       if (Got < 0 && errno == EINTR) continue;
-      std::optional<THelperAnswer> Answer;
-      if (Got > 0 && static_cast<std::size_t>(Got) <= Bytes.size()) {
-        Bytes.resize(static_cast<std::size_t>(Got));
-        Answer = DecodeAnswer(Bytes);
-      }
-      if (!Answer) Fault = TReaderFault::Crashed;
-      return Answer;
+      std::optional<std::vector<THelperAnswer>> Answers;
+      if (Got > 0 && static_cast<std::size_t>(Got) <= MostAnswerBytes)
+        Answers = DecodeAnswers(std::string(Buffer.get(), static_cast<std::size_t>(Got)));
+      if (!Answers) Fault = TReaderFault::Crashed;
+      return Answers;
     }
   }
 
-  std::unique_ptr<THelper> Take(int& Errno) {
+  // An idle helper or a new one, waiting for one to come free when all
+  // run; TakeAtOnce does not wait.
+  std::unique_ptr<THelper> Take(int& Errno) { return Take(Errno, true); }
+  std::unique_ptr<THelper> TakeAtOnce(int& Errno) { return Take(Errno, false); }
+
+  std::unique_ptr<THelper> Take(int& Errno, bool Wait) {
     {
       std::unique_lock Lock(FMutex);
-      FFree.wait(Lock, [&] { return !FIdle.empty() || FRunning < FOptions.MostHelpers; });
+      const auto Free = [&] { return !FIdle.empty() || FRunning < FOptions.MostHelpers; };
+      if (Wait) FFree.wait(Lock, Free);
+      else if (!Free()) return nullptr;
       if (!FIdle.empty()) {
         std::unique_ptr<THelper> Helper = std::move(FIdle.back());
         FIdle.pop_back();
@@ -252,11 +333,21 @@ private:
     auto Helper = std::make_unique<THelper>();
     Helper->Socket = TUniqueFd(Ends[0]);
     TUniqueFd Theirs(Ends[1]);
+    TUniqueFd Page(::memfd_create("corvane-tag-progress", MFD_CLOEXEC));
+    void* Shared = Page.IsOpen() && ::ftruncate(Page.Get(), sizeof(THelperProgress)) == 0
+                       ? ::mmap(nullptr, sizeof(THelperProgress), PROT_READ | PROT_WRITE, MAP_SHARED, Page.Get(), 0)
+                       : MAP_FAILED;
+    if (Shared == MAP_FAILED) {
+      Errno = errno;
+      return nullptr;
+    }
+    Helper->Progress = new (Shared) THelperProgress(0);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&Actions, Theirs.Get(), HelperSocketFd);
+    posix_spawn_file_actions_adddup2(&Actions, Page.Get(), HelperProgressFd);
     const std::string AddressSpace = std::to_string(FOptions.AddressSpaceBytes);
     const std::string Cpu = std::to_string(FOptions.CpuPerFile.count());
     const char* Arguments[] = {FOptions.Program.c_str(), "--address-space", AddressSpace.c_str(), "--cpu-ms",
@@ -313,10 +404,6 @@ private:
     FFaults[File.Path] = {VersionOf(File.File.Status), Fault};
   }
 
-public:
-  static constexpr int HelperSocketFd = 3;
-
-private:
   const THelperOptions FOptions;
   std::mutex FMutex;
   std::condition_variable FFree;

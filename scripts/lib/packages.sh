@@ -20,4 +20,5 @@ BUILD_PACKAGES+=(libtag1-dev pkg-config)  # corvane-cli reads the tags of every 
 BUILD_PACKAGES+=(libutf8proc-dev)  # album and artist names match in any case and however accents are encoded
 BUILD_PACKAGES+=(libmimalloc-dev)  # the programs' allocator: TagLib allocates a lot for every tag it reads
 BUILD_PACKAGES+=(liburing-dev)  # a cold disk is asked for a folder's first tag reads all at once
+BUILD_PACKAGES+=(libseccomp-dev)  # the tag reader helpers give up every system call a tag read does not need
 BUILD_PACKAGES+=(fonts-liberation2)  # the window font: Arial widths, so every caption fits the fixed layout
