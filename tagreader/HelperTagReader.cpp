@@ -87,7 +87,7 @@ struct THelper {
 
 }  // namespace
 
-class THelperTagReader::TPool {
+class THelperTagReader::TPool : public std::enable_shared_from_this<TPool> {
 public:
   explicit TPool(THelperOptions Options) : FOptions(std::move(Options)) {}
 
@@ -362,6 +362,22 @@ private:
     return Helper;
   }
 
+  void StartSpare() {
+    {
+      const std::lock_guard Lock(FMutex);
+      if (FRunning >= FOptions.MostHelpers) return;
+      ++FRunning;
+    }
+    int Errno = 0;
+    if (std::unique_ptr<THelper> Helper = Start(Errno)) {
+      Give(std::move(Helper));
+      return;
+    }
+    const std::lock_guard Lock(FMutex);
+    --FRunning;
+    FFree.notify_one();
+  }
+
   void Give(std::unique_ptr<THelper> Helper) {
     const std::lock_guard Lock(FMutex);
     FIdle.push_back(std::move(Helper));
@@ -377,6 +393,12 @@ private:
       --FRunning;
       FFree.notify_one();
     }
+    // Files that end helpers tend to come in numbers (a folder of them):
+    // the replacement starts on the pool, where the reading thread does
+    // not wait for it.
+    TThreadPool::Shared().TrySubmit([Self = weak_from_this()](std::stop_token) {
+      if (const std::shared_ptr<TPool> Pool = Self.lock()) Pool->StartSpare();
+    });
     if (TimedOut) return TReaderFault::TimedOut;
     if (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGXCPU) return TReaderFault::TimedOut;
     // Killed by no one here: the kernel's out-of-memory killer.
