@@ -454,6 +454,12 @@ THelperTagReader::THelperTagReader(THelperOptions Options) : FPool(std::make_sha
 
 THelperTagReader::~THelperTagReader() = default;
 
+std::unique_ptr<THelperTagReader> THelperTagReader::OnProcessPool(const THelperOptions& Options) {
+  // Never destroyed: at exit the helpers see their sockets close and end.
+  static const auto* const Pool = new std::shared_ptr<TPool>(std::make_shared<TPool>(Options));
+  return std::unique_ptr<THelperTagReader>(new THelperTagReader(*Pool));
+}
+
 TTagOutcome THelperTagReader::Read(const std::string& Path, TTagDetail Detail) const {
   if (!IsAudioFileName(Path.substr(Path.rfind('/') + 1))) return TTagMiss{TTagMissKind::Unreadable, 0};
   // Opening anything but a regular file can block (a named pipe) or have

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ class THelperTagReader : public TTagReader {
 public:
   explicit THelperTagReader(THelperOptions Options);
   ~THelperTagReader() override;
+  // A reader on the process's one pool, made with Options at the first
+  // call and kept to the end: its helpers stay started from one run to
+  // the next (the window's, the benchmark's rounds), and a helper's pages
+  // stay in memory while it lives, where a new one after a cold start
+  // reads its program and libraries from the disk.
+  static std::unique_ptr<THelperTagReader> OnProcessPool(const THelperOptions& Options);
 
   TTagOutcome Read(const std::string& Path, TTagDetail Detail) const override;
   TTagOutcome ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const override;
@@ -57,6 +64,7 @@ public:
   class TPool;
 
 private:
+  explicit THelperTagReader(std::shared_ptr<TPool> Pool) : FPool(std::move(Pool)) {}
   std::shared_ptr<TPool> FPool;
 };
 

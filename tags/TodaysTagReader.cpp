@@ -7,7 +7,7 @@ namespace corvane {
 // TagLib parses in helper processes: no file, however damaged or hostile,
 // can crash, stall or exhaust the run.
 std::unique_ptr<TTagReader> MakeTodaysTagReader() {
-  return std::make_unique<THelperTagReader>(THelperOptions{TagReaderProgram()});
+  return THelperTagReader::OnProcessPool(THelperOptions{TagReaderProgram()});
 }
 
 }  // namespace corvane
