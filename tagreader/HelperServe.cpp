@@ -122,10 +122,10 @@ public:
 private:
   void Set(std::chrono::milliseconds Time) {
     if (!FArmed) return;
-    itimerspec Spec{};
-    Spec.it_value.tv_sec = static_cast<time_t>(Time.count() / 1000);
-    Spec.it_value.tv_nsec = static_cast<long>(Time.count() % 1000) * 1000000L;
-    ::timer_settime(FTimer, 0, &Spec, nullptr);
+    itimerspec Setting{};
+    Setting.it_value.tv_sec = static_cast<time_t>(Time.count() / 1000);
+    Setting.it_value.tv_nsec = static_cast<long>(Time.count() % 1000) * 1000000L;
+    ::timer_settime(FTimer, 0, &Setting, nullptr);
   }
 
   std::chrono::milliseconds FBudget;
