@@ -84,6 +84,14 @@ std::string corvane::JsonLine(const TFileLeftOut& LeftOut) {
          "}\n";
 }
 
+std::string corvane::JsonLine(const TTagNotRead& NotRead) {
+  const char* Reason = NotRead.Fault == TReaderFault::TimedOut      ? "timed_out"
+                       : NotRead.Fault == TReaderFault::OutOfMemory ? "out_of_memory"
+                                                                    : "crashed";
+  return std::string(R"({"event":"tag_not_read","folder":)") + JsonString(NotRead.Folder) + R"(,"path":)" +
+         JsonString(NotRead.Folder + NotRead.Name) + R"(,"reason":")" + Reason + "\"}\n";
+}
+
 std::string corvane::JsonLine(const TFolderFailed& Failed) {
   return std::string(R"({"event":"error","folder":)") + JsonString(Failed.Folder) + R"(,"path":)" +
          JsonString(Failed.Path) + R"(,"errno":)" + Number(Failed.Errno) + R"(,"kind":")" + KindText(Failed.Kind) +

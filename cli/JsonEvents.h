@@ -21,6 +21,7 @@ struct TRunSummary {
 std::string JsonLine(const corvane::TPlaylistWritten& Playlist);
 std::string JsonLine(const corvane::TFolderSkipped& Skipped);
 std::string JsonLine(const corvane::TFileLeftOut& LeftOut);
+std::string JsonLine(const corvane::TTagNotRead& NotRead);
 std::string JsonLine(const corvane::TFolderFailed& Failed);
 std::string JsonLine(const TRunSummary& Summary);
 // A sync's change, and the summary that closes a sync.

@@ -180,6 +180,16 @@ public:
     SayError("left out " + LeftOut.Folder + LeftOut.Name + ": " + corvane::LeftOutText(LeftOut));
   }
 
+  void TagNotRead(const corvane::TTagNotRead& NotRead) override {
+    if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(NotRead));
+    if (FQuiet) return;
+    FProgress.Clear();
+    const char* Why = NotRead.Fault == corvane::TReaderFault::TimedOut      ? "the tag reader timed out on it"
+                      : NotRead.Fault == corvane::TReaderFault::OutOfMemory ? "the tag reader ran out of memory on it"
+                                                                            : "the tag reader crashed on it";
+    SayError("tag not read from " + NotRead.Folder + NotRead.Name + ": " + Why);
+  }
+
   void FolderFailed(const corvane::TFolderFailed& Failed) override {
     if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(Failed));
     FProgress.Clear();

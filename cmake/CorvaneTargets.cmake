@@ -23,7 +23,10 @@ endfunction()
 function(corvane_program target)
   corvane_defaults(${target})
   if(CORVANE_LINK_MIMALLOC)
-    target_link_libraries(${target} PRIVATE mimalloc)
+    # Needed whatever the linker's --as-needed makes of it: a program whose
+    # own objects allocate nothing (the tag reader helper's main) would
+    # otherwise lose it to the libraries after it.
+    target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/base/ThrowingOperatorNew.cpp)
   endif()
 endfunction()

@@ -365,6 +365,8 @@ TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Det
   }
   TTagOutcome Outcome = FTags.Read(FileName, Detail);
   const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
+  if (Miss && Miss->Fault && FObserver && FFolder && FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0)
+    FObserver->TagNotRead({FFolder->Folder, FileName.substr(FFolder->Folder.size()), *Miss->Fault});
   // A tag the storage could not give must not quietly become a folder name.
   if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
     throw TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss->Errno), FileName, Miss->Errno,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/FileError.h"
+#include "tags/TrackTag.h"
 
 #include <optional>
 #include <string>
@@ -62,6 +63,15 @@ struct TFileLeftOut {
   std::optional<TDestination> Only;
 };
 
+// A file whose tag the reader gave up on (it crashed on the file, ran past
+// its time or out of memory); the file is listed as one whose tag cannot
+// be read.
+struct TTagNotRead {
+  std::string Folder;
+  std::string Name;
+  TReaderFault Fault = TReaderFault::Crashed;
+};
+
 // A folder whose playlist could not be written, with the error that says why.
 struct TFolderFailed {
   std::string Folder;
@@ -84,6 +94,8 @@ public:
   virtual void FolderSkipped(const TFolderSkipped& /*Skipped*/) {}
   // Before the folder's playlists are written.
   virtual void FileLeftOut(const TFileLeftOut& /*LeftOut*/) {}
+  // When the planner asks for the tag, before the folder's playlists are written.
+  virtual void TagNotRead(const TTagNotRead& /*NotRead*/) {}
   // Only when the run goes on past failing folders; otherwise the error
   // ends the run and comes back in its report.
   virtual void FolderFailed(const TFolderFailed& /*Failed*/) {}

@@ -86,6 +86,66 @@ private:
   timespec FStart{};
 };
 
+// For a reader that reads best together (ReadsBestTogether): a folder's
+// files in the order the planner will ask for them, read FilesAtOnce at a
+// time in one request each, after their first reads were fetched together
+// where the disk is cold. Each file is still looked at and opened once.
+class TReadTogether {
+public:
+  TReadTogether(TReadAheadIo& Io, const TTagReader& Reader, const std::string& Dir, std::vector<std::string> Names,
+                TTagDetail Detail, std::size_t FilesAtOnce, bool Cold)
+      : FIo(Io), FReader(Reader), FDir(Dir), FNames(std::move(Names)), FDetail(Detail), FFilesAtOnce(FilesAtOnce),
+        FCold(Cold) {}
+
+  struct TTaken {
+    bool Foreseen = false;  // else the caller reads the file itself
+    std::optional<TTagRead> Read;
+  };
+
+  // Name's read (with the files after it, if not yet), and in ReadStart
+  // the time before its stamp was taken. Probe asks whether Name was in
+  // memory, when it is not read yet.
+  TTaken Take(const std::string& Name, TTagDetail Detail, timespec& ReadStart, TCacheProbe Probe) {
+    if (Detail != FDetail) return {};
+    if (auto Found = FRead.find(Name); Found != FRead.end()) {
+      TTaken Taken{true, std::move(Found->second)};
+      FRead.erase(Found);
+      ReadStart = FStart;
+      return Taken;
+    }
+    const auto Next = std::find(FNames.begin() + static_cast<std::ptrdiff_t>(FNext), FNames.end(), Name);
+    if (Next == FNames.end()) return {};
+    FNext = std::min(FNames.size(), static_cast<std::size_t>(Next - FNames.begin()) + FFilesAtOnce);
+    std::vector<std::string> Batch(Next, FNames.begin() + static_cast<std::ptrdiff_t>(FNext));
+    FStart = ChangeClockNow();
+    std::optional<std::vector<TFetchedFile>> Fetched =
+        FCold ? FIo.FetchTogether(FDir, Batch, FReader, FDetail) : std::nullopt;
+    // A file the fetch left out is read by name.
+    if (Fetched) {
+      std::vector<std::string> Names;
+      for (const TFetchedFile& File : *Fetched) Names.push_back(File.Name);
+      std::vector<std::optional<TTagRead>> Reads = FIo.ReadFetchedTags(std::move(*Fetched), FDir, FReader, FDetail);
+      for (std::size_t At = 0; At < Names.size(); ++At) FRead.emplace(Names[At], std::move(Reads[At]));
+    } else {
+      std::vector<std::optional<TTagRead>> Reads = FIo.ReadTagsTogether(FDir, Batch, FReader, FDetail, Probe);
+      for (std::size_t At = 0; At < Batch.size(); ++At) FRead.emplace(Batch[At], std::move(Reads[At]));
+    }
+    return Take(Name, Detail, ReadStart, TCacheProbe::No);
+  }
+
+private:
+  TReadAheadIo& FIo;
+  const TTagReader& FReader;
+  const std::string& FDir;
+  const std::vector<std::string> FNames;
+  const TTagDetail FDetail;
+  const std::size_t FFilesAtOnce;
+  const bool FCold;
+  std::size_t FNext = 0;
+  timespec FStart{};
+  std::unordered_map<std::string, std::optional<TTagRead>> FRead;
+};
+
 // How far the workers are with a folder. Both only ever move forward.
 enum class TReadStage { Queued, Listing, Listed, Tagged };
 // While Preparing the listing is about to be replaced by the read after it.
@@ -295,7 +355,11 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     std::optional<bool> Cold;  // whether the folder's first tag read went to the storage
     if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
-        std::optional<TFetchAhead> Fetch = DiskCold ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
+        const bool Together = Options.Tags->ReadsBestTogether();
+        std::optional<TFetchAhead> Fetch =
+            DiskCold && !Together ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
+        std::optional<TReadTogether> ReadTogether =
+            Together ? ReadTogetherFor(Task->Dir, *All, ByMask, DiskCold) : std::nullopt;
         Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
           // No tag is read after Stop: the run may be gone with its reader.
           if (Token.stop_requested()) return std::optional<TTrackTag>();
@@ -303,9 +367,12 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
           // Once the storage is known to be slow, nothing more is to be learned.
           const TCacheProbe Probe = Cold || StorageSlow || CacheUnknowable ? TCacheProbe::No : TCacheProbe::Yes;
           std::optional<TFetchedFile> Fetched = Fetch ? Fetch->Take(Name, ReadStart) : std::nullopt;
+          TReadTogether::TTaken Taken =
+              ReadTogether ? ReadTogether->Take(Name, Detail, ReadStart, Probe) : TReadTogether::TTaken{};
           std::optional<TTagRead> Read =
-              Fetched ? Options.Io->ReadFetchedTag(std::move(*Fetched), Task->Dir, *Options.Tags, Detail)
-                      : Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail, Probe);
+              Taken.Foreseen ? std::move(Taken.Read)
+              : Fetched      ? Options.Io->ReadFetchedTag(std::move(*Fetched), Task->Dir, *Options.Tags, Detail)
+                             : Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail, Probe);
           if (Read && Read->InMemory) Cold = !*Read->InMemory;
           else if (Read && Probe == TCacheProbe::Yes) CacheUnknowable = true;
           if (!Read) return std::optional<TTrackTag>();
@@ -331,8 +398,18 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
 
   // The files the planner will read if every read succeeds, to be fetched
   // ahead; none when it reads one alone, which goes as it is.
-  std::optional<TFetchAhead> FetchAheadFor(const std::string& Dir, const TListingSnapshot& All,
-                                           const TListingsByMask& ByMask) {
+  std::optional<TReadTogether> ReadTogetherFor(const std::string& Dir, const TListingSnapshot& All,
+                                               const TListingsByMask& ByMask, bool Cold) {
+    auto [Names, Most] = ForeseenTagReads(Dir, All, ByMask);
+    if (Names.size() < 2) return std::nullopt;
+    return std::optional<TReadTogether>(std::in_place, *Options.Io, *Options.Tags, Dir, std::move(Names), Most,
+                                        FilesFetchedAtOnce, Cold);
+  }
+
+  // The files the planner would ask for if every read succeeded, in order,
+  // and the most detail it asks for.
+  std::pair<std::vector<std::string>, TTagDetail> ForeseenTagReads(const std::string& Dir, const TListingSnapshot& All,
+                                                                   const TListingsByMask& ByMask) {
     std::vector<std::string> Names;
     TTagDetail Most = TTagDetail::Texts;
     Options.AskTags(Dir, All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
@@ -340,6 +417,12 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       if (Detail == TTagDetail::WithDuration) Most = Detail;
       return std::optional<TTrackTag>(TTrackTag());
     });
+    return {std::move(Names), Most};
+  }
+
+  std::optional<TFetchAhead> FetchAheadFor(const std::string& Dir, const TListingSnapshot& All,
+                                           const TListingsByMask& ByMask) {
+    auto [Names, Most] = ForeseenTagReads(Dir, All, ByMask);
     if (Names.size() < 2) return std::nullopt;
     return std::optional<TFetchAhead>(std::in_place, *Options.Io, *Options.Tags, Dir, std::move(Names), Most,
                                       FilesFetchedAtOnce);

@@ -173,6 +173,42 @@ std::optional<TTagRead> TReadAheadIo::ReadFetchedTag(TFetchedFile Fetched, const
                    std::nullopt);
 }
 
+std::vector<std::optional<TTagRead>> TReadAheadIo::ReadTagsTogether(const std::string& Dir,
+                                                                    const std::vector<std::string>& Names,
+                                                                    const TTagReader& Reader, TTagDetail Detail,
+                                                                    TCacheProbe Probe) {
+  std::vector<TFetchedFile> Opened;
+  std::optional<bool> FirstInMemory;
+  std::vector<std::optional<TTagRead>> Reads(Names.size());
+  std::vector<std::size_t> At;
+  for (std::size_t Each = 0; Each < Names.size(); ++Each) {
+    std::optional<TStampedFile> File = OpenStamped(Dir + Names[Each]);
+    if (!File) continue;
+    if (Detail == TTagDetail::Texts) ::posix_fadvise(File->File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+    if (Each == 0 && Probe == TCacheProbe::Yes) FirstInMemory = FirstPageInMemory(File->File.Fd.Get());
+    Opened.push_back({Names[Each], File->Stamp, std::move(File->File)});
+    At.push_back(Each);
+  }
+  std::vector<std::optional<TTagRead>> Read = ReadFetchedTags(std::move(Opened), Dir, Reader, Detail);
+  for (std::size_t Each = 0; Each < At.size(); ++Each) Reads[At[Each]] = std::move(Read[Each]);
+  if (!Reads.empty() && Reads[0] && !At.empty() && At[0] == 0) Reads[0]->InMemory = FirstInMemory;
+  return Reads;
+}
+
+std::vector<std::optional<TTagRead>> TReadAheadIo::ReadFetchedTags(std::vector<TFetchedFile> Fetched,
+                                                                   const std::string& Dir, const TTagReader& Reader,
+                                                                   TTagDetail Detail) {
+  std::vector<TOpenedRead> Files;
+  Files.reserve(Fetched.size());
+  for (TFetchedFile& File : Fetched) Files.push_back({std::move(File.File), Dir + File.Name, Detail});
+  std::vector<TTagOutcome> Outcomes = Reader.ReadOpenedTogether(std::move(Files));
+  std::vector<std::optional<TTagRead>> Reads;
+  Reads.reserve(Outcomes.size());
+  for (std::size_t Each = 0; Each < Outcomes.size(); ++Each)
+    Reads.push_back(TagReadOf(std::move(Outcomes[Each]), Fetched[Each].Stamp, std::nullopt));
+  return Reads;
+}
+
 std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTagReader& Reader,
                                                TTagDetail Detail, TCacheProbe Probe) {
   // Looked at and opened once, here, and the reader reads from what was opened.

@@ -99,6 +99,16 @@ public:
   // As ReadTag, from a file FetchTogether gave.
   virtual std::optional<TTagRead> ReadFetchedTag(TFetchedFile Fetched, const std::string& Dir,
                                                  const TTagReader& Reader, TTagDetail Detail);
+  // As ReadTag and ReadFetchedTag for each file, in order, in one
+  // ReadOpenedTogether: for readers that read best together. Probe is
+  // asked of the first file alone.
+  virtual std::vector<std::optional<TTagRead>> ReadTagsTogether(const std::string& Dir,
+                                                                const std::vector<std::string>& Names,
+                                                                const TTagReader& Reader, TTagDetail Detail,
+                                                                TCacheProbe Probe = TCacheProbe::No);
+  virtual std::vector<std::optional<TTagRead>> ReadFetchedTags(std::vector<TFetchedFile> Fetched,
+                                                               const std::string& Dir, const TTagReader& Reader,
+                                                               TTagDetail Detail);
 };
 
 }  // namespace corvane

@@ -1,9 +1,13 @@
 #include "tags/TodaysTagReader.h"
 
-#include "tags/TagLibReader.h"
+#include "tagreader/HelperTagReader.h"
 
 namespace corvane {
 
-std::unique_ptr<TTagReader> MakeTodaysTagReader() { return std::make_unique<TTagLibReader>(); }
+// TagLib parses in helper processes: no file, however damaged or hostile,
+// can crash, stall or exhaust the run.
+std::unique_ptr<TTagReader> MakeTodaysTagReader() {
+  return THelperTagReader::OnProcessPool(THelperOptions{TagReaderProgram()});
+}
 
 }  // namespace corvane

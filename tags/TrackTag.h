@@ -50,9 +50,15 @@ enum class TTagMissKind {
   StorageFailed,
 };
 
+// Why the tag reader gave up on a file it was reading: the process that
+// parsed it crashed, ran past its time, or out of memory. The file alone
+// is at fault (Unreadable); the run goes on and says which file it was.
+enum class TReaderFault { Crashed, TimedOut, OutOfMemory };
+
 struct TTagMiss {
   TTagMissKind Kind = TTagMissKind::Unreadable;
   int Errno = 0;  // 0 when no system call failed (a damaged tag)
+  std::optional<TReaderFault> Fault = std::nullopt;
   bool operator==(const TTagMiss&) const = default;
 };
 
@@ -80,6 +86,13 @@ struct TOpenedFile {
   struct stat Status {};
 };
 
+// One file of a ReadOpenedTogether.
+struct TOpenedRead {
+  TOpenedFile File;
+  std::string Path;
+  TTagDetail Detail = TTagDetail::Texts;
+};
+
 // Reads one file's tag. Implementations are safe to call from several
 // threads at once (the read-ahead's workers use the run's reader) and open
 // nothing that is not a regular file.
@@ -95,6 +108,18 @@ public:
     File.Fd.Close();
     return Read(Path, Detail);
   }
+  // As ReadOpened for each of Files, in order: a reader that hands files
+  // to another process sends them in one request.
+  virtual std::vector<TTagOutcome> ReadOpenedTogether(std::vector<TOpenedRead> Files) const {
+    std::vector<TTagOutcome> Outcomes;
+    Outcomes.reserve(Files.size());
+    for (TOpenedRead& File : Files) Outcomes.push_back(ReadOpened(std::move(File.File), File.Path, File.Detail));
+    return Outcomes;
+  }
+  // Whether a call costs far more than a file (a round trip to another
+  // process): then callers that know which files come next hand them to
+  // ReadOpenedTogether.
+  virtual bool ReadsBestTogether() const { return false; }
   // What a read of the file Name, Size bytes long, with Detail reads first,
   // so that a cold disk can be asked for many files' at once; none when
   // unknown.

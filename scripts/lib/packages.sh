@@ -21,4 +21,5 @@ BUILD_PACKAGES+=(libutf8proc-dev)  # album and artist names match in any case an
 BUILD_PACKAGES+=(libmimalloc-dev)  # the programs' allocator: TagLib allocates a lot for every tag it reads
 BUILD_PACKAGES+=(libssl-dev)  # the manifest knows each playlist Corvane wrote by the SHA-256 of its bytes
 BUILD_PACKAGES+=(liburing-dev)  # a cold disk is asked for a folder's first tag reads all at once
+BUILD_PACKAGES+=(libseccomp-dev)  # the tag reader helpers give up every system call a tag read does not need
 BUILD_PACKAGES+=(fonts-liberation2)  # the window font: Arial widths, so every caption fits the fixed layout

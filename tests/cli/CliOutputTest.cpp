@@ -2,6 +2,7 @@
 // disk, a closed or blocked descriptor, a reader that goes away, a
 // terminal, and a program that reads events.
 #include "CliProcess.h"
+#include "HostileFiles.h"
 #include "TempTree.h"
 #include "TestName.h"
 #include "ToneWav.h"
@@ -358,6 +359,31 @@ TEST(CliOutput, NamesEveryFileLeftOutForALineBreak) {
   EXPECT_EQ(Shown.Status, 0) << Shown.Err;
   // Control bytes show as "?" on a terminal.
   EXPECT_NE(Shown.Err.find("left out " + Tree.Path("music/a/2?.mp3") + ": a playlist line cannot hold a line break"),
+            std::string::npos)
+      << Shown.Err;
+}
+
+// A file the tag library crashes on ends only its own read: the run names
+// it and writes every playlist, the file's folder's too.
+TEST(CliOutput, NamesAFileTheTagReaderCrashedOnAndGoesOn) {
+  TTempTree Tree;
+  for (const char* Name : {"1.mp3", "2.mp3", "3.mp3"}) Tree.WriteTaggedMp3(std::string("music/a/") + Name, "Abba", "Gold");
+  Tree.WriteFile("music/a/deep.m4a", fixture::DeeplyNestedM4a(500000));
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Queen", "Jazz");
+
+  const TCliResult Json = RunCli({"--every", "--json", "--quiet", Tree.Path("music")});
+  EXPECT_EQ(Json.Status, 0) << Json.Err;
+  EXPECT_NE(Json.Out.find(R"({"event":"tag_not_read","folder":")" + Tree.Path("music/a/") + R"(","path":")" +
+                          Tree.Path("music/a/deep.m4a") + R"(","reason":"crashed"})"),
+            std::string::npos)
+      << Json.Out;
+  EXPECT_TRUE(Tree.Exists("music/a/Abba - Gold.m3u"));
+  EXPECT_TRUE(Tree.Exists("music/b/Queen - Jazz.m3u"));
+
+  Tree.Remove("music/a/Abba - Gold.m3u");
+  const TCliResult Shown = RunCli({"--every", Tree.Path("music")});
+  EXPECT_EQ(Shown.Status, 0) << Shown.Err;
+  EXPECT_NE(Shown.Err.find("tag not read from " + Tree.Path("music/a/deep.m4a") + ": the tag reader crashed on it"),
             std::string::npos)
       << Shown.Err;
 }

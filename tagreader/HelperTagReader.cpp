@@ -1,0 +1,499 @@
+#include "tagreader/HelperTagReader.h"
+
+#include "base/FileSystemKind.h"
+#include "base/ThreadPool.h"
+#include "tagreader/HelperProtocol.h"
+#include "tags/AudioTypes.h"
+#include "tags/TagLibReader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+extern char** environ;
+
+namespace corvane {
+
+namespace {
+
+std::string Folder(const std::string& Path) {
+  const auto Slash = Path.rfind('/');
+  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+TTagMiss MissFor(int Errno, const std::string& Path) {
+  return TTagMiss{StorageFailed(Errno, Folder(Path)) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable, Errno};
+}
+
+// What identifies the bytes a fault came from: the same file unchanged.
+struct TFileVersion {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  std::int64_t ModifiedSeconds = 0, ModifiedNanoseconds = 0, ChangedSeconds = 0, ChangedNanoseconds = 0;
+  bool operator==(const TFileVersion&) const = default;
+};
+
+TFileVersion VersionOf(const struct stat& Status) {
+  return {Status.st_dev,         Status.st_ino,          Status.st_size,        Status.st_mtim.tv_sec,
+          Status.st_mtim.tv_nsec, Status.st_ctim.tv_sec, Status.st_ctim.tv_nsec};
+}
+
+// Closing a file on a network or FUSE file system waits for its server:
+// a pool job does it there. Asked once for each device a thread reads from.
+void CloseCopy(TOpenedFile& File) {
+  thread_local std::optional<std::pair<dev_t, bool>> Last;
+  if (!File.Fd.IsOpen()) return;
+  if (!Last || Last->first != File.Status.st_dev)
+    Last.emplace(File.Status.st_dev, OnNetworkOrFuseFileSystem(File.Fd.Get()));
+  if (Last->second) CloseOnPool(std::move(File.Fd));
+  else File.Fd.Close();
+}
+
+struct THelper {
+  pid_t Pid = -1;
+  TUniqueFd Socket;
+  THelperProgress* Progress = nullptr;  // shared with the helper
+  THelper() = default;
+  THelper(const THelper&) = delete;
+  THelper& operator=(const THelper&) = delete;
+  ~THelper() {
+    if (Progress != nullptr) ::munmap(Progress, sizeof(THelperProgress));
+  }
+  // The file of the current request the helper is on (from 0); none
+  // before it began the first.
+  std::optional<std::size_t> OnFile() const {
+    const std::uint32_t Place = Progress->load(std::memory_order_acquire);
+    return Place == 0 ? std::nullopt : std::optional<std::size_t>(Place - 1);
+  }
+};
+
+}  // namespace
+
+class THelperTagReader::TPool : public std::enable_shared_from_this<TPool> {
+public:
+  explicit TPool(THelperOptions Options) : FOptions(std::move(Options)) {}
+
+  ~TPool() {
+    for (std::unique_ptr<THelper>& Helper : FIdle) End(*Helper, true);
+  }
+
+  std::vector<TTagOutcome> ReadAll(std::vector<TOpenedRead>& Files) {
+    std::vector<std::optional<TTagOutcome>> Outcomes(Files.size());
+    std::vector<std::size_t> Pending;
+    for (std::size_t At = 0; At < Files.size(); ++At) {
+      if (std::optional<TReaderFault> Fault = KnownFault(Files[At]))
+        Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, 0, Fault};
+      else
+        Pending.push_back(At);
+    }
+    // A helper that died while idle (a send fails) is no fault of the
+    // request's files: they go again, once, to a new helper.
+    bool Retried = false;
+    while (!Pending.empty()) {
+      // Parsing is what takes the time: a long request is shared by a few
+      // helpers that parse at once while this thread waits for them all.
+      const std::size_t Wanted = std::clamp<std::size_t>(Pending.size() / FilesPerHelperAtLeast, 1, MostHelpersAtOnce);
+      std::vector<TFlight> Flights;
+      int Errno = 0;
+      while (Flights.size() < Wanted) {
+        std::unique_ptr<THelper> Helper = Flights.empty() ? Take(Errno) : TakeAtOnce(Errno);
+        if (!Helper) break;
+        Flights.push_back({std::move(Helper), {}, 0, std::nullopt, false});
+      }
+      if (Flights.empty()) {
+        for (std::size_t At : Pending) Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, Errno, TReaderFault::Crashed};
+        break;
+      }
+      // Contiguous shares, as even as they come.
+      std::vector<std::size_t> Unsent = Pending;
+      for (std::size_t Each = 0; Each < Flights.size(); ++Each) {
+        const std::size_t Share = (Unsent.size() + (Flights.size() - Each) - 1) / (Flights.size() - Each);
+        std::vector<std::size_t> Part(Unsent.begin(), Unsent.begin() + static_cast<std::ptrdiff_t>(Share));
+        Flights[Each].Request = NextRequest(Files, Part);
+        Unsent.erase(Unsent.begin(), Unsent.begin() + static_cast<std::ptrdiff_t>(Flights[Each].Request.size()));
+        Flights[Each].Sent = Send(*Flights[Each].Helper, Files, Flights[Each].Request);
+        if (!Flights[Each].Sent) Flights[Each].Fault = TReaderFault::Crashed;
+      }
+      std::vector<std::size_t> Left = std::move(Unsent);
+      for (TFlight& Flight : Flights) {
+        Land(Flight, Files, Outcomes, Retried);
+        Left.insert(Left.end(), Flight.Request.begin() + static_cast<std::ptrdiff_t>(Flight.Answered),
+                    Flight.Request.end());
+      }
+      std::sort(Left.begin(), Left.end());
+      Pending = std::move(Left);
+    }
+    std::vector<TTagOutcome> Result;
+    Result.reserve(Files.size());
+    for (std::size_t At = 0; At < Files.size(); ++At) {
+      CloseCopy(Files[At].File);
+      Result.push_back(Outcomes[At] ? std::move(*Outcomes[At]) : TTagOutcome(TTagMiss{}));
+    }
+    return Result;
+  }
+
+private:
+  static constexpr std::size_t FilesPerHelperAtLeast = 8;
+  // How often a wait looks whether the helper moved on to another file.
+  static constexpr std::chrono::milliseconds WatchdogLook{50};
+  static constexpr std::size_t MostHelpersAtOnce = 4;
+
+  // One helper's share of a request.
+  struct TFlight {
+    std::unique_ptr<THelper> Helper;
+    std::vector<std::size_t> Request;
+    std::size_t Answered = 0;
+    std::optional<TReaderFault> Fault;
+    bool Sent = false;
+  };
+
+  // Takes Flight's answers; the helper goes back to the pool, or, when it
+  // failed, is ended and the file it was on becomes the miss.
+  void Land(TFlight& Flight, std::vector<TOpenedRead>& Files, std::vector<std::optional<TTagOutcome>>& Outcomes,
+            bool& Retried) {
+    while (Flight.Sent && !Flight.Fault && Flight.Answered < Flight.Request.size()) {
+      std::optional<std::vector<THelperAnswer>> Answers = Receive(*Flight.Helper, Flight.Fault);
+      if (!Answers) break;
+      for (THelperAnswer& Answer : *Answers) {
+        if (Flight.Answered == Flight.Request.size()) {
+          Flight.Fault = TReaderFault::Crashed;  // more answers than files: not the helper speaking
+          break;
+        }
+        const std::size_t At = Flight.Request[Flight.Answered++];
+        if (Answer.OutOfMemory) {
+          Outcomes[At] = std::move(Answer.Outcome);
+          Remember(Files[At], TReaderFault::OutOfMemory);
+          Flight.Fault = TReaderFault::OutOfMemory;
+          break;
+        }
+        Outcomes[At] = Checked(std::move(Answer.Outcome), Files[At].Path);
+      }
+    }
+    if (!Flight.Fault) {
+      Give(std::move(Flight.Helper));
+      return;
+    }
+    // The file the helper was on when it ended; the answers it had not
+    // sent yet are lost, and those files go to the next helper.
+    const std::optional<std::size_t> OnFile = Flight.Sent ? Flight.Helper->OnFile() : std::nullopt;
+    const TReaderFault Ended = Retire(std::move(Flight.Helper), *Flight.Fault == TReaderFault::TimedOut);
+    if (*Flight.Fault == TReaderFault::OutOfMemory) return;
+    if (!OnFile || *OnFile < Flight.Answered || *OnFile >= Flight.Request.size()) {
+      // It died before it took a file of this request (while idle, or as
+      // it took the request): no file's fault, and they go again, once.
+      if (!Retried) {
+        Retried = true;
+        return;
+      }
+      if (Flight.Answered == Flight.Request.size()) return;
+      const std::size_t At = Flight.Request[Flight.Answered];
+      Flight.Request.erase(Flight.Request.begin() + static_cast<std::ptrdiff_t>(Flight.Answered));
+      Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, 0, Ended};
+      Remember(Files[At], Ended);
+      return;
+    }
+    const std::size_t At = Flight.Request[*OnFile];
+    Flight.Request.erase(Flight.Request.begin() + static_cast<std::ptrdiff_t>(*OnFile));
+    Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, 0, Ended};
+    Remember(Files[At], Ended);
+  }
+
+  // The files of the next request: the first pending ones, as many as fit.
+  static std::vector<std::size_t> NextRequest(const std::vector<TOpenedRead>& Files,
+                                              const std::vector<std::size_t>& Pending) {
+    std::vector<std::size_t> Request;
+    std::size_t Bytes = 0;
+    for (std::size_t At : Pending) {
+      Bytes += Files[At].Path.size() + sizeof(struct stat) + 8;
+      if (!Request.empty() && (Request.size() == MostFilesPerRequest || Bytes > MostRequestBytes)) break;
+      Request.push_back(At);
+    }
+    return Request;
+  }
+
+  // A helper's miss with an errno was judged where the folder could not be
+  // looked at: StorageFailed is asked again here.
+  static TTagOutcome Checked(TTagOutcome Outcome, const std::string& Path) {
+    if (auto* Miss = std::get_if<TTagMiss>(&Outcome); Miss && Miss->Errno != 0 && Miss->Kind != TTagMissKind::NotAFile)
+      return MissFor(Miss->Errno, Path);
+    return Outcome;
+  }
+
+  bool Send(THelper& Helper, const std::vector<TOpenedRead>& Files, const std::vector<std::size_t>& Request) {
+    std::vector<THelperFile> Named;
+    std::vector<int> Fds;
+    for (std::size_t At : Request) {
+      Named.push_back({Files[At].Path, Files[At].Detail, Files[At].File.Status});
+      Fds.push_back(Files[At].File.Fd.Get());
+    }
+    Helper.Progress->store(0, std::memory_order_release);
+    std::string Bytes = EncodeRequest(Named);
+    iovec From{Bytes.data(), Bytes.size()};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MostFilesPerRequest)]{};
+    msghdr Message{};
+    Message.msg_iov = &From;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = CMSG_SPACE(sizeof(int) * Fds.size());
+    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+    Header->cmsg_level = SOL_SOCKET;
+    Header->cmsg_type = SCM_RIGHTS;
+    Header->cmsg_len = CMSG_LEN(sizeof(int) * Fds.size());
+    std::memcpy(CMSG_DATA(Header), Fds.data(), sizeof(int) * Fds.size());
+    ssize_t Sent;
+    do Sent = ::sendmsg(Helper.Socket.Get(), &Message, MSG_NOSIGNAL);
+    while (Sent < 0 && errno == EINTR);
+    return Sent == static_cast<ssize_t>(Bytes.size());
+  }
+
+  // The next answers; none when the helper died (Fault Crashed) or spent
+  // longer than the wall-clock watchdog on one file (TimedOut).
+  std::optional<std::vector<THelperAnswer>> Receive(THelper& Helper, std::optional<TReaderFault>& Fault) {
+    // The watchdog starts again whenever the helper moves to another file.
+    std::optional<std::size_t> OnFile = Helper.OnFile();
+    auto Deadline = std::chrono::steady_clock::now() + FOptions.WallPerFile;
+    for (;;) {
+      const auto Now = std::chrono::steady_clock::now();
+      if (const std::optional<std::size_t> Now_On = Helper.OnFile(); Now_On != OnFile) {
+        OnFile = Now_On;
+        Deadline = Now + FOptions.WallPerFile;
+      }
+      if (Now >= Deadline) {
+        Fault = TReaderFault::TimedOut;
+        return std::nullopt;
+      }
+      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now).count() + 1;
+      pollfd Wait{Helper.Socket.Get(), POLLIN, 0};
+      const int Ready = ::poll(&Wait, 1, static_cast<int>(std::min<long long>(Left, WatchdogLook.count())));
+      if (Ready < 0 && errno == EINTR) continue;
+      if (Ready == 0) continue;
+      // One buffer a thread, as long as the longest answers: made once.
+      thread_local std::unique_ptr<char[]> Buffer(new char[MostAnswerBytes]);
+      const ssize_t Got = ::recv(Helper.Socket.Get(), Buffer.get(), MostAnswerBytes, MSG_TRUNC);
+      if (Got < 0 && errno == EINTR) continue;
+      std::optional<std::vector<THelperAnswer>> Answers;
+      if (Got > 0 && static_cast<std::size_t>(Got) <= MostAnswerBytes)
+        Answers = DecodeAnswers(std::string(Buffer.get(), static_cast<std::size_t>(Got)));
+      if (!Answers) Fault = TReaderFault::Crashed;
+      return Answers;
+    }
+  }
+
+  // An idle helper or a new one, waiting for one to come free when all
+  // run; TakeAtOnce does not wait.
+  std::unique_ptr<THelper> Take(int& Errno) { return Take(Errno, true); }
+  std::unique_ptr<THelper> TakeAtOnce(int& Errno) { return Take(Errno, false); }
+
+  std::unique_ptr<THelper> Take(int& Errno, bool Wait) {
+    {
+      std::unique_lock Lock(FMutex);
+      const auto Free = [&] { return !FIdle.empty() || FRunning < FOptions.MostHelpers; };
+      if (Wait) FFree.wait(Lock, Free);
+      else if (!Free()) return nullptr;
+      if (!FIdle.empty()) {
+        std::unique_ptr<THelper> Helper = std::move(FIdle.back());
+        FIdle.pop_back();
+        return Helper;
+      }
+      ++FRunning;
+    }
+    std::unique_ptr<THelper> Helper = Start(Errno);
+    if (!Helper) {
+      const std::lock_guard Lock(FMutex);
+      --FRunning;
+      FFree.notify_one();
+    }
+    return Helper;
+  }
+
+  std::unique_ptr<THelper> Start(int& Errno) {
+    int Ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0) {
+      Errno = errno;
+      return nullptr;
+    }
+    auto Helper = std::make_unique<THelper>();
+    Helper->Socket = TUniqueFd(Ends[0]);
+    TUniqueFd Theirs(Ends[1]);
+    TUniqueFd Page(::memfd_create("corvane-tag-progress", MFD_CLOEXEC));
+    void* Shared = Page.IsOpen() && ::ftruncate(Page.Get(), sizeof(THelperProgress)) == 0
+                       ? ::mmap(nullptr, sizeof(THelperProgress), PROT_READ | PROT_WRITE, MAP_SHARED, Page.Get(), 0)
+                       : MAP_FAILED;
+    if (Shared == MAP_FAILED) {
+      Errno = errno;
+      return nullptr;
+    }
+    Helper->Progress = new (Shared) THelperProgress(0);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&Actions, Theirs.Get(), HelperSocketFd);
+    posix_spawn_file_actions_adddup2(&Actions, Page.Get(), HelperProgressFd);
+    const std::string AddressSpace = std::to_string(FOptions.AddressSpaceBytes);
+    const std::string Cpu = std::to_string(FOptions.CpuPerFile.count());
+    const char* Arguments[] = {FOptions.Program.c_str(), "--address-space", AddressSpace.c_str(), "--cpu-ms",
+                               Cpu.c_str(), nullptr};
+    const int Failed = ::posix_spawn(&Helper->Pid, FOptions.Program.c_str(), &Actions, nullptr,
+                                     const_cast<char* const*>(Arguments), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Failed != 0) {
+      Errno = Failed;
+      return nullptr;
+    }
+    return Helper;
+  }
+
+  void StartSpare() {
+    {
+      const std::lock_guard Lock(FMutex);
+      if (FRunning >= FOptions.MostHelpers) return;
+      ++FRunning;
+    }
+    int Errno = 0;
+    if (std::unique_ptr<THelper> Helper = Start(Errno)) {
+      Give(std::move(Helper));
+      return;
+    }
+    const std::lock_guard Lock(FMutex);
+    --FRunning;
+    FFree.notify_one();
+  }
+
+  void Give(std::unique_ptr<THelper> Helper) {
+    const std::lock_guard Lock(FMutex);
+    FIdle.push_back(std::move(Helper));
+    FFree.notify_one();
+  }
+
+  // Ends Helper (killed first when it may still be running) and says what
+  // ended it.
+  TReaderFault Retire(std::unique_ptr<THelper> Helper, bool TimedOut) {
+    const int Status = End(*Helper, TimedOut);
+    {
+      const std::lock_guard Lock(FMutex);
+      --FRunning;
+      FFree.notify_one();
+    }
+    // Files that end helpers tend to come in numbers (a folder of them):
+    // the replacement starts on the pool, where the reading thread does
+    // not wait for it.
+    TThreadPool::Shared().TrySubmit([Self = weak_from_this()](std::stop_token) {
+      if (const std::shared_ptr<TPool> Pool = Self.lock()) Pool->StartSpare();
+    });
+    if (TimedOut) return TReaderFault::TimedOut;
+    if (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGXCPU) return TReaderFault::TimedOut;
+    // Killed by no one here: the kernel's out-of-memory killer.
+    if (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) return TReaderFault::OutOfMemory;
+    return TReaderFault::Crashed;
+  }
+
+  static int End(THelper& Helper, bool Kill) {
+    if (Kill) ::kill(Helper.Pid, SIGKILL);
+    Helper.Socket.Close();
+    int Status = 0;
+    while (::waitpid(Helper.Pid, &Status, 0) < 0 && errno == EINTR) {}
+    return Status;
+  }
+
+  std::optional<TReaderFault> KnownFault(const TOpenedRead& File) {
+    const std::lock_guard Lock(FMutex);
+    const auto Found = FFaults.find(File.Path);
+    if (Found == FFaults.end() || Found->second.first != VersionOf(File.File.Status)) return std::nullopt;
+    return Found->second.second;
+  }
+
+  void Remember(const TOpenedRead& File, TReaderFault Fault) {
+    const std::lock_guard Lock(FMutex);
+    FFaults[File.Path] = {VersionOf(File.File.Status), Fault};
+  }
+
+  const THelperOptions FOptions;
+  std::mutex FMutex;
+  std::condition_variable FFree;
+  std::vector<std::unique_ptr<THelper>> FIdle;
+  int FRunning = 0;
+  std::map<std::string, std::pair<TFileVersion, TReaderFault>> FFaults;
+};
+
+std::string TagReaderProgram() {
+  static const std::string Found = [] {
+    char Self[PATH_MAX];
+    const ssize_t Length = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
+    if (Length <= 0) return std::string();
+    const std::string Exe(Self, static_cast<std::size_t>(Length));
+    const std::string Dir = Exe.substr(0, Exe.rfind('/'));
+    for (const char* Up : {"/..", "/../.."}) {
+      const std::string Candidate = Dir + Up + "/libexec/corvane/corvane-tag-reader";
+      if (::access(Candidate.c_str(), X_OK) == 0) return Candidate;
+    }
+    return std::string();
+  }();
+  return Found;
+}
+
+THelperTagReader::THelperTagReader(THelperOptions Options) : FPool(std::make_shared<TPool>(std::move(Options))) {}
+
+THelperTagReader::~THelperTagReader() = default;
+
+std::unique_ptr<THelperTagReader> THelperTagReader::OnProcessPool(const THelperOptions& Options) {
+  // Never destroyed: at exit the helpers see their sockets close and end.
+  static const auto* const Pool = new std::shared_ptr<TPool>(std::make_shared<TPool>(Options));
+  return std::unique_ptr<THelperTagReader>(new THelperTagReader(*Pool));
+}
+
+TTagOutcome THelperTagReader::Read(const std::string& Path, TTagDetail Detail) const {
+  if (!IsAudioFileName(Path.substr(Path.rfind('/') + 1))) return TTagMiss{TTagMissKind::Unreadable, 0};
+  // Opening anything but a regular file can block (a named pipe) or have
+  // effects of its own (a tape rewinds when closed): look before opening.
+  struct stat Named {};
+  if (::stat(Path.c_str(), &Named) != 0) return MissFor(errno, Path);
+  if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
+  // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
+  TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
+  if (!File.Fd.IsOpen()) return MissFor(errno, Path);
+  if (::fstat(File.Fd.Get(), &File.Status) != 0) return MissFor(errno, Path);
+  if (!S_ISREG(File.Status.st_mode) || File.Status.st_dev != Named.st_dev || File.Status.st_ino != Named.st_ino)
+    return TTagMiss{TTagMissKind::Unreadable, 0};
+  // A tag is a few small pieces at the ends of a file megabytes long.
+  if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+  return ReadOpened(std::move(File), Path, Detail);
+}
+
+TTagOutcome THelperTagReader::ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const {
+  std::vector<TOpenedRead> One;
+  One.push_back({std::move(File), Path, Detail});
+  return std::move(ReadOpenedTogether(std::move(One)).front());
+}
+
+std::vector<TTagOutcome> THelperTagReader::ReadOpenedTogether(std::vector<TOpenedRead> Files) const {
+  // A copy: a worker still inside a read keeps the helpers it uses.
+  const std::shared_ptr<TPool> Pool = FPool;
+  return Pool->ReadAll(Files);
+}
+
+std::vector<TByteRange> THelperTagReader::RangesReadFirst(const std::string& Name, std::uint64_t Size,
+                                                          TTagDetail Detail) const {
+  // Computed from the name and size alone: no file's bytes are parsed.
+  return TTagLibReader().RangesReadFirst(Name, Size, Detail);
+}
+
+}  // namespace corvane
