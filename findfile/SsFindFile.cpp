@@ -135,6 +135,7 @@ void TFindFile::Execute() { SearchRoots(SplitRootText(RootDirectory)); }
 void TFindFile::SearchRoots(const std::vector<std::string>& Roots) {
   FAborted = false;
   FSearching = true;
+  FRootId.reset();
   const TScopeExit Done([this] { FSearching = false; });
   for (const std::string& Root : Roots) SearchRoot(Root);
 }
@@ -166,6 +167,19 @@ bool ListingFailureIsLocal(int Errno) {
   }
 }
 
+TFileError RootLost(const std::string& Root, int Errno) {
+  const std::string What = Errno == ENOENT ? "is gone" : "is no longer the folder the run began in";
+  return TFileError("Folder \"" + Root + "\" " + What + "; the run cannot go on.", Root, Errno,
+                    TFileErrorKind::ListFolder);
+}
+
+void TFindFile::CheckRootStillThere() const {
+  if (!FRootId) return;
+  const std::optional<TFolderId> Now = FolderIdentity(FRoot);
+  if (!Now) throw RootLost(FRoot, ENOENT);
+  if (*Now != *FRootId) throw RootLost(FRoot, ESTALE);
+}
+
 std::optional<TFolderId> TFindFile::CurrentFolderId() const {
   if (FOpenFolders.empty()) return std::nullopt;
   return FOpenFolders.back();
@@ -179,6 +193,8 @@ void TFindFile::SearchRoot(std::string Root) {
   const std::optional<TFolderId> Id = FolderIdentity(Root);
   if (!Id) return;
   FOpenFolders.push_back(*Id);
+  FRoot = Root;
+  FRootId = Id;
   const TScopeExit Left([this] { FOpenFolders.pop_back(); });
   SearchFolder(Root);
 }
@@ -208,6 +224,7 @@ void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, cons
     // Gone since the listing was read, or the storage under it is.
     if (!ListingFailureIsLocal(Status.Errno))
       throw ListingFailure(Sub, Status.Errno);
+    CheckRootStillThere();
     if (OnFolderUnreadable) OnFolderUnreadable(*this, Sub, Status.Errno);
     return;
   }
@@ -269,6 +286,7 @@ void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TSc
   if (const int Errno = Listing.Errno()) {
     if (!ListingFailureIsLocal(Errno))
       throw ListingFailure(Dir, Errno);
+    CheckRootStillThere();
     if (OnFolderUnreadable) OnFolderUnreadable(*this, Dir, Errno);
   }
   std::string Name;  // reused so that reporting an entry allocates nothing in the common case

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "findfile/SsFindFile.h"
+#include "playlist/CommitGate.h"
 #include "playlist/FolderPlan.h"
 #include "playlist/FolderHandle.h"
 #include "playlist/PlaylistLayout.h"
@@ -115,6 +116,8 @@ private:
   void FlushFolder();
   void WritePlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
   TFolderHandle OwnFolderHandle(const TFolderPlan& Plan) const;
+  // Where the folder in progress may have its playlists put in place.
+  TCommitGate Gate() const;
   std::string UniqueCentralName(const std::string& Name);
   void WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
                 const TFolderHandle& Into, const std::string& Name);

@@ -31,6 +31,10 @@ struct TListingRead {
   // Read in full, and the folder's last change was over before the read
   // began: the read holds for as long as the stamp stays.
   bool Trusted = false;
+  // Where the stamp may lag (see TFolderStamps), the folder as the read
+  // opened it, and the entries the preparer made and All leaves out.
+  std::shared_ptr<const TUniqueFd> KeptOpen;
+  std::vector<std::string> Without;
 };
 
 
@@ -98,6 +102,7 @@ struct TTask {
   bool Ahead = true;       // in the walk's future (or its present), else passed
   bool Forgotten = false;  // dropped from the read-ahead: what is made for it goes too
   bool Taken = false;      // the walk has asked for its listing: too late to prepare
+  bool NamesConfirmed = false;  // read again when the walk came, and the same (see NamesStillThose)
   TListingRead Listing;    // from Listed on
   TTagsRead Tags;          // from Tagged on
   std::shared_ptr<TPreparedFolder> Prepared;  // from Over on, until taken
@@ -136,7 +141,25 @@ TListingRead ListingOf(const std::vector<std::string>& Masks, TFolderRead& Read,
   Listing.All = std::make_shared<const TListingSnapshot>(Without.empty() ? std::move(Read.All)
                                                                          : ListingWithout(Read.All, Without));
   Listing.ByMask = CutByMask(Masks, Listing.All);
+  Listing.KeptOpen = std::move(Read.KeptOpen);
+  Listing.Without = Without;
   return Listing;
+}
+
+bool SameEntries(const TListingSnapshot& A, const TListingSnapshot& B) {
+  if (A.Names != B.Names || A.Entries.size() != B.Entries.size()) return false;
+  for (std::size_t I = 0; I < A.Entries.size(); ++I)
+    if (A.Entries[I].Type != B.Entries[I].Type) return false;
+  return true;
+}
+
+// Whether the folder's names now are those Listing was read with: on a
+// share whose client keeps attributes, another machine's change leaves the
+// stamp as it was for a while, but never the names the server gives.
+bool NamesStillThose(TReadAheadIo& Io, const std::string& Dir, const TListingRead& Listing) {
+  const TListingSnapshot Now = Io.ReadNamesAgain(*Listing.KeptOpen, Dir);
+  if (!ReadInFull(Now)) return false;
+  return SameEntries(Listing.Without.empty() ? Now : ListingWithout(Now, Listing.Without), *Listing.All);
 }
 
 
@@ -490,10 +513,39 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     if (PumpedWait(Lock, Changed, Ready, KeepWaiting) == TWaitEnd::GivenUp || Stopped())
       return {TTakenListing::TKind::Stopped, nullptr};
     const TListingRead Listing = Task->Listing;
+    const bool Confirm = Listing.KeptOpen && !Task->NamesConfirmed;
     Lock.unlock();  // the stamp is checked without it
-    if (!Listing.Trusted || ChangeStampOf(Dir) != Listing.Stamp) {
+    // Only the walk's arrival may vouch for a lagging stamp's names.
+    if (!Listing.Trusted || (Confirm && Walk == TWalk::StaysWhereItIs)) {
       ++Misses;
       return {};
+    }
+    // The names are read again beside the stamp's look, so that the two
+    // round trips overlap.
+    std::optional<std::future<bool>> Names;
+    if (Confirm)
+      Names = Pool.TrySubmit(
+          [Io = Options.Io, Dir, Listing](std::stop_token) { return NamesStillThose(*Io, Dir, Listing); });
+    if (Options.Io->StampOf(Dir) != Listing.Stamp) {
+      ++Misses;
+      return {};
+    }
+    if (Confirm) {
+      bool Same = false;
+      if (Names && PumpedWait(*Names, KeepWaiting) == TWaitEnd::GivenUp) return {TTakenListing::TKind::Stopped, nullptr};
+      try {
+        Same = Names ? Names->get() : NamesStillThose(*Options.Io, Dir, Listing);
+      } catch (...) {
+      }
+      Lock.lock();
+      if (!Same) {
+        // Changed behind the stamp: every later question about it is the walk's own.
+        Task->Listing.Trusted = false;
+        ++Misses;
+        return {};
+      }
+      Task->NamesConfirmed = true;
+      Lock.unlock();
     }
     std::shared_ptr<const TListingSnapshot> Cut;
     if (MatchesEverything(Pattern)) Cut = Listing.All;

@@ -1,5 +1,6 @@
 #include "readahead/ReadAheadIo.h"
 
+#include "base/FileSystemKind.h"
 #include "base/UniqueFd.h"
 #include "readahead/BatchRead.h"
 
@@ -135,13 +136,49 @@ std::size_t FilesFetchedAtOnce(int Workers) {
   return FilesFetchedAtOnce(Known ? Limit.rlim_cur : std::numeric_limits<std::uint64_t>::max(), Workers);
 }
 
-TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
+TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) { return ReadFolderWith(Dir, std::nullopt); }
+
+TFolderRead TReadAheadIo::ReadFolderWith(const std::string& Dir, std::optional<TFolderStamps> Stamps) {
   TFolderRead Read;
   // Stamp first: a change during the read then shows as a different stamp.
-  Read.Stamp = ChangeStampOf(Dir);
-  Read.All = ReadListing(Dir, "*");
+  Read.Stamp = StampOf(Dir);
+  // A folder that cannot be stat'ed is read as usual and never trusted.
+  if (!Stamps) Stamps = Read.Stamp ? StampsOn(Read.Stamp->Id.Device, Dir) : TFolderStamps::ProveListings;
+  if (Stamps == TFolderStamps::ProveListings) {
+    Read.All = ReadListing(Dir, "*");
+  } else {
+    TUniqueFd Folder(::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Folder.IsOpen()) {
+      Read.All = ReadListingFrom(Folder.Get(), Dir);
+      Read.KeptOpen = std::make_shared<const TUniqueFd>(std::move(Folder));
+    } else {
+      Read.All.Folder = Dir.empty() ? "." : Dir;
+      Read.All.Errno = errno;
+    }
+  }
   if (Read.All.Opened) FindSubfolders(Read);
   return Read;
+}
+
+// Asked of the file system once per device: a statfs is a request to the
+// server on some.
+TFolderStamps TReadAheadIo::StampsOn(std::uint64_t Device, const std::string& Dir) {
+  {
+    const std::lock_guard Lock(FStampsMutex);
+    const auto Known = FStampsByDevice.find(Device);
+    if (Known != FStampsByDevice.end()) return Known->second;
+  }
+  const TFolderStamps Stamps =
+      OnNetworkOrFuseFileSystem(Dir) ? TFolderStamps::MayLag : TFolderStamps::ProveListings;
+  const std::lock_guard Lock(FStampsMutex);
+  FStampsByDevice.emplace(Device, Stamps);
+  return Stamps;
+}
+
+std::optional<TChangeStamp> TReadAheadIo::StampOf(const std::string& Path) { return ChangeStampOf(Path); }
+
+TListingSnapshot TReadAheadIo::ReadNamesAgain(const TUniqueFd& Folder, const std::string& Dir) {
+  return ReadListingFrom(Folder.Get(), Dir);
 }
 
 std::optional<std::vector<TFetchedFile>> TReadAheadIo::FetchTogether(const std::string& Dir,
