@@ -137,7 +137,9 @@ TListingRead ListingOf(const std::vector<std::string>& Masks, TFolderRead& Read,
                        const std::vector<std::string>& Without) {
   TListingRead Listing;
   Listing.Stamp = Read.Stamp;
-  Listing.Trusted = ReadInFull(Read.All) && Read.Stamp && SettledBefore(*Read.Stamp, ReadStart);
+  // A stamp that may lag proves something only with the names read again.
+  Listing.Trusted = ReadInFull(Read.All) && Read.Stamp && SettledBefore(*Read.Stamp, ReadStart) &&
+                    (Read.Stamps == TFolderStamps::ProveListings || Read.KeptOpen);
   Listing.All = std::make_shared<const TListingSnapshot>(Without.empty() ? std::move(Read.All)
                                                                          : ListingWithout(Read.All, Without));
   Listing.ByMask = CutByMask(Masks, Listing.All);

@@ -130,6 +130,11 @@ std::size_t FilesFetchedAtOnce(std::uint64_t OpenFileLimit, int Workers) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(OpenFileLimit / 2 / std::max(Workers, 1), 1, Most));
 }
 
+std::size_t FoldersKeptOpenAtMost(std::uint64_t OpenFileLimit) {
+  constexpr std::uint64_t Most = 160;  // the folders the read-ahead holds, ahead and passed, and some
+  return static_cast<std::size_t>(std::min<std::uint64_t>(OpenFileLimit / 8, Most));
+}
+
 std::size_t FilesFetchedAtOnce(int Workers) {
   rlimit Limit{};
   const bool Known = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY;
@@ -144,20 +149,36 @@ TFolderRead TReadAheadIo::ReadFolderWith(const std::string& Dir, std::optional<T
   Read.Stamp = StampOf(Dir);
   // A folder that cannot be stat'ed is read as usual and never trusted.
   if (!Stamps) Stamps = Read.Stamp ? StampsOn(Read.Stamp->Id.Device, Dir) : TFolderStamps::ProveListings;
-  if (Stamps == TFolderStamps::ProveListings) {
-    Read.All = ReadListing(Dir, "*");
-  } else {
-    TUniqueFd Folder(::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (Folder.IsOpen()) {
-      Read.All = ReadListingFrom(Folder.Get(), Dir);
-      Read.KeptOpen = std::make_shared<const TUniqueFd>(std::move(Folder));
+  Read.Stamps = *Stamps;
+  if (Read.Stamps == TFolderStamps::MayLag && TakeKeptPlace()) {
+    // The place is given back when the last copy of the descriptor goes.
+    const auto GiveBack = [Kept = FKeptOpen](const TUniqueFd* Fd) {
+      delete Fd;
+      Kept->fetch_sub(1);
+    };
+    auto Folder = std::make_unique<TUniqueFd>(::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Folder->IsOpen()) {
+      Read.All = ReadListingFrom(Folder->Get(), Dir);
+      Read.KeptOpen = std::shared_ptr<const TUniqueFd>(Folder.release(), GiveBack);
     } else {
       Read.All.Folder = Dir.empty() ? "." : Dir;
       Read.All.Errno = errno;
+      GiveBack(Folder.release());
     }
+  } else {
+    Read.All = ReadListing(Dir, "*");
   }
   if (Read.All.Opened) FindSubfolders(Read);
   return Read;
+}
+
+bool TReadAheadIo::TakeKeptPlace() {
+  rlimit Limit{};
+  const bool Known = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY;
+  const std::size_t Most = FoldersKeptOpenAtMost(Known ? Limit.rlim_cur : std::numeric_limits<std::uint64_t>::max());
+  if (FKeptOpen->fetch_add(1) < Most) return true;
+  FKeptOpen->fetch_sub(1);
+  return false;
 }
 
 // Asked of the file system once per device: a statfs is a request to the

@@ -4,6 +4,7 @@
 #include "findfile/DirListing.h"
 #include "tags/TrackTag.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -60,11 +61,19 @@ struct TFolderRead {
   std::optional<TChangeStamp> Stamp;
   // In listing order; the identity where a link or unknown entry was stat'ed.
   std::vector<std::pair<std::string, std::optional<TFolderId>>> Subfolders;
+  TFolderStamps Stamps = TFolderStamps::ProveListings;
   // Where stamps may lag, the folder as it was opened for the read, kept
   // so that reading its names again costs one request, not a lookup and
-  // an open too.
+  // an open too; none when too many are kept already (the read is then
+  // never trusted).
   std::shared_ptr<const TUniqueFd> KeptOpen;
 };
+
+// How many folders the workers may keep open at once for reading their
+// names again: enough for every folder the read-ahead holds, but never
+// more than an eighth of OpenFileLimit, so that the walk's own opens and
+// writes always find a descriptor.
+std::size_t FoldersKeptOpenAtMost(std::uint64_t OpenFileLimit);
 
 // One tag as a worker reads it, with the file's stamp before the read.
 struct TTagRead {
@@ -130,9 +139,13 @@ protected:
 
 private:
   TFolderStamps StampsOn(std::uint64_t Device, const std::string& Dir);
+  // One more folder may be kept open (FoldersKeptOpenAtMost); false when not.
+  bool TakeKeptPlace();
 
   std::mutex FStampsMutex;
   std::map<std::uint64_t, TFolderStamps> FStampsByDevice;
+  // Folders kept open now; shared with what keeps them, which may outlive this.
+  std::shared_ptr<std::atomic<std::size_t>> FKeptOpen = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace corvane
