@@ -168,9 +168,10 @@ bool ListingFailureIsLocal(int Errno) {
 }
 
 TFileError RootLost(const std::string& Root, int Errno) {
-  const std::string What = Errno == ENOENT ? "is gone" : "is no longer the folder the run began in";
-  return TFileError("Folder \"" + Root + "\" " + What + "; the run cannot go on.", Root, Errno,
-                    TFileErrorKind::ListFolder);
+  const std::string What = Errno == ENOENT ? "the root is gone" : "the root is no longer the folder the run began in";
+  return TFileError("Cannot read folder \"" + Root + "\". " + std::strerror(Errno) + ": " + What +
+                        ", so the run cannot go on.",
+                    Root, Errno, TFileErrorKind::ListFolder);
 }
 
 void TFindFile::CheckRootStillThere() const {
