@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <list>
 #include <mutex>
 #include <stop_token>
@@ -89,6 +90,17 @@ private:
   timespec FStart{};
 };
 
+// A folder's names read again, and when that began.
+struct TNamesRead {
+  std::shared_future<TListingSnapshot> Names;
+  std::chrono::steady_clock::time_point Began;
+};
+
+// Names read as the walk came to the folder before are used only if they
+// are this recent: a walk that spent longer there pays for reading them
+// again, which is then little beside that time.
+constexpr auto NamesReadBeforeArrivalAtMost = std::chrono::milliseconds(20);
+
 // How far the workers are with a folder. Both only ever move forward.
 enum class TReadStage { Queued, Listing, Listed, Tagged };
 // While Preparing the listing is about to be replaced by the read after it.
@@ -103,6 +115,7 @@ struct TTask {
   bool Forgotten = false;  // dropped from the read-ahead: what is made for it goes too
   bool Taken = false;      // the walk has asked for its listing: too late to prepare
   bool NamesConfirmed = false;  // read again when the walk came, and the same (see NamesStillThose)
+  std::optional<TNamesRead> NamesRead;  // begun as the walk came to the folder before
   TListingRead Listing;    // from Listed on
   TTagsRead Tags;          // from Tagged on
   std::shared_ptr<TPreparedFolder> Prepared;  // from Over on, until taken
@@ -155,14 +168,14 @@ bool SameEntries(const TListingSnapshot& A, const TListingSnapshot& B) {
   return true;
 }
 
-// Whether the folder's names now are those Listing was read with: on a
+// Whether the folder's names Now are those Listing was read with: on a
 // share whose client keeps attributes, another machine's change leaves the
 // stamp as it was for a while, but never the names the server gives.
-bool NamesStillThose(TReadAheadIo& Io, const std::string& Dir, const TListingRead& Listing) {
-  const TListingSnapshot Now = Io.ReadNamesAgain(*Listing.KeptOpen, Dir);
+bool NamesStillThose(const TListingSnapshot& Now, const TListingRead& Listing) {
   if (!ReadInFull(Now)) return false;
   return SameEntries(Listing.Without.empty() ? Now : ListingWithout(Now, Listing.Without), *Listing.All);
 }
+
 
 
 }  // namespace
@@ -486,6 +499,30 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     Spawn(1);
   }
 
+  // Has a job read Task's names again (see TFolderStamps); none when no
+  // job can be had. Called under the lock.
+  std::optional<TNamesRead> ReadNamesAgain(const TTask& Task) {
+    std::optional<std::future<TListingSnapshot>> Names = Pool.TrySubmit(
+        [Io = Options.Io, Folder = Task.Listing.KeptOpen, Dir = Task.Dir](std::stop_token) {
+          return Io->ReadNamesAgain(*Folder, Dir);
+        });
+    if (!Names) return std::nullopt;
+    return TNamesRead{Names->share(), std::chrono::steady_clock::now()};
+  }
+
+  // The walk has come to Task: the folder it comes to next has its names
+  // read again now, so that their round trip overlaps with this folder's
+  // work rather than waits at that one's arrival. Called under the lock.
+  void ReadNamesOfNext(const TTaskPtr& Task) {
+    auto Where = std::find(Ahead.begin(), Ahead.end(), Task);
+    if (Where == Ahead.end() || ++Where == Ahead.end()) return;
+    TTask& Next = **Where;
+    if (Next.Read < TReadStage::Listed || Next.Prepare == TPrepareStage::Preparing || !Next.Listing.KeptOpen ||
+        !Next.Listing.Trusted || Next.NamesConfirmed || Next.NamesRead)
+      return;
+    Next.NamesRead = ReadNamesAgain(Next);
+  }
+
   enum class TWalk { ComesHere, StaysWhereItIs };
 
   // The listing of Dir for Pattern, when the folder has not changed since
@@ -503,6 +540,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       return {};
     }
     const TTaskPtr Task = Found->second;
+    const bool Arrives = Walk == TWalk::ComesHere && !Task->Taken;
     if (Walk == TWalk::ComesHere) {
       if (Task->Ahead) PassUpTo(Task);
       Task->Taken = true;
@@ -514,29 +552,35 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     const auto Ready = [&] { return Stopped() || ListingReady(*Task); };
     if (PumpedWait(Lock, Changed, Ready, KeepWaiting) == TWaitEnd::GivenUp || Stopped())
       return {TTakenListing::TKind::Stopped, nullptr};
+    // Only now are the folder's subfolders known to come next.
+    if (Arrives) ReadNamesOfNext(Task);
     const TListingRead Listing = Task->Listing;
     const bool Confirm = Listing.KeptOpen && !Task->NamesConfirmed;
-    Lock.unlock();  // the stamp is checked without it
     // Only the walk's arrival may vouch for a lagging stamp's names.
     if (!Listing.Trusted || (Confirm && Walk == TWalk::StaysWhereItIs)) {
       ++Misses;
       return {};
     }
-    // The names are read again beside the stamp's look, so that the two
-    // round trips overlap.
-    std::optional<std::future<bool>> Names;
-    if (Confirm)
-      Names = Pool.TrySubmit(
-          [Io = Options.Io, Dir, Listing](std::stop_token) { return NamesStillThose(*Io, Dir, Listing); });
+    // Read as the walk came to the folder before, or else now, beside the
+    // stamp's look, so that the two round trips overlap.
+    std::optional<TNamesRead> Names;
+    if (Confirm) {
+      Names = std::exchange(Task->NamesRead, std::nullopt);
+      if (!Names || std::chrono::steady_clock::now() - Names->Began > NamesReadBeforeArrivalAtMost)
+        Names = ReadNamesAgain(*Task);
+    }
+    Lock.unlock();  // the stamp is checked without it
     if (Options.Io->StampOf(Dir) != Listing.Stamp) {
       ++Misses;
       return {};
     }
     if (Confirm) {
       bool Same = false;
-      if (Names && PumpedWait(*Names, KeepWaiting) == TWaitEnd::GivenUp) return {TTakenListing::TKind::Stopped, nullptr};
+      if (Names && PumpedWait(Names->Names, KeepWaiting) == TWaitEnd::GivenUp)
+        return {TTakenListing::TKind::Stopped, nullptr};
       try {
-        Same = Names ? Names->get() : NamesStillThose(*Options.Io, Dir, Listing);
+        Same = NamesStillThose(Names ? Names->Names.get() : Options.Io->ReadNamesAgain(*Listing.KeptOpen, Dir),
+                               Listing);
       } catch (...) {
       }
       Lock.lock();
