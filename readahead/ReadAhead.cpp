@@ -96,9 +96,9 @@ struct TNamesRead {
   std::chrono::steady_clock::time_point Began;
 };
 
-// Names read as the walk came to the folder before are used only if they
-// are this recent: a walk that spent longer there pays for reading them
-// again, which is then little beside that time.
+// Names read as the walk came to the folder before are used only if that
+// began this recently (or is still under way): a walk that spent longer
+// there pays for reading them again, which is then little beside that time.
 constexpr auto NamesReadBeforeArrivalAtMost = std::chrono::milliseconds(20);
 
 // How far the workers are with a folder. Both only ever move forward.
@@ -566,7 +566,9 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     std::optional<TNamesRead> Names;
     if (Confirm) {
       Names = std::exchange(Task->NamesRead, std::nullopt);
-      if (!Names || std::chrono::steady_clock::now() - Names->Began > NamesReadBeforeArrivalAtMost)
+      // One read at a time: the reads share the descriptor's offset.
+      const bool Over = Names && Names->Names.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      if (!Names || (Over && std::chrono::steady_clock::now() - Names->Began > NamesReadBeforeArrivalAtMost))
         Names = ReadNamesAgain(*Task);
     }
     Lock.unlock();  // the stamp is checked without it
