@@ -16,8 +16,8 @@ bool TCommitGate::Admits(const TFolderHandle& Into, TDestination Destination) co
   return !Is || *Is == *Expected;
 }
 
-void TCommitGate::Admit(const TFolderHandle& Into, TDestination Destination, const std::string& FileText) const {
-  if (!Admits(Into, Destination)) throw EFCreateError(FileText, ESTALE);
+void TCommitGate::Admit(const TFolderHandle& Into, TDestination Destination, const std::string& Name) const {
+  if (!Admits(Into, Destination)) throw EFCreateError(Into.FileText(Name), ESTALE);
 }
 
 }  // namespace corvane

@@ -23,9 +23,9 @@ struct TCommitGate {
   // handle that could not be opened passes: the write says why it failed.
   bool Admits(const TFolderHandle& Into, TDestination Destination) const;
 
-  // As Admits, else throws EFCreateError for FileText (the playlist as a
-  // person names it) with ESTALE.
-  void Admit(const TFolderHandle& Into, TDestination Destination, const std::string& FileText) const;
+  // As Admits, else throws EFCreateError with ESTALE for the playlist Name
+  // (its file name) in Into.
+  void Admit(const TFolderHandle& Into, TDestination Destination, const std::string& Name) const;
 };
 
 }  // namespace corvane

@@ -444,8 +444,7 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
     const TFolderHandle& CentralFolder = *FCentralHandle;
     const std::string CentralFile = CentralName + ExtensionText(FOptions.Layout.Extension);
     // Every way below commits into this handle, some on the pool: the gate is passed here.
-    Gate().Admit(CentralFolder, TDestination::CentralFolder,
-                 PlaylistPath(Central->SaveFolder, CentralName, FOptions));
+    Gate().Admit(CentralFolder, TDestination::CentralFolder, CentralFile);
     TCentralCopy Copy;
     if (Prepared && StillRight(Prepared->Central, Central)) {
       // Written beside the own one, it goes by a link: a rename out of the
@@ -519,9 +518,10 @@ std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
 void TPlaylistEngine::WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
                                const TFolderHandle& Into, const std::string& Name) {
   const bool Own = Playlist.Destination == TDestination::OwnFolder;
-  Gate().Admit(Into, Playlist.Destination, PlaylistPath(Playlist.SaveFolder, Name, FOptions));
+  const std::string FileName = Name + ExtensionText(FOptions.Layout.Extension);
+  Gate().Admit(Into, Playlist.Destination, FileName);
   const TWriteResult Result = WriteFileAtomically(
-      Into, Name + ExtensionText(FOptions.Layout.Extension), Playlist.Text,
+      Into, FileName, Playlist.Text,
       Own && !FOptions.WriteEvenIfExists ? TExisting::Keep : TExisting::Replace);
   if (!Result.KeptExisting()) {
     Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions), *Result.Outcome);
