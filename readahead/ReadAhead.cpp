@@ -98,8 +98,10 @@ struct TNamesRead {
 
 // Names read as the walk came to the folder before are used only if that
 // began this recently (or is still under way): a walk that spent longer
-// there pays for reading them again, which is then little beside that time.
-constexpr auto NamesReadBeforeArrivalAtMost = std::chrono::milliseconds(20);
+// there pays for reading them again, a few milliseconds on a busy share,
+// which is then a few percent of that time. A bound of 20 ms had the walk
+// wait in a folder in four on a busy 1 ms share.
+constexpr auto NamesReadBeforeArrivalAtMost = std::chrono::milliseconds(100);
 
 // How far the workers are with a folder. Both only ever move forward.
 enum class TReadStage { Queued, Listing, Listed, Tagged };
