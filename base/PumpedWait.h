@@ -38,9 +38,9 @@ TWaitEnd PumpedWait(std::unique_lock<std::mutex>& Lock, std::condition_variable&
   return TWaitEnd::Ready;
 }
 
-// Waits for Future the same way.
-template <class T>
-TWaitEnd PumpedWait(const std::future<T>& Future, const TKeepWaiting& KeepWaiting) {
+// Waits for Future (a std::future or std::shared_future) the same way.
+template <class TFuture, class = decltype(std::declval<const TFuture&>().wait_for(PumpSlice))>
+TWaitEnd PumpedWait(const TFuture& Future, const TKeepWaiting& KeepWaiting) {
   while (Future.wait_for(PumpSlice) != std::future_status::ready) {
     const bool Keep = !KeepWaiting || KeepWaiting();
     if (!Keep && Future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return TWaitEnd::GivenUp;

@@ -156,6 +156,24 @@ TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern) {
   return Listing;
 }
 
+TListingSnapshot ReadListingFrom(int FolderFd, std::string_view Folder) {
+  TListingSnapshot Listing;
+  Listing.Folder = FolderToOpen(Folder, {});
+  // A copy of the descriptor for the stream, which closes what it is given.
+  const int Copy = ::fcntl(FolderFd, F_DUPFD_CLOEXEC, 0);
+  std::unique_ptr<DIR, TCloseDir> Stream(Copy < 0 ? nullptr : ::fdopendir(Copy));
+  if (!Stream) {
+    Listing.Errno = errno;
+    if (Copy >= 0) ::close(Copy);
+    return Listing;
+  }
+  Listing.Opened = true;
+  ::rewinddir(Stream.get());  // the copy shares the offset of an earlier read
+  ReadMatching(Stream.get(), "*", Listing);
+  SortByName(Listing);
+  return Listing;
+}
+
 TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pattern) {
   TListingSnapshot Listing;
   Listing.Folder = All.Folder;

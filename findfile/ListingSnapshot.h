@@ -36,6 +36,11 @@ struct TListingSnapshot {
 // lists the folder named before it, relative to Dir, for the rest.
 TListingSnapshot ReadListing(std::string_view Dir, std::string_view Pattern);
 
+// Every name in the folder open as FolderFd, read from its start, in the
+// same order; Folder names it in the listing. The descriptor stays open
+// (its offset moves), so that the folder can be read again through it.
+TListingSnapshot ReadListingFrom(int FolderFd, std::string_view Folder);
+
 // The entries of All whose names match Pattern, in the same order.
 TListingSnapshot FilterListing(const TListingSnapshot& All, std::string_view Pattern);
 

@@ -151,6 +151,7 @@ std::optional<std::string> RealFolderPath(const std::string& Path) {
 void TFindFile::SearchRoots(const std::vector<std::string>& Roots) {
   FAborted = false;
   FSearching = true;
+  FRootId.reset();
   FRealRoots.clear();
   for (const std::string& Root : Roots)
     if (std::optional<std::string> Real = RealFolderPath(Root.empty() ? std::string(1, Separator) : Root))
@@ -189,6 +190,20 @@ bool ListingFailureIsLocal(int Errno) {
   }
 }
 
+TFileError RootLost(const std::string& Root, int Errno) {
+  const std::string What = Errno == ENOENT ? "the root is gone" : "the root is no longer the folder the run began in";
+  return TFileError("Cannot read folder \"" + Root + "\". " + std::strerror(Errno) + ": " + What +
+                        ", so the run cannot go on.",
+                    Root, Errno, TFileErrorKind::ListFolder);
+}
+
+void TFindFile::CheckRootStillThere() const {
+  if (!FRootId) return;
+  const std::optional<TFolderId> Now = FolderIdentity(FRoot);
+  if (!Now) throw RootLost(FRoot, ENOENT);
+  if (*Now != *FRootId) throw RootLost(FRoot, ESTALE);
+}
+
 std::optional<TFolderId> TFindFile::CurrentFolderId() const {
   if (FOpenFolders.empty()) return std::nullopt;
   return FOpenFolders.back();
@@ -202,6 +217,8 @@ void TFindFile::SearchRoot(std::string Root) {
   const std::optional<TFolderId> Id = FolderIdentity(Root);
   if (!Id) return;
   FOpenFolders.push_back(*Id);
+  FRoot = Root;
+  FRootId = Id;
   const TScopeExit Left([this] { FOpenFolders.pop_back(); });
   SearchFolder(Root);
 }
@@ -231,6 +248,7 @@ void TFindFile::EnterSubfolder(TDirListing& Entry, const std::string& Name, cons
     // Gone since the listing was read, or the storage under it is.
     if (!ListingFailureIsLocal(Status.Errno))
       throw ListingFailure(Sub, Status.Errno);
+    CheckRootStillThere();
     if (OnFolderUnreadable) OnFolderUnreadable(*this, Sub, Status.Errno);
     return;
   }
@@ -318,6 +336,7 @@ void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TSc
   if (const int Errno = Listing.Errno()) {
     if (!ListingFailureIsLocal(Errno))
       throw ListingFailure(Dir, Errno);
+    CheckRootStillThere();
     if (OnFolderUnreadable) OnFolderUnreadable(*this, Dir, Errno);
   }
   std::string Name;  // reused so that reporting an entry allocates nothing in the common case

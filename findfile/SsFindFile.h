@@ -76,6 +76,13 @@ public:
   // costs no further call. None outside OnFileFound.
   std::optional<bool> ReportedFileIsRegular();
 
+  // Throws when the root being walked is no longer the folder the walk
+  // began in (gone, or another file system mounted or left in its place, as
+  // after a share's lazy unmount): every folder left would then look
+  // vanished, and the run would pass for finished. Asked whenever a folder
+  // is found missing, by the walk and by whoever writes into it.
+  void CheckRootStillThere() const;
+
   bool Aborted() const { return FAborted; }
   bool Searching() const { return FSearching; }
 
@@ -106,6 +113,10 @@ private:
   // The real path of each root being walked (links resolved), ending with
   // "/": a link to a folder inside one is not entered.
   std::vector<std::string> FRealRoots;
+  // The root being walked, or walked last, and its identity as entered.
+  std::string FRoot;
+  std::optional<TFolderId> FRootId;
+
 };
 
 // The root folders of a root text as the finder walks them: split at ";",
@@ -129,5 +140,9 @@ TFileError ListingFailure(const std::string& Dir, int Errno);
 // Whether a failed listing concerns that folder alone (it may be passed
 // over) rather than the storage or the process.
 bool ListingFailureIsLocal(int Errno);
+
+// The error of a run whose root Root is gone (Errno ENOENT) or is another
+// folder now (ESTALE).
+TFileError RootLost(const std::string& Root, int Errno);
 
 }  // namespace corvane

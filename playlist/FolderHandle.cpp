@@ -17,7 +17,25 @@ struct TFolderHandle::TState {
   // Only the few commits that must choose a way ask for the device.
   mutable std::once_flag DeviceLooked;
   mutable std::optional<dev_t> Device;
+  // Kept once found; a look that failed is tried again.
+  mutable std::mutex IdMutex;
+  mutable std::optional<TFolderId> Id;
 };
+
+namespace {
+
+std::optional<TFolderId> IdNow(int Fd) {
+  // No times asked for: a network client answers from its cache even after
+  // a listing moved the folder's access time and dropped its times.
+  struct statx Info{};
+  if (::statx(Fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &Info) == 0 && (Info.stx_mask & STATX_INO))
+    return FolderIdOf(Info);
+  struct stat Full{};
+  if (::fstat(Fd, &Full) != 0) return std::nullopt;
+  return FolderIdOf(Full);
+}
+
+}  // namespace
 
 TFolderHandle TFolderHandle::Open(std::string Path) {
   const int Fd = ::open(Path.empty() ? "." : Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -45,14 +63,9 @@ std::optional<dev_t> TFolderHandle::Device() const {
 
 std::optional<TFolderId> TFolderHandle::Id() const {
   if (!FState->Fd.IsOpen()) return std::nullopt;
-  // No times asked for: a network client answers from its cache even after
-  // a listing moved the folder's access time and dropped its times.
-  struct statx Info{};
-  if (::statx(FState->Fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &Info) == 0 && (Info.stx_mask & STATX_INO))
-    return FolderIdOf(Info);
-  struct stat Full{};
-  if (::fstat(FState->Fd.Get(), &Full) != 0) return std::nullopt;
-  return FolderIdOf(Full);
+  const std::lock_guard Lock(FState->IdMutex);
+  if (!FState->Id) FState->Id = IdNow(FState->Fd.Get());
+  return FState->Id;
 }
 
 }  // namespace corvane

@@ -34,7 +34,8 @@ public:
   // The file system the folder lives on, looked up once on first use; none
   // when not open or it cannot be told.
   std::optional<dev_t> Device() const;
-  // The folder's identity now; none when not open or it cannot be told.
+  // The folder's identity (a descriptor's never changes: looked up once,
+  // on first use); none when not open or it cannot be told.
   std::optional<TFolderId> Id() const;
 
 private:

@@ -533,7 +533,7 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
     // A playlist written ahead goes in place through the handle its worker
     // opened on the folder it listed, which is the folder the walk was
     // given: on a share that spares the walk a lookup and a look.
-    if (Prepared && StillRight(Prepared->Own, Own) &&
+    if (Prepared && StillRight(Prepared->Own, Own) && Gate().Admits(Prepared->Own->Folder(), TDestination::OwnFolder) &&
         Prepared->Own->PutInPlace(Prepared->Own->Folder(), Name).Outcome == TCommitOutcome::Done)
       Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), TWriteOutcome::New);
     else
@@ -544,6 +544,8 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
   } else {
     const TFolderHandle& CentralFolder = *FCentralHandle;
     const std::string CentralFile = CentralName + ExtensionText(ExtensionFor(TDestination::CentralFolder, FOptions));
+    // Every way below commits into this handle, some on the pool: the gate is passed here.
+    Gate().Admit(CentralFolder, TDestination::CentralFolder, CentralFile);
     TCentralCopy Copy;
     if (Prepared && StillRight(Prepared->Central, Central)) {
       // Written beside the own one, it goes by a link: a rename out of the
@@ -593,9 +595,8 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
 // under the walk, a link swapped) is not written into.
 TFolderHandle TPlaylistEngine::OwnFolderHandle(const TFolderPlan& Plan) const {
   TFolderHandle Folder = TFolderHandle::Open(Plan.Tracks.Folder);
-  const std::optional<TFolderId> Opened = FFolderId ? Folder.Id() : std::nullopt;
-  if (Opened && *Opened != *FFolderId)
-    throw EFCreateError(PlaylistPath(Plan.Tracks.Folder, Plan.Name, FOptions), ESTALE);
+  // The folder gone or another one now: so may be the whole root.
+  if (!Folder.IsOpen() || !Gate().Admits(Folder, TDestination::OwnFolder)) FFinder.CheckRootStillThere();
   return Folder;
 }
 
@@ -612,6 +613,8 @@ std::string TPlaylistEngine::WithinPathLimits(const TPlannedPlaylist& Playlist, 
   if (!Fitted) throw EFCreateError(PlaylistPath(Playlist.SaveFolder, Name, FOptions, Playlist.Destination), ENAMETOOLONG);
   return *Fitted;
 }
+
+TCommitGate TPlaylistEngine::Gate() const { return {FFolderId, FCentralFolderId}; }
 
 // The first folder keeps the name; later ones with the same name get
 // " (2)", " (3)"... Walks go in a fixed order, so a later run makes the
@@ -634,8 +637,10 @@ std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
 void TPlaylistEngine::WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
                                const TFolderHandle& Into, const std::string& Name) {
   const bool Own = Playlist.Destination == TDestination::OwnFolder;
+  const std::string FileName = Name + ExtensionText(ExtensionFor(Playlist.Destination, FOptions));
+  Gate().Admit(Into, Playlist.Destination, FileName);
   const TWriteResult Result = WriteFileAtomically(
-      Into, Name + ExtensionText(ExtensionFor(Playlist.Destination, FOptions)), Playlist.Text,
+      Into, FileName, Playlist.Text,
       Own && !FOptions.WriteEvenIfExists ? TExisting::Keep : TExisting::Replace);
   if (!Result.KeptExisting()) {
     Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions, Playlist.Destination), *Result.Outcome);

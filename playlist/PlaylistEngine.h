@@ -1,6 +1,7 @@
 #pragma once
 
 #include "findfile/SsFindFile.h"
+#include "playlist/CommitGate.h"
 #include "playlist/FolderPlan.h"
 #include "playlist/FolderHandle.h"
 #include "playlist/Gathering.h"
@@ -119,6 +120,8 @@ private:
   void ReleaseHeldBelow(const std::string& Folder, bool Dropped);
   void WritePlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
   TFolderHandle OwnFolderHandle(const TFolderPlan& Plan) const;
+  // Where the folder in progress may have its playlists put in place.
+  TCommitGate Gate() const;
   std::string UniqueCentralName(const std::string& Name);
   std::string WithinPathLimits(const TPlannedPlaylist& Playlist, const std::string& Name) const;
   void WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,

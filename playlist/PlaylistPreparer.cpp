@@ -101,6 +101,8 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
                    : std::nullopt;
 
   const TFolderHandle Dir = TFolderHandle::Open(Folder.Dir);
+  // Looked up here, so that the run's commit gate finds the folder's identity known.
+  Dir.Id();
   auto Prepared = std::make_shared<TPlaylistsPrepared>();
   TPrepared Made;
   for (const TPlannedPlaylist& Playlist : Plan.Playlists) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <list>
 #include <mutex>
 #include <new>
@@ -32,6 +33,10 @@ struct TListingRead {
   // Read in full, and the folder's last change was over before the read
   // began: the read holds for as long as the stamp stays.
   bool Trusted = false;
+  // Where the stamp may lag (see TFolderStamps), the folder as the read
+  // opened it, and the entries the preparer made and All leaves out.
+  std::shared_ptr<const TUniqueFd> KeptOpen;
+  std::vector<std::string> Without;
 };
 
 
@@ -146,6 +151,19 @@ private:
   std::unordered_map<std::string, std::optional<TTagRead>> FRead;
 };
 
+// A folder's names read again, and when that began.
+struct TNamesRead {
+  std::shared_future<TListingSnapshot> Names;
+  std::chrono::steady_clock::time_point Began;
+};
+
+// Names read as the walk came to the folder before are used only if that
+// began this recently (or is still under way): a walk that spent longer
+// there pays for reading them again, a few milliseconds on a busy share,
+// which is then a few percent of that time. A bound of 20 ms had the walk
+// wait in a folder in four on a busy 1 ms share.
+constexpr auto NamesReadBeforeArrivalAtMost = std::chrono::milliseconds(100);
+
 // How far the workers are with a folder. Both only ever move forward.
 enum class TReadStage { Queued, Listing, Listed, Tagged };
 // While Preparing the listing is about to be replaced by the read after it.
@@ -159,6 +177,8 @@ struct TTask {
   bool Ahead = true;       // in the walk's future (or its present), else passed
   bool Forgotten = false;  // dropped from the read-ahead: what is made for it goes too
   bool Taken = false;      // the walk has asked for its listing: too late to prepare
+  bool NamesConfirmed = false;  // read again when the walk came, and the same (see NamesStillThose)
+  std::optional<TNamesRead> NamesRead;  // begun as the walk came to the folder before
   TListingRead Listing;    // from Listed on
   TTagsRead Tags;          // from Tagged on
   std::shared_ptr<TPreparedFolder> Prepared;  // from Over on, until taken
@@ -193,12 +213,32 @@ TListingRead ListingOf(const std::vector<std::string>& Masks, TFolderRead& Read,
                        const std::vector<std::string>& Without) {
   TListingRead Listing;
   Listing.Stamp = Read.Stamp;
-  Listing.Trusted = ReadInFull(Read.All) && Read.Stamp && SettledBefore(*Read.Stamp, ReadStart);
+  // A stamp that may lag proves something only with the names read again.
+  Listing.Trusted = ReadInFull(Read.All) && Read.Stamp && SettledBefore(*Read.Stamp, ReadStart) &&
+                    (Read.Stamps == TFolderStamps::ProveListings || Read.KeptOpen);
   Listing.All = std::make_shared<const TListingSnapshot>(Without.empty() ? std::move(Read.All)
                                                                          : ListingWithout(Read.All, Without));
   Listing.ByMask = CutByMask(Masks, Listing.All);
+  Listing.KeptOpen = std::move(Read.KeptOpen);
+  Listing.Without = Without;
   return Listing;
 }
+
+bool SameEntries(const TListingSnapshot& A, const TListingSnapshot& B) {
+  if (A.Names != B.Names || A.Entries.size() != B.Entries.size()) return false;
+  for (std::size_t I = 0; I < A.Entries.size(); ++I)
+    if (A.Entries[I].Type != B.Entries[I].Type) return false;
+  return true;
+}
+
+// Whether the folder's names Now are those Listing was read with: on a
+// share whose client keeps attributes, another machine's change leaves the
+// stamp as it was for a while, but never the names the server gives.
+bool NamesStillThose(const TListingSnapshot& Now, const TListingRead& Listing) {
+  if (!ReadInFull(Now)) return false;
+  return SameEntries(Listing.Without.empty() ? Now : ListingWithout(Now, Listing.Without), *Listing.All);
+}
+
 
 
 }  // namespace
@@ -564,6 +604,30 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     Spawn(1);
   }
 
+  // Has a job read Task's names again (see TFolderStamps); none when no
+  // job can be had. Called under the lock.
+  std::optional<TNamesRead> ReadNamesAgain(const TTask& Task) {
+    std::optional<std::future<TListingSnapshot>> Names = Pool.TrySubmit(
+        [Io = Options.Io, Folder = Task.Listing.KeptOpen, Dir = Task.Dir](std::stop_token) {
+          return Io->ReadNamesAgain(*Folder, Dir);
+        });
+    if (!Names) return std::nullopt;
+    return TNamesRead{Names->share(), std::chrono::steady_clock::now()};
+  }
+
+  // The walk has come to Task: the folder it comes to next has its names
+  // read again now, so that their round trip overlaps with this folder's
+  // work rather than waits at that one's arrival. Called under the lock.
+  void ReadNamesOfNext(const TTaskPtr& Task) {
+    auto Where = std::find(Ahead.begin(), Ahead.end(), Task);
+    if (Where == Ahead.end() || ++Where == Ahead.end()) return;
+    TTask& Next = **Where;
+    if (Next.Read < TReadStage::Listed || Next.Prepare == TPrepareStage::Preparing || !Next.Listing.KeptOpen ||
+        !Next.Listing.Trusted || Next.NamesConfirmed || Next.NamesRead)
+      return;
+    Next.NamesRead = ReadNamesAgain(Next);
+  }
+
   enum class TWalk { ComesHere, StaysWhereItIs };
 
   // The listing of Dir for Pattern, when the folder has not changed since
@@ -581,6 +645,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       return {};
     }
     const TTaskPtr Task = Found->second;
+    const bool Arrives = Walk == TWalk::ComesHere && !Task->Taken;
     if (Walk == TWalk::ComesHere) {
       if (Task->Ahead) PassUpTo(Task);
       Task->Taken = true;
@@ -592,11 +657,48 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     const auto Ready = [&] { return Stopped() || ListingReady(*Task); };
     if (PumpedWait(Lock, Changed, Ready, KeepWaiting) == TWaitEnd::GivenUp || Stopped())
       return {TTakenListing::TKind::Stopped, nullptr};
+    // Only now are the folder's subfolders known to come next.
+    if (Arrives) ReadNamesOfNext(Task);
     const TListingRead Listing = Task->Listing;
-    Lock.unlock();  // the stamp is checked without it
-    if (!Listing.Trusted || ChangeStampOf(Dir) != Listing.Stamp) {
+    const bool Confirm = Listing.KeptOpen && !Task->NamesConfirmed;
+    // Only the walk's arrival may vouch for a lagging stamp's names.
+    if (!Listing.Trusted || (Confirm && Walk == TWalk::StaysWhereItIs)) {
       ++Misses;
       return {};
+    }
+    // Read as the walk came to the folder before, or else now, beside the
+    // stamp's look, so that the two round trips overlap.
+    std::optional<TNamesRead> Names;
+    if (Confirm) {
+      Names = std::exchange(Task->NamesRead, std::nullopt);
+      // One read at a time: the reads share the descriptor's offset.
+      const bool Over = Names && Names->Names.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      if (!Names || (Over && std::chrono::steady_clock::now() - Names->Began > NamesReadBeforeArrivalAtMost))
+        Names = ReadNamesAgain(*Task);
+    }
+    Lock.unlock();  // the stamp is checked without it
+    if (Options.Io->StampOf(Dir) != Listing.Stamp) {
+      ++Misses;
+      return {};
+    }
+    if (Confirm) {
+      bool Same = false;
+      if (Names && PumpedWait(Names->Names, KeepWaiting) == TWaitEnd::GivenUp)
+        return {TTakenListing::TKind::Stopped, nullptr};
+      try {
+        Same = NamesStillThose(Names ? Names->Names.get() : Options.Io->ReadNamesAgain(*Listing.KeptOpen, Dir),
+                               Listing);
+      } catch (...) {
+      }
+      Lock.lock();
+      if (!Same) {
+        // Changed behind the stamp: every later question about it is the walk's own.
+        Task->Listing.Trusted = false;
+        ++Misses;
+        return {};
+      }
+      Task->NamesConfirmed = true;
+      Lock.unlock();
     }
     std::shared_ptr<const TListingSnapshot> Cut;
     if (MatchesEverything(Pattern)) Cut = Listing.All;

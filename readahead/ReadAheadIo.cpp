@@ -1,5 +1,6 @@
 #include "readahead/ReadAheadIo.h"
 
+#include "base/FileSystemKind.h"
 #include "base/UniqueFd.h"
 #include "readahead/BatchRead.h"
 
@@ -129,19 +130,76 @@ std::size_t FilesFetchedAtOnce(std::uint64_t OpenFileLimit, int Workers) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(OpenFileLimit / 2 / std::max(Workers, 1), 1, Most));
 }
 
+std::size_t FoldersKeptOpenAtMost(std::uint64_t OpenFileLimit) {
+  constexpr std::uint64_t Most = 160;  // the folders the read-ahead holds, ahead and passed, and some
+  return static_cast<std::size_t>(std::min<std::uint64_t>(OpenFileLimit / 8, Most));
+}
+
 std::size_t FilesFetchedAtOnce(int Workers) {
   rlimit Limit{};
   const bool Known = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY;
   return FilesFetchedAtOnce(Known ? Limit.rlim_cur : std::numeric_limits<std::uint64_t>::max(), Workers);
 }
 
-TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) {
+TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) { return ReadFolderWith(Dir, std::nullopt); }
+
+TFolderRead TReadAheadIo::ReadFolderWith(const std::string& Dir, std::optional<TFolderStamps> Stamps) {
   TFolderRead Read;
   // Stamp first: a change during the read then shows as a different stamp.
-  Read.Stamp = ChangeStampOf(Dir);
-  Read.All = ReadListing(Dir, "*");
+  Read.Stamp = StampOf(Dir);
+  // A folder that cannot be stat'ed is read as usual and never trusted.
+  if (!Stamps) Stamps = Read.Stamp ? StampsOn(Read.Stamp->Id.Device, Dir) : TFolderStamps::ProveListings;
+  Read.Stamps = *Stamps;
+  if (Read.Stamps == TFolderStamps::MayLag && TakeKeptPlace()) {
+    // The place is given back when the last copy of the descriptor goes.
+    const auto GiveBack = [Kept = FKeptOpen](const TUniqueFd* Fd) {
+      delete Fd;
+      Kept->fetch_sub(1);
+    };
+    auto Folder = std::make_unique<TUniqueFd>(::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Folder->IsOpen()) {
+      Read.All = ReadListingFrom(Folder->Get(), Dir);
+      Read.KeptOpen = std::shared_ptr<const TUniqueFd>(Folder.release(), GiveBack);
+    } else {
+      Read.All.Folder = Dir.empty() ? "." : Dir;
+      Read.All.Errno = errno;
+      GiveBack(Folder.release());
+    }
+  } else {
+    Read.All = ReadListing(Dir, "*");
+  }
   if (Read.All.Opened) FindSubfolders(Read);
   return Read;
+}
+
+bool TReadAheadIo::TakeKeptPlace() {
+  rlimit Limit{};
+  const bool Known = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY;
+  const std::size_t Most = FoldersKeptOpenAtMost(Known ? Limit.rlim_cur : std::numeric_limits<std::uint64_t>::max());
+  if (FKeptOpen->fetch_add(1) < Most) return true;
+  FKeptOpen->fetch_sub(1);
+  return false;
+}
+
+// Asked of the file system once per device: a statfs is a request to the
+// server on some.
+TFolderStamps TReadAheadIo::StampsOn(std::uint64_t Device, const std::string& Dir) {
+  {
+    const std::lock_guard Lock(FStampsMutex);
+    const auto Known = FStampsByDevice.find(Device);
+    if (Known != FStampsByDevice.end()) return Known->second;
+  }
+  const TFolderStamps Stamps =
+      OnNetworkOrFuseFileSystem(Dir) ? TFolderStamps::MayLag : TFolderStamps::ProveListings;
+  const std::lock_guard Lock(FStampsMutex);
+  FStampsByDevice.emplace(Device, Stamps);
+  return Stamps;
+}
+
+std::optional<TChangeStamp> TReadAheadIo::StampOf(const std::string& Path) { return ChangeStampOf(Path); }
+
+TListingSnapshot TReadAheadIo::ReadNamesAgain(const TUniqueFd& Folder, const std::string& Dir) {
+  return ReadListingFrom(Folder.Get(), Dir);
 }
 
 std::optional<std::vector<TFetchedFile>> TReadAheadIo::FetchTogether(const std::string& Dir,

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "base/UniqueFd.h"
 #include "findfile/DirListing.h"
 #include "tags/TrackTag.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +43,16 @@ timespec ChangeClockNow();
 bool SettledBefore(const TChangeStamp& Stamp, const timespec& ReadStart);
 
 
+// What a folder's stamp can prove of a listing taken with it.
+enum class TFolderStamps {
+  // Any change to the folder moves its stamp at once: a local file system.
+  ProveListings,
+  // The client may keep the folder's attributes a while after another
+  // machine changed it (network and FUSE file systems): the names must be
+  // read again when the walk arrives (see TReadAheadIo::ReadNamesAgain).
+  MayLag,
+};
+
 // One folder as a worker reads it: every name, the folder's stamp before the
 // read, and the subfolders found. No entry's status travels with the names:
 // the walk stats an entry when it comes to it, as it does without workers.
@@ -46,7 +61,19 @@ struct TFolderRead {
   std::optional<TChangeStamp> Stamp;
   // In listing order; the identity where a link or unknown entry was stat'ed.
   std::vector<std::pair<std::string, std::optional<TFolderId>>> Subfolders;
+  TFolderStamps Stamps = TFolderStamps::ProveListings;
+  // Where stamps may lag, the folder as it was opened for the read, kept
+  // so that reading its names again costs one request, not a lookup and
+  // an open too; none when too many are kept already (the read is then
+  // never trusted).
+  std::shared_ptr<const TUniqueFd> KeptOpen;
 };
+
+// How many folders the workers may keep open at once for reading their
+// names again: enough for every folder the read-ahead holds, but never
+// more than an eighth of OpenFileLimit, so that the walk's own opens and
+// writes always find a descriptor.
+std::size_t FoldersKeptOpenAtMost(std::uint64_t OpenFileLimit);
 
 // One tag as a worker reads it, with the file's stamp before the read.
 struct TTagRead {
@@ -82,7 +109,13 @@ std::size_t FilesFetchedAtOnce(int Workers);
 class TReadAheadIo {
 public:
   virtual ~TReadAheadIo() = default;
+  // What the stamp proves is found from the folder's file system, once per
+  // file system.
   virtual TFolderRead ReadFolder(const std::string& Dir);
+  // The stamp of a folder now, as its listing is checked with.
+  virtual std::optional<TChangeStamp> StampOf(const std::string& Path);
+  // Every name of Dir now, read through the descriptor its read kept open.
+  virtual TListingSnapshot ReadNamesAgain(const TUniqueFd& Folder, const std::string& Dir);
   // Through Reader; nothing when the file is not a regular file or its tag
   // cannot be read.
   virtual std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail,
@@ -109,6 +142,20 @@ public:
   virtual std::vector<std::optional<TTagRead>> ReadFetchedTags(std::vector<TFetchedFile> Fetched,
                                                                const std::string& Dir, const TTagReader& Reader,
                                                                TTagDetail Detail);
+
+protected:
+  // As ReadFolder, with what the stamp proves given (none: found as there).
+  TFolderRead ReadFolderWith(const std::string& Dir, std::optional<TFolderStamps> Stamps);
+
+private:
+  TFolderStamps StampsOn(std::uint64_t Device, const std::string& Dir);
+  // One more folder may be kept open (FoldersKeptOpenAtMost); false when not.
+  bool TakeKeptPlace();
+
+  std::mutex FStampsMutex;
+  std::map<std::uint64_t, TFolderStamps> FStampsByDevice;
+  // Folders kept open now; shared with what keeps them, which may outlive this.
+  std::shared_ptr<std::atomic<std::size_t>> FKeptOpen = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace corvane

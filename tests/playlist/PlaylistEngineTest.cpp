@@ -375,6 +375,78 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListingFailure, testing::Values(
                  corvane::TSkipReason::Unreachable}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
+// Lists every folder as the finder would, but when the walk comes to
+// folder Dir, the root stops being the folder the walk began in: renamed
+// away (gone) or with another folder in its place, as a share's lazy
+// unmount leaves the mount point's own empty folder.
+class TListingLosingTheRoot : public TListingSource {
+public:
+  TListingLosingTheRoot(const TTempTree& Tree, std::string Dir, bool OtherInItsPlace)
+      : FTree(Tree), FDir(std::move(Dir)), FOtherInItsPlace(OtherInItsPlace) {}
+  TTakenListing Take(const std::string& Dir, const std::string&, const TKeepWaiting&) override {
+    if (Dir == FDir) LoseTheRoot();
+    return {};
+  }
+  void LoseTheRoot() {
+    if (std::exchange(FLost, true)) return;
+    ASSERT_EQ(::rename(FTree.Path("music").c_str(), FTree.Path("away").c_str()), 0);
+    if (FOtherInItsPlace) FTree.MakeFolder("music");
+  }
+
+private:
+  const TTempTree& FTree;
+  std::string FDir;
+  bool FOtherInItsPlace;
+  bool FLost = false;
+};
+
+struct TRootLossCase {
+  const char* Says;
+  bool OtherInItsPlace;
+  // Lost only as the last folder's playlist is about to be written, after the walk.
+  bool BeforeTheLastWrite = false;
+  bool KeepGoing = false;
+};
+void PrintTo(const TRootLossCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class RootLoss : public PlaylistEngine, public testing::WithParamInterface<TRootLossCase> {};
+
+TEST_P(RootLoss, EndsTheRunNamingTheRootInsteadOfPassingOverEveryFolderLeft) {
+  const TRootLossCase& Row = GetParam();
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Blur", "Parklife");
+  Tree.WriteTaggedMp3("music/c/1.mp3", "Cure", "Disintegration");
+  Options.KeepGoing = Row.KeepGoing;
+  TListingLosingTheRoot Losing(Tree, Row.BeforeTheLastWrite ? "" : Tree.Path("music/b/"), Row.OtherInItsPlace);
+  Finder.ListingSource = &Losing;
+  Tag.OnRead = [&](const std::string& Path) {
+    if (Row.BeforeTheLastWrite && Path == Tree.Path("music/c/1.mp3")) Losing.LoseTheRoot();
+  };
+
+  const TRunReport Report = Run();
+  ASSERT_TRUE(Report.Error) << "the run passed for finished";
+  try {
+    std::rethrow_exception(Report.Exception);
+  } catch (const TFileError& Error) {
+    EXPECT_EQ(Error.Kind(), TFileErrorKind::ListFolder);
+    EXPECT_EQ(Error.Path(), Tree.Path("music"));
+    EXPECT_EQ(Error.Errno(), Row.OtherInItsPlace ? ESTALE : ENOENT);
+  }
+  EXPECT_NE(Report.Error->find("\"" + Tree.Path("music") + "\""), std::string::npos) << *Report.Error;
+  EXPECT_EQ(Report.FoldersUnreadable, 0);
+  EXPECT_EQ(Report.FoldersFailed, 0);
+  // Only the folders written before the loss have theirs (the root, renamed, took them along).
+  const std::vector<std::string> Before{"away/a/Abba - Gold.m3u", "away/b/Blur - Parklife.m3u"};
+  EXPECT_EQ(Tree.FindAll(".m3u"), Row.BeforeTheLastWrite ? Before : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RootLoss, testing::Values(
+    TRootLossCase{"a root renamed away as the walk comes to a folder", false},
+    TRootLossCase{"another folder in the root's place as the walk comes to a folder", true},
+    TRootLossCase{"another folder in the root's place before the last folder is written", true, true},
+    TRootLossCase{"a root gone before the last folder is written, going on past failed folders", false, true, true}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
 TEST_F(PlaylistEngine, ATagTheStorageCannotGiveEndsTheRunInsteadOfNamingByFolder) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Tree.WriteTaggedMp3("music/a/2.mp3", "Abba", "Gold");

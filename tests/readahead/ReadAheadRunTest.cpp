@@ -29,19 +29,31 @@ using namespace std::chrono_literals;
 
 // The plain file-system reads, watched: which folders and tags the workers
 // have read, and one call that hangs, as on a dead share, until released.
+// With StampsLag, folders are on a share whose client keeps their
+// attributes: each folder's stamp stays the first one seen, whatever
+// changes there since, while its names are always the server's own.
 class TWatchedIo : public TReadAheadIo {
 public:
   std::string HeldFolder, HeldFile;  // a read of this one hangs
   int HeldRead = 1;                   // which read: the second of a folder is the one after writing ahead
   TGate Entered, Release, Returned;
+  bool StampsLag = false;
 
   TFolderRead ReadFolder(const std::string& Dir) override {
     const bool Hold = Dir == HeldFolder && TakeHold(Dir);
     if (Hold) HoldHere();
-    TFolderRead Read = TReadAheadIo::ReadFolder(Dir);
+    TFolderRead Read = StampsLag ? ReadFolderWith(Dir, TFolderStamps::MayLag) : TReadAheadIo::ReadFolder(Dir);
     Note(Dir);
     if (Hold) Returned.Open();
     return Read;
+  }
+
+  std::optional<TChangeStamp> StampOf(const std::string& Path) override {
+    if (!StampsLag) return TReadAheadIo::StampOf(Path);
+    const std::lock_guard Lock(FMutex);
+    const auto Kept = FStamps.find(Path);
+    if (Kept != FStamps.end()) return Kept->second;
+    return FStamps[Path] = TReadAheadIo::StampOf(Path);
   }
 
   std::optional<TTagRead> ReadTag(const std::string& File, const TTagReader& Reader, TTagDetail Detail,
@@ -81,6 +93,7 @@ private:
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::map<std::string, int> FRead, FStarted;
+  std::map<std::string, std::optional<TChangeStamp>> FStamps;
 };
 
 // Hidden temporary files of playlist writes anywhere in the tree outside
@@ -184,7 +197,12 @@ void MakeAwkwardTree(const TTempTree& Tree) {
   Tree.Link("nowhere", "music/j/dangling.mp3");
   Tree.WriteFile("music/k/old.m3u", "kept\r\n");
   Tree.WriteTaggedMp3("music/k/01.mp3", "Kinks", "Arthur");
+  Tree.WriteTaggedMp3("music/l/01.mp3", "Lorde", "Melodrama");
   LetTheChangeClockPass(Tree);
+}
+
+void Rename(const TTempTree& Tree, const std::string& From, const std::string& To) {
+  EXPECT_EQ(::rename(Tree.Path(From).c_str(), Tree.Path(To).c_str()), 0) << From;
 }
 
 // Changes made while the walk is in the first folder, to folders after it.
@@ -195,6 +213,12 @@ void ChangeTheTreeAhead(const TTempTree& Tree) {
   Tree.WriteTaggedMp3("music/h/01.mp3", "Hole", "Changed");
   Tree.WriteTaggedMp3("music/i/02.mp3", "Iggy", "Added");
   Tree.WriteTaggedMp3("music/g/00.mp3", "Gorillaz", "Demon");  // same name, one more line
+  Rename(Tree, "music/b/01.mp3", "music/b/00.mp3");
+  Tree.WriteFile("music/j/mine.m3u", "a person's\r\n");
+  // Renamed away, out of the walk, and made again with the same file.
+  Rename(Tree, "music/l", "l-away");
+  Tree.MakeFolder("music/l");
+  Rename(Tree, "l-away/01.mp3", "music/l/01.mp3");
 }
 
 struct TSameCase {
@@ -204,6 +228,7 @@ struct TSameCase {
   bool WriteEvenIfExists;
   bool Central = false;
   bool WriteAhead = false;
+  bool StampsLag = false;  // on a share whose client keeps folders' attributes
 };
 
 void PrintTo(const TSameCase& Row, std::ostream* Out) { *Out << Row.Says; }
@@ -223,6 +248,7 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
     Rig.Window.Opts.WriteEvenIfExists = GetParam().WriteEvenIfExists;
     if (GetParam().Central) Rig.SaveCentrally();
     if (GetParam().WriteAhead) Rig.WriteAhead();
+    Rig.Io->StampsLag = GetParam().StampsLag;
     bool Changed = false;
     Rig.BeforeFile = [&](const std::string&) {
       if (std::exchange(Changed, true)) return;
@@ -231,7 +257,7 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
       if (Workers > 0) {
         std::vector<std::string> Wanted;
         for (const char* Folder : {"music/a/sub/", "music/b/", "music/c/", "music/d/x.mp3/", "music/e/", "music/f/",
-                                   "music/g/", "music/h/", "music/i/", "music/j/", "music/k/"})
+                                   "music/g/", "music/h/", "music/i/", "music/j/", "music/k/", "music/l/"})
           Wanted.push_back(Rig.Tree.Path(Folder));
         if (GetParam().Naming == TNaming::ByTags)
           for (const char* File : {"music/e/02.mp3", "music/h/01.mp3"}) Wanted.push_back(Rig.Tree.Path(File));
@@ -241,7 +267,7 @@ TEST_P(ReadAheadRun, DoesExactlyWhatTheRunWithoutWorkersDoes) {
         if (GetParam().WriteAhead) {
           EXPECT_TRUE(Rig.Io->AwaitRead(
               {Rig.Tree.Path("music/e/"), Rig.Tree.Path("music/f/"), Rig.Tree.Path("music/g/"),
-               Rig.Tree.Path("music/h/"), Rig.Tree.Path("music/i/")},
+               Rig.Tree.Path("music/h/"), Rig.Tree.Path("music/i/"), Rig.Tree.Path("music/l/")},
               2));
         }
       }
@@ -286,7 +312,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TSameCase{"two workers writing central copies ahead overwriting", 2, TNaming::ByTags, true, true,
                               true},
                     TSameCase{"eight workers writing central copies ahead keeping existing playlists", 8,
-                              TNaming::ByTags, false, true, true}),
+                              TNaming::ByTags, false, true, true},
+                    TSameCase{"eight workers on a share whose stamps lag naming by tags keeping existing playlists",
+                              8, TNaming::ByTags, false, false, false, true},
+                    TSameCase{"one worker on a share whose stamps lag naming by folder overwriting", 1,
+                              TNaming::ByFolder, true, false, false, true},
+                    TSameCase{"two workers writing central copies ahead on a share whose stamps lag overwriting", 2,
+                              TNaming::ByTags, true, true, true, true},
+                    TSameCase{"eight workers writing ahead on a share whose stamps lag keeping existing playlists",
+                              8, TNaming::ByTags, false, false, true, true}),
     [](const testing::TestParamInfo<TSameCase>& Info) { return TestName(Info.param.Says); });
 
 struct THangCase {
