@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,14 +84,21 @@ bool GlobMatches(std::string_view Pattern, std::string_view Path) {
   return S == Path.size();
 }
 
-bool Exists(const std::string& Path) {
+// The names the rules look for in each folder, in the order they are read;
+// bit I of a THeld stands for IgnoreFileNames[I].
+constexpr const char* IgnoreFileNames[] = {".nomedia", ".ignore", ".ndignore"};
+constexpr unsigned HoldsNoMedia = 1;
+
+}  // namespace
+
+bool TIgnoreFileLook::Exists(const std::string& Path) const {
   struct stat Info{};
   return ::lstat(Path.c_str(), &Info) == 0;
 }
 
-// The text of an ignore file, or none when there is none (or it cannot be
-// read: then the folder is left out, since its wish cannot be known).
-std::optional<std::string> IgnoreFileText(const std::string& Path, bool& Present) {
+// None when it cannot be read: then the folder is left out, since its wish
+// cannot be known.
+std::optional<std::string> TIgnoreFileLook::Text(const std::string& Path, bool& Present) const {
   const TUniqueFd File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   Present = File.IsOpen() || errno != ENOENT;
   if (!File.IsOpen()) return std::nullopt;
@@ -106,8 +114,6 @@ std::optional<std::string> IgnoreFileText(const std::string& Path, bool& Present
   return std::nullopt;
 }
 
-}  // namespace
-
 bool IgnorePatternCovers(std::string_view Pattern, std::string_view Path, bool IsFolder) {
   if (Pattern.ends_with('/')) {
     if (!IsFolder) return false;
@@ -122,13 +128,36 @@ bool IgnorePatternCovers(std::string_view Pattern, std::string_view Path, bool I
   return GlobMatches(Pattern, Slash == std::string_view::npos ? Path : Path.substr(Slash + 1));
 }
 
-TExclusions::TExclusions(TExclusionRules Rules, std::vector<std::string> Roots)
-    : FRules(std::move(Rules)), FRoots(std::move(Roots)) {
+TExclusions::TExclusions(TExclusionRules Rules, std::vector<std::string> Roots, const TIgnoreFileLook* Look)
+    : FRules(std::move(Rules)), FRoots(std::move(Roots)), FLook(Look ? *Look : PlainIgnoreFileLook()) {
   for (const std::string& Line : FRules.Patterns)
     if (!Line.empty()) FGlobal.push_back({Line, false});
 }
 
 TExclusions::~TExclusions() = default;
+
+const TIgnoreFileLook& TExclusions::PlainIgnoreFileLook() {
+  static const TIgnoreFileLook Plain;
+  return Plain;
+}
+
+void TExclusions::FolderListed(const std::string& Folder, const TListingSnapshot& Listing) {
+  if (!FRules.IgnoreFiles || !Listing.Opened || Listing.Errno != 0 || FFolderRules.contains(Folder) ||
+      FHeld.contains(Folder))
+    return;
+  THeld Held = 0;
+  for (std::size_t I = 0; I < Listing.Entries.size(); ++I) {
+    const std::string_view Name = Listing.Name(I);
+    if (!Name.starts_with('.')) continue;
+    for (std::size_t N = 0; N < std::size(IgnoreFileNames); ++N)
+      if (Name == IgnoreFileNames[N]) Held |= 1u << N;
+  }
+  // Nothing to read: the folder's rules are known now.
+  if (Held == 0)
+    FFolderRules.emplace(Folder, TFolderRules{});
+  else
+    FHeld.emplace(Folder, Held);
+}
 
 const std::string* TExclusions::RootOf(const std::string& Folder) const {
   const std::string* Best = nullptr;
@@ -141,11 +170,18 @@ const TExclusions::TFolderRules& TExclusions::RulesOf(const std::string& Folder)
   if (const auto Found = FFolderRules.find(Folder); Found != FFolderRules.end()) return Found->second;
   TFolderRules Rules;
   if (FRules.IgnoreFiles) {
-    Rules.LeavesOutAll = Exists(Folder + ".nomedia");
-    for (const char* Name : {".ignore", ".ndignore"}) {
+    // A listing told which files are there; otherwise each is looked for.
+    std::optional<THeld> Held;
+    if (const auto Listed = FHeld.find(Folder); Listed != FHeld.end()) {
+      Held = Listed->second;
+      FHeld.erase(Listed);
+    }
+    Rules.LeavesOutAll = Held ? (*Held & HoldsNoMedia) != 0 : FLook.Exists(Folder + IgnoreFileNames[0]);
+    for (std::size_t N = 1; N < std::size(IgnoreFileNames); ++N) {
       if (Rules.LeavesOutAll) break;
+      if (Held && !(*Held & (1u << N))) continue;
       bool Present = false;
-      const std::optional<std::string> Text = IgnoreFileText(Folder + Name, Present);
+      const std::optional<std::string> Text = FLook.Text(Folder + IgnoreFileNames[N], Present);
       if (!Present) continue;
       std::size_t Before = Rules.Patterns.size();
       std::size_t From = 0;

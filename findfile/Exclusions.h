@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "findfile/ListingSnapshot.h"
+
 namespace corvane {
 
 // What a run leaves out of the tree, beyond what its rules count.
@@ -28,14 +30,32 @@ struct TExclusionRules {
 // pattern ending in "/" covers only folders.
 bool IgnorePatternCovers(std::string_view Pattern, std::string_view Path, bool IsFolder);
 
+// How the rules look at a folder's ignore files on the storage; the plain
+// file system unless a test counts the looks.
+class TIgnoreFileLook {
+public:
+  virtual ~TIgnoreFileLook() = default;
+  // Whether there is an entry at Path.
+  virtual bool Exists(const std::string& Path) const;
+  // The text of the file at Path, or none when there is none or it cannot
+  // be read; Present says whether there is an entry at Path.
+  virtual std::optional<std::string> Text(const std::string& Path, bool& Present) const;
+};
+
 // Answers, folder by folder, what the rules leave out of the trees under
 // Roots. Ignore files are read once each, when the walk first asks below
 // them.
 class TExclusions {
 public:
-  // Roots end with "/".
-  TExclusions(TExclusionRules Rules, std::vector<std::string> Roots);
+  // Roots end with "/". Look (the file system when none) must outlive this.
+  TExclusions(TExclusionRules Rules, std::vector<std::string> Roots, const TIgnoreFileLook* Look = nullptr);
   ~TExclusions();
+
+  // The walk's listing of every name in Folder (ending with "/"), read in
+  // full: an ignore file it does not hold is not looked for, so on a share
+  // a folder without one costs no request. The first told for a folder
+  // counts; a folder never told is looked at as before.
+  void FolderListed(const std::string& Folder, const TListingSnapshot& Listing);
 
   // Folder (ending with "/") is left out, with everything below it.
   bool FolderLeftOut(const std::string& Folder);
@@ -52,6 +72,7 @@ private:
     std::vector<TPattern> Patterns;
   };
 
+  static const TIgnoreFileLook& PlainIgnoreFileLook();
   const TFolderRules& RulesOf(const std::string& Folder);
   const std::string* RootOf(const std::string& Folder) const;
   bool Covered(const std::string& Root, const std::string& Folder, std::string_view Name, bool IsFolder);
@@ -59,7 +80,13 @@ private:
   TExclusionRules FRules;
   std::vector<std::string> FRoots;
   std::vector<TPattern> FGlobal;
+  // Which ignore files a folder's listing holds, as bits of IgnoreFileNames,
+  // until its rules are read.
+  using THeld = unsigned;
+
+  const TIgnoreFileLook& FLook;
   std::map<std::string, TFolderRules> FFolderRules;
+  std::map<std::string, THeld> FHeld;
   std::map<std::string, bool> FFolderLeftOut;
 };
 

@@ -313,6 +313,9 @@ bool WantedByName(std::string_view EntryName, std::string_view MaskExt) {
          (MaskExt == ".*" || SameTextAscii(ExtensionOf(EntryName), MaskExt));
 }
 
+// "*.*" matches every name, with or without an extension.
+bool ListsEveryName(std::string_view Mask) { return Mask == "*.*" || Mask == "*"; }
+
 }  // namespace
 
 std::optional<std::vector<TReportedFile>> FilesReportedFrom(const TListingSnapshot& Listing,
@@ -332,7 +335,10 @@ std::optional<std::vector<TReportedFile>> FilesReportedFrom(const TListingSnapsh
 void TFindFile::ScanEntries(const std::string& Dir, const std::string& Mask, TScan Scan) {
   const std::string_view MaskExt = ExtensionOf(Mask);
   const TFileType Filter = Scan == TScan::Files ? FileFilter : FolderFilter;
-  TDirListing Listing(ListingOf(Dir, Mask));
+  std::shared_ptr<const TListingSnapshot> Snapshot = ListingOf(Dir, Mask);
+  if (OnFolderListed && ListsEveryName(Mask) && Snapshot->Opened && Snapshot->Errno == 0)
+    OnFolderListed(*this, Dir, *Snapshot);
+  TDirListing Listing(std::move(Snapshot));
   if (const int Errno = Listing.Errno()) {
     if (!ListingFailureIsLocal(Errno))
       throw ListingFailure(Dir, Errno);

@@ -67,6 +67,11 @@ public:
   // descriptors or memory left) ends the walk with a TFileError.
   std::function<void(TFindFile& Sender, const std::string& Dir, int Errno)> OnFolderUnreadable;
 
+  // A folder's listing of every name, read in full, before any of its
+  // entries is reported: what the folder holds, known without a look of
+  // the handler's own.
+  std::function<void(TFindFile& Sender, const std::string& Dir, const TListingSnapshot& Listing)> OnFolderListed;
+
   // Identity of the folder being scanned; none outside a walk.
   std::optional<TFolderId> CurrentFolderId() const;
 

@@ -180,6 +180,11 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
   const std::vector<std::string> Roots = RootsOf(Options);
   FExclusions = ExclusionsFor(Options, Roots);
+  // The ignore files a folder holds come with its listing.
+  if (FExclusions)
+    FFinder.OnFolderListed = [this](TFindFile&, const std::string& Dir, const TListingSnapshot& Listing) {
+      FExclusions->FolderListed(Dir, Listing);
+    };
   FGathering = GathersAbove(Options) ? std::optional<TGathering>(std::in_place, Options, Roots) : std::nullopt;
   StartReadAhead(Roots);
   std::exception_ptr Error;
@@ -189,6 +194,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
     Error = std::current_exception();
   }
   FFinder.OnFolderUnreadable = nullptr;
+  FFinder.OnFolderListed = nullptr;
   // The folder the walk ended in; after an error the first one is reported.
   if (FFolder && !FFolder->Names.empty()) {
     try {

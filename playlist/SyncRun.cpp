@@ -310,6 +310,10 @@ void TSync::Walk() {
       FSeen.back().Held.push_back(Name);
     }
   });
+  if (FExclusions)
+    FFinder->OnFolderListed = [&](TFindFile&, const std::string& Dir, const TListingSnapshot& Listing) {
+      FExclusions->FolderListed(Dir, Listing);
+    };
   FFinder->OnFolderUnreadable = [&](TFindFile&, const std::string& Dir, int Errno) {
     FUnreadable.push_back(WithSlash(Dir));
     ++FReport.FoldersUnreadable;

@@ -1,6 +1,8 @@
 // What .nomedia, .ignore, .ndignore and --exclude leave out of a tree.
 #include "findfile/Exclusions.h"
 
+#include "findfile/SsFindFile.h"
+
 #include <gtest/gtest.h>
 
 #include "TempTree.h"
@@ -44,6 +46,21 @@ TEST_P(ExclusionRows, LeavesOutWhatTheRulesCover) {
             Row.LeftOut);
 }
 
+// The same answer when the walk's listings of the folders on the way tell
+// which ignore files are there.
+TEST_P(ExclusionRows, LeavesOutTheSameWhenListingsTellTheIgnoreFiles) {
+  const TExclusionRow& Row = GetParam();
+  TExclusions Exclusions({Row.IgnoreFiles, Row.Patterns}, {Tree.Root()});
+  const std::string Folder = Tree.Root() + Row.Folder;
+  for (std::size_t At = Tree.Root().size(); At <= Folder.size(); At = Folder.find('/', At) + 1) {
+    const std::string OnTheWay = Folder.substr(0, At);
+    Exclusions.FolderListed(OnTheWay, ReadListing(OnTheWay, "*.*"));
+    if (At == Folder.size()) break;
+  }
+  EXPECT_EQ(Row.File.empty() ? Exclusions.FolderLeftOut(Folder) : Exclusions.FileLeftOut(Folder, Row.File),
+            Row.LeftOut);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, ExclusionRows,
     testing::Values(
@@ -72,5 +89,50 @@ INSTANTIATE_TEST_SUITE_P(
         TExclusionRow{"--exclude is not undone by an ignore file", {"keep.flac"}, "C/", "keep.flac", true},
         TExclusionRow{"a root holding nothing leaves nothing out", {}, "", "a.mp3", false}),
     [](const testing::TestParamInfo<TExclusionRow>& Info) { return TestName(Info.param.Name); });
+
+// Every look at the storage, by path.
+class TCountingLook : public TIgnoreFileLook {
+public:
+  bool Exists(const std::string& Path) const override {
+    Looks.push_back(Path);
+    return TIgnoreFileLook::Exists(Path);
+  }
+  std::optional<std::string> Text(const std::string& Path, bool& Present) const override {
+    Looks.push_back(Path);
+    return TIgnoreFileLook::Text(Path, Present);
+  }
+  mutable std::vector<std::string> Looks;
+};
+
+// On a share every look is a round trip: a folder whose listing holds no
+// ignore file costs none, and one that holds one reads just that, once.
+TEST(Exclusions, LookOnlyAtTheIgnoreFilesTheWalksListingsHold) {
+  TTempTree Tree;
+  Tree.WriteFile("Plain/a.mp3");
+  Tree.WriteFile("Plain/Sub/b.mp3");
+  Tree.WriteFile("Some/.ignore", "*.flac\n");
+  Tree.WriteFile("Some/a.flac");
+  Tree.WriteFile("Some/b.mp3");
+  Tree.WriteFile("Some/Deeper/c.flac");
+  Tree.WriteFile("Gone/.nomedia");
+  Tree.WriteFile("Gone/d.mp3");
+  TCountingLook Look;
+  TExclusions Exclusions({}, {Tree.Root()}, &Look);
+  TFindFile Finder;
+  Finder.SetFileMask("*.*");
+  Finder.EnterHiddenFolders = false;
+  Finder.OnFolderListed = [&](TFindFile&, const std::string& Dir, const TListingSnapshot& Listing) {
+    Exclusions.FolderListed(Dir, Listing);
+  };
+  std::vector<std::string> Kept;
+  Finder.OnFileFound = [&](TFindFile&, const std::string& Name, const std::string&, const std::string& Path,
+                           auto&&...) {
+    if (!Name.starts_with('.') && !Exclusions.FileLeftOut(Path, Name))
+      Kept.push_back(Path.substr(Tree.Root().size()) + Name);
+  };
+  Finder.SearchRoots({Tree.Root()});
+  EXPECT_EQ(Kept, (std::vector<std::string>{"Plain/a.mp3", "Plain/Sub/b.mp3", "Some/b.mp3"}));
+  EXPECT_EQ(Look.Looks, std::vector<std::string>{Tree.Path("Some/.ignore")});
+}
 
 }  // namespace
