@@ -14,14 +14,14 @@ namespace corvane {
 
 namespace {
 
-constexpr off_t kBlockSize = static_cast<off_t>(std::tuple_size_v<TId3v1Block>);
+constexpr off_t BlockSize = static_cast<off_t>(std::tuple_size_v<TId3v1Block>);
 
 // Field layout of the block: offset and length of each part.
-constexpr std::size_t kMarkerAt = 0, kMarkerLen = 3;
-constexpr std::size_t kSongAt = 3, kArtistAt = 33, kAlbumAt = 63, kCommentAt = 97;
-constexpr std::size_t kTextLen = 30;
-constexpr std::size_t kYearAt = 93, kYearLen = 4;
-constexpr std::size_t kGenreAt = 127;
+constexpr std::size_t MarkerAt = 0, MarkerLen = 3;
+constexpr std::size_t SongAt = 3, ArtistAt = 33, AlbumAt = 63, CommentAt = 97;
+constexpr std::size_t TextLen = 30;
+constexpr std::size_t YearAt = 93, YearLen = 4;
+constexpr std::size_t GenreAt = 127;
 
 std::string WholeField(const TId3v1Block& Block, std::size_t At, std::size_t Len) {
   const auto* First = reinterpret_cast<const char*>(Block.data() + At);
@@ -34,7 +34,7 @@ std::string FieldUpToNul(const TId3v1Block& Block, std::size_t At, std::size_t L
 }
 
 bool HasMarker(const TId3v1Block& Block) {
-  return FieldUpToNul(Block, kMarkerAt, kMarkerLen) == "TAG";
+  return FieldUpToNul(Block, MarkerAt, MarkerLen) == "TAG";
 }
 
 TId3v1Fields NoTag() { return TId3v1Fields{}; }
@@ -45,11 +45,11 @@ bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B
 // block, or a read that comes back short, has no tag; a read that fails is
 // no read at all (the storage may be gone).
 std::optional<TId3v1Fields> ReadLastBlock(int Fd, off_t Size) {
-  if (Size < kBlockSize) return NoTag();
+  if (Size < BlockSize) return NoTag();
   TId3v1Block Block{};
-  const ssize_t Got = ::pread(Fd, Block.data(), Block.size(), Size - kBlockSize);
+  const ssize_t Got = ::pread(Fd, Block.data(), Block.size(), Size - BlockSize);
   if (Got < 0) return std::nullopt;
-  if (Got != kBlockSize) return NoTag();
+  if (Got != BlockSize) return NoTag();
   return ParseId3v1Block(Block);
 }
 
@@ -98,12 +98,12 @@ std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errn
 TId3v1Fields ParseId3v1Block(const TId3v1Block& Block) {
   if (!HasMarker(Block)) return NoTag();
   TId3v1Fields Fields;
-  Fields.SongName = WholeField(Block, kSongAt, kTextLen);
-  Fields.Artist = WholeField(Block, kArtistAt, kTextLen);
-  Fields.Album = WholeField(Block, kAlbumAt, kTextLen);
-  Fields.Year = FieldUpToNul(Block, kYearAt, kYearLen);
-  Fields.Comment = WholeField(Block, kCommentAt, kTextLen);
-  Fields.Genre = Block[kGenreAt];
+  Fields.SongName = WholeField(Block, SongAt, TextLen);
+  Fields.Artist = WholeField(Block, ArtistAt, TextLen);
+  Fields.Album = WholeField(Block, AlbumAt, TextLen);
+  Fields.Year = FieldUpToNul(Block, YearAt, YearLen);
+  Fields.Comment = WholeField(Block, CommentAt, TextLen);
+  Fields.Genre = Block[GenreAt];
   return Fields;
 }
 
