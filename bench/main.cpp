@@ -2,13 +2,13 @@
 // ways (a plain POSIX loop, the core without a window, the real window, the
 // core by today's rules, and runs again over what a run just wrote), each
 // in a process of its own so that each peak RSS is its own.
+#include "base/AsciiCase.h"
 #include "base/UniqueFd.h"
 #include "bench/Phases.h"
 #include "bench/Storage.h"
 #include "bench/Tree.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -433,8 +433,7 @@ void FlushToDisk(const TBenchOptions& Options) {
 }
 
 bool IsPlaylistFile(const std::filesystem::directory_entry& Entry) {
-  std::string Extension = Entry.path().extension().string();
-  for (char& C : Extension) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  const std::string Extension = AsciiLowered(Entry.path().extension().string());
   std::error_code Ignored;
   return Extension == ".m3u" && Entry.is_regular_file(Ignored);
 }
