@@ -1,6 +1,7 @@
 #include "id3/Id3v1Tag.h"
 
 #include "base/UniqueFd.h"
+#include "tags/OpenRegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace corvane {
 
@@ -39,8 +41,6 @@ bool HasMarker(const TId3v1Block& Block) {
 
 TId3v1Fields NoTag() { return TId3v1Fields{}; }
 
-bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
-
 // Reads the last block of an open regular file. A file too short to hold a
 // block, or a read that comes back short, has no tag; a read that fails is
 // no read at all (the storage may be gone).
@@ -63,29 +63,15 @@ int Failed(int* Errno, int Value) {
 std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errno) {
   Failed(Errno, 0);
   try {
-    // Only a regular file can carry a tag we may read, and opening anything
-    // else can have effects of its own (a tape rewinds when closed), so the
-    // type is looked at before the open.
-    struct stat Named {};
-    if (::stat(FileName.c_str(), &Named) != 0) {
-      Failed(Errno, errno);
+    // Only a regular file can carry a tag we may read; one replaced since
+    // the look is as busy (EAGAIN), no regular file gives no errno.
+    const std::variant<TOpenedFile, TOpenFailure> Opened = OpenRegularFile(FileName);
+    if (const TOpenFailure* Failure = std::get_if<TOpenFailure>(&Opened)) {
+      if (Failure->Kind != TOpenMiss::NotAFile) Failed(Errno, Failure->Kind == TOpenMiss::Failed ? Failure->Errno : EAGAIN);
       return std::nullopt;
     }
-    if (!S_ISREG(Named.st_mode)) return std::nullopt;
-    // O_NONBLOCK keeps a named pipe put there since the look from stalling
-    // the open; it changes nothing for regular files.
-    const TUniqueFd File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!File.IsOpen()) {
-      Failed(Errno, errno);
-      return std::nullopt;
-    }
-    // The entry may have been replaced between the look and the open.
-    struct stat Opened {};
-    if (::fstat(File.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode) || !SameFile(Named, Opened)) {
-      Failed(Errno, EAGAIN);
-      return std::nullopt;
-    }
-    std::optional<TId3v1Fields> Fields = ReadLastBlock(File.Get(), Opened.st_size);
+    const TOpenedFile& File = std::get<TOpenedFile>(Opened);
+    std::optional<TId3v1Fields> Fields = ReadLastBlock(File.Fd.Get(), File.Status.st_size);
     if (!Fields) Failed(Errno, errno);
     return Fields;
   } catch (...) {
