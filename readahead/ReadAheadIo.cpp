@@ -1,6 +1,7 @@
 #include "readahead/ReadAheadIo.h"
 
 #include "base/FileSystemKind.h"
+#include "base/Statx.h"
 #include "base/UniqueFd.h"
 #include "readahead/BatchRead.h"
 #include "tags/OpenRegularFile.h"
@@ -53,13 +54,14 @@ TChangeStamp StampOf(const struct stat& S) {
 std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) {
   constexpr unsigned Wanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_CTIME;
   struct statx S;
-  if (::statx(AT_FDCWD, Path.c_str(), 0, Wanted, &S) == 0) {
-    if ((S.stx_mask & Wanted) == Wanted) {
+  switch (TryStatx(AT_FDCWD, Path.c_str(), 0, Wanted, Wanted, S)) {
+    case TStatxAnswer::Answered:
       Mode = S.stx_mode;
       return TChangeStamp{FolderIdOf(S), S.stx_ctime.tv_sec, S.stx_ctime.tv_nsec, S.stx_size};
-    }
-  } else if (errno != ENOSYS) {
-    return std::nullopt;
+    case TStatxAnswer::Failed:
+      return std::nullopt;
+    case TStatxAnswer::Missing:
+      break;
   }
   // Kernels without statx, or file systems that do not give every field.
   struct stat Full;
