@@ -54,9 +54,8 @@ TRunOptions BenchOptions(const TPhaseInput& Input, TOwnPlaylists Own) {
 } // namespace
 
 TFigures RunFloorPhase(const TPhaseInput& Input, TOwnPlaylists Own) {
+  // Masks and details are the run's to set, as for the window's finder.
   TFindFile FindFile1;
-  FindFile1.SetFileMask("*.mp3");
-  FindFile1.ReportFileDetails = false;  // as the window's finder
   TId3v1Tag Id3v1Tag1;
   TQuietWindow Window(BenchOptions(Input, Own));
   TRunPresenter Run(FindFile1, Id3v1Tag1, Window);

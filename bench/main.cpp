@@ -2,13 +2,13 @@
 // ways (a plain POSIX loop, the core without a window, the real window, the
 // core by today's rules, and runs again over what a run just wrote), each
 // in a process of its own so that each peak RSS is its own.
+#include "base/AsciiCase.h"
 #include "base/UniqueFd.h"
 #include "bench/Phases.h"
 #include "bench/Storage.h"
 #include "bench/Tree.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -106,23 +106,53 @@ struct TBenchOptions {
   std::string TodayArgs;  // more corvane-cli options for the today phases
 };
 
-// A run again over the playlists the phases before it wrote, and the phase
-// whose first run it repeats; none for a first run.
+// Every phase: what its own process runs, the phase whose first run it
+// repeats over the playlists the phases before it wrote (none for a first
+// run), and which rules its bytes follow (phases with the same rules write
+// the same bytes).
+struct TPhase {
+  const char* Name;
+  TFigures (*Run)(const TPhaseInput& Input);
+  const char* FirstRun;  // nullptr for a first run
+  const char* Rules;
+};
+
+const TPhase Phases[] = {
+    {"loop", [](const TPhaseInput& In) { return RunLoopPhase(In, TLoopWork::LastBlocks); }, nullptr, "classic"},
+    {"writes", [](const TPhaseInput& In) { return RunLoopPhase(In, TLoopWork::AtomicWrites); }, nullptr, "classic"},
+    // Writes nothing.
+    {"taglib", [](const TPhaseInput& In) { return RunLoopPhase(In, TLoopWork::TagLibReads); }, nullptr, "none"},
+    {"floor", [](const TPhaseInput& In) { return RunFloorPhase(In, TOwnPlaylists::Replace); }, nullptr, "classic"},
+    {"floor.again", [](const TPhaseInput& In) { return RunFloorPhase(In, TOwnPlaylists::Replace); }, "floor", "classic"},
+    {"central.again", [](const TPhaseInput& In) { return RunFloorPhase(In, TOwnPlaylists::Keep); }, "floor", "classic"},
+    {"window", [](const TPhaseInput& In) { return RunWindowPhase(In); }, nullptr, "classic"},
+    {"today", [](const TPhaseInput& In) { return RunTodayPhase(In); }, nullptr, "today"},
+    {"today.again", [](const TPhaseInput& In) { return RunTodayPhase(In); }, "today", "today"},
+    // Paths mapped: bytes of its own.
+    {"today.reader",
+     [](const TPhaseInput& In) { return RunTodayPhase(In, {"--for", "mpd", "--map", In.Root + "=/srv/music"}); }, nullptr,
+     "reader"},
+    {"sync", [](const TPhaseInput& In) { return RunSyncPhase(In, TSyncPhase::First); }, nullptr, "today"},
+    {"sync.unchanged", [](const TPhaseInput& In) { return RunSyncPhase(In, TSyncPhase::Unchanged); }, "sync", "today"},
+    {"sync.changed", [](const TPhaseInput& In) { return RunSyncPhase(In, TSyncPhase::AfterAHundredthChanged); }, "sync",
+     "today"},
+};
+
+const TPhase* PhaseNamed(const std::string& Name) {
+  for (const TPhase& Phase : Phases)
+    if (Name == Phase.Name) return &Phase;
+  return nullptr;
+}
+
 std::optional<std::string> FirstRunOf(const std::string& Phase) {
-  if (Phase == "floor.again" || Phase == "central.again") return "floor";
-  if (Phase == "today.again") return "today";
-  if (Phase == "sync.unchanged" || Phase == "sync.changed") return "sync";
-  return std::nullopt;
+  const TPhase* Found = PhaseNamed(Phase);
+  if (!Found || !Found->FirstRun) return std::nullopt;
+  return Found->FirstRun;
 }
 
 bool IsRerun(const std::string& Phase) { return FirstRunOf(Phase).has_value(); }
 
-// Phases that write the same bytes: the window's rules, or today's.
-std::string RulesOf(const std::string& Phase) {
-  if (Phase == "taglib") return "none";  // writes nothing
-  if (Phase == "today.reader") return "reader";  // paths mapped: bytes of its own
-  return Phase == "today" || Phase == "today.again" || Phase.starts_with("sync") ? "today" : "classic";
-}
+std::string RulesOf(const std::string& Phase) { return PhaseNamed(Phase)->Rules; }
 
 std::vector<std::string> SplitList(const std::string& Text) {
   std::vector<std::string> Items;
@@ -152,10 +182,7 @@ int WorkerCount(const std::string& Text) {
   return PositiveNumber(Text, "--workers");
 }
 
-bool IsPhaseName(const std::string& Name) {
-  return Name == "loop" || Name == "floor" || Name == "window" || Name == "today" || Name == "taglib" ||
-         Name == "writes" || Name == "today.reader" || Name == "sync" || IsRerun(Name);
-}
+bool IsPhaseName(const std::string& Name) { return PhaseNamed(Name) != nullptr; }
 
 TTreeKind TreeKind(const std::string& Text) {
   if (Text == "mp3") return TTreeKind::Mp3;
@@ -230,19 +257,7 @@ std::string WithoutTrailingSlash(std::string Path) {
 int RunPhaseHere(const TBenchOptions& Options) {
   const TPhaseInput Input{WithoutTrailingSlash(Options.Root), WithoutTrailingSlash(Options.Central), Options.Workers,
                           Options.Shape.Kind, Options.TodayArgs};
-  TFigures Figures;
-  const std::string& Phase = Options.Phase;
-  if (Phase == "loop") Figures = RunLoopPhase(Input, TLoopWork::LastBlocks);
-  else if (Phase == "writes") Figures = RunLoopPhase(Input, TLoopWork::AtomicWrites);
-  else if (Phase == "taglib") Figures = RunLoopPhase(Input, TLoopWork::TagLibReads);
-  else if (Phase == "floor" || Phase == "floor.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Replace);
-  else if (Phase == "central.again") Figures = RunFloorPhase(Input, TOwnPlaylists::Keep);
-  else if (Phase == "today" || Phase == "today.again") Figures = RunTodayPhase(Input);
-  else if (Phase == "today.reader") Figures = RunTodayPhase(Input, {"--for", "mpd", "--map", Input.Root + "=/srv/music"});
-  else if (Phase == "sync") Figures = RunSyncPhase(Input, TSyncPhase::First);
-  else if (Phase == "sync.unchanged") Figures = RunSyncPhase(Input, TSyncPhase::Unchanged);
-  else if (Phase == "sync.changed") Figures = RunSyncPhase(Input, TSyncPhase::AfterAHundredthChanged);
-  else Figures = RunWindowPhase(Input);
+  const TFigures Figures = PhaseNamed(Options.Phase)->Run(Input);
   std::cout.precision(9);
   for (const auto& [Name, Value] : Figures) std::cout << Name << ' ' << Value << '\n';
   return 0;
@@ -433,8 +448,7 @@ void FlushToDisk(const TBenchOptions& Options) {
 }
 
 bool IsPlaylistFile(const std::filesystem::directory_entry& Entry) {
-  std::string Extension = Entry.path().extension().string();
-  for (char& C : Extension) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  const std::string Extension = AsciiLowered(Entry.path().extension().string());
   std::error_code Ignored;
   return Extension == ".m3u" && Entry.is_regular_file(Ignored);
 }

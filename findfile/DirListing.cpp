@@ -1,5 +1,7 @@
 #include "findfile/DirListing.h"
 
+#include "base/Statx.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +17,6 @@
 namespace corvane {
 
 namespace {
-
-// statx brings the birth time; kernels or sandboxes without it get fstatat.
-std::atomic<bool> GStatxMissing{false};
 
 TFileStamp StampOf(const statx_timestamp& T) { return {T.tv_sec, T.tv_nsec}; }
 TFileStamp StampOf(const timespec& T) { return {T.tv_sec, T.tv_nsec}; }
@@ -62,17 +61,19 @@ enum class TStatDepth {
 };
 
 bool StatOnce(int DirFd, const char* Name, int Flags, TEntryStatus& Out, TStatDepth Depth = TStatDepth::Full) {
-  if (!GStatxMissing.load(std::memory_order_relaxed)) {
-    struct statx S;
-    const unsigned Wanted =
-        Depth == TStatDepth::Full ? STATX_BASIC_STATS | STATX_BTIME : STATX_TYPE | STATX_MODE | STATX_INO;
-    if (statx(DirFd, Name, Flags | AT_STATX_SYNC_AS_STAT, Wanted, &S) == 0) {
-      if (Depth == TStatDepth::Full) FillFromStatx(S, Out);
-      else FillIdentityFromStatx(S, Out);
+  // statx brings the birth time; kernels or sandboxes without it get fstatat.
+  struct statx X;
+  const unsigned Wanted =
+      Depth == TStatDepth::Full ? STATX_BASIC_STATS | STATX_BTIME : STATX_TYPE | STATX_MODE | STATX_INO;
+  switch (TryStatx(DirFd, Name, Flags | AT_STATX_SYNC_AS_STAT, Wanted, 0, X)) {
+    case TStatxAnswer::Answered:
+      if (Depth == TStatDepth::Full) FillFromStatx(X, Out);
+      else FillIdentityFromStatx(X, Out);
       return true;
-    }
-    if (errno != ENOSYS && errno != EPERM) return false;
-    GStatxMissing.store(true, std::memory_order_relaxed);
+    case TStatxAnswer::Failed:
+      return false;
+    case TStatxAnswer::Missing:
+      break;
   }
   struct stat S;
   if (fstatat(DirFd, Name, &S, Flags) != 0) return false;

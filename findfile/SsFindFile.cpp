@@ -77,11 +77,6 @@ std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
   return Era * 146097 + static_cast<std::int64_t>(DayOfEra) - 719468;
 }
 
-std::string LowerAscii(std::string S) {
-  std::transform(S.begin(), S.end(), S.begin(), AsciiLower);
-  return S;
-}
-
 bool MaskSortsBefore(const std::string& A, const std::string& B) {
   return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
     return AsciiUpper(static_cast<unsigned char>(X)) < AsciiUpper(static_cast<unsigned char>(Y));
@@ -121,7 +116,7 @@ void TFindFile::SetFileMask(const std::string& MaskText) {
   std::replace(Rest.begin(), Rest.end(), ',', ';');
   if (Rest.back() != ';') Rest += ';';
   for (std::size_t At = Rest.find(';'); At != std::string::npos; At = Rest.find(';')) {
-    FMaskList.push_back(LowerAscii(Trim(std::string_view(Rest).substr(0, At))));
+    FMaskList.push_back(AsciiLowered(Trim(std::string_view(Rest).substr(0, At))));
     Rest.erase(0, At + 1);
   }
   std::stable_sort(FMaskList.begin(), FMaskList.end(), MaskSortsBefore);

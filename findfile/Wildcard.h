@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/AsciiCase.h"
+
 #include <string_view>
 
 namespace corvane {
@@ -11,14 +13,6 @@ namespace corvane {
 // "*.*" matches every name and "track.*" matches "track". An empty pattern
 // matches nothing.
 bool WildcardMatch(std::string_view Pattern, std::string_view Name);
-
-// ASCII-only case folding; bytes outside A..Z / a..z pass unchanged.
-constexpr unsigned char AsciiUpper(unsigned char C) {
-  return (C >= 'a' && C <= 'z') ? static_cast<unsigned char>(C - ('a' - 'A')) : C;
-}
-constexpr char AsciiLower(char C) {
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C;
-}
 
 // True when both texts are equal after ASCII upper-casing.
 bool SameTextAscii(std::string_view A, std::string_view B);

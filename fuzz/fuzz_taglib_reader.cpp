@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr std::array<const char*, 18> kTypes = {"mp3", "flac", "ogg",  "oga", "opus", "spx", "m4a", "wma", "ape",
+constexpr std::array<const char*, 18> Types = {"mp3", "flac", "ogg",  "oga", "opus", "spx", "m4a", "wma", "ape",
                                                 "mpc", "wv",   "tta",  "aiff", "wav", "mp2", "m4b", "aif", "mp4"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size < 1) return 0;
-  const std::string Name = std::string("/fuzz/file.") + kTypes[Data[0] % kTypes.size()];
+  const std::string Name = std::string("/fuzz/file.") + Types[Data[0] % Types.size()];
   const auto Detail = (Data[0] & 0x80) != 0 ? corvane::TTagDetail::WithDuration : corvane::TTagDetail::Texts;
   corvane::TUniqueFd Fd(::memfd_create("fuzz", MFD_CLOEXEC));
   if (!Fd.IsOpen()) return 0;

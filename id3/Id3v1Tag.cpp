@@ -1,6 +1,7 @@
 #include "id3/Id3v1Tag.h"
 
 #include "base/UniqueFd.h"
+#include "tags/OpenRegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,19 +10,20 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace corvane {
 
 namespace {
 
-constexpr off_t kBlockSize = static_cast<off_t>(std::tuple_size_v<TId3v1Block>);
+constexpr off_t BlockSize = static_cast<off_t>(std::tuple_size_v<TId3v1Block>);
 
 // Field layout of the block: offset and length of each part.
-constexpr std::size_t kMarkerAt = 0, kMarkerLen = 3;
-constexpr std::size_t kSongAt = 3, kArtistAt = 33, kAlbumAt = 63, kCommentAt = 97;
-constexpr std::size_t kTextLen = 30;
-constexpr std::size_t kYearAt = 93, kYearLen = 4;
-constexpr std::size_t kGenreAt = 127;
+constexpr std::size_t MarkerAt = 0, MarkerLen = 3;
+constexpr std::size_t SongAt = 3, ArtistAt = 33, AlbumAt = 63, CommentAt = 97;
+constexpr std::size_t TextLen = 30;
+constexpr std::size_t YearAt = 93, YearLen = 4;
+constexpr std::size_t GenreAt = 127;
 
 std::string WholeField(const TId3v1Block& Block, std::size_t At, std::size_t Len) {
   const auto* First = reinterpret_cast<const char*>(Block.data() + At);
@@ -34,22 +36,20 @@ std::string FieldUpToNul(const TId3v1Block& Block, std::size_t At, std::size_t L
 }
 
 bool HasMarker(const TId3v1Block& Block) {
-  return FieldUpToNul(Block, kMarkerAt, kMarkerLen) == "TAG";
+  return FieldUpToNul(Block, MarkerAt, MarkerLen) == "TAG";
 }
 
 TId3v1Fields NoTag() { return TId3v1Fields{}; }
-
-bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
 
 // Reads the last block of an open regular file. A file too short to hold a
 // block, or a read that comes back short, has no tag; a read that fails is
 // no read at all (the storage may be gone).
 std::optional<TId3v1Fields> ReadLastBlock(int Fd, off_t Size) {
-  if (Size < kBlockSize) return NoTag();
+  if (Size < BlockSize) return NoTag();
   TId3v1Block Block{};
-  const ssize_t Got = ::pread(Fd, Block.data(), Block.size(), Size - kBlockSize);
+  const ssize_t Got = ::pread(Fd, Block.data(), Block.size(), Size - BlockSize);
   if (Got < 0) return std::nullopt;
-  if (Got != kBlockSize) return NoTag();
+  if (Got != BlockSize) return NoTag();
   return ParseId3v1Block(Block);
 }
 
@@ -63,29 +63,15 @@ int Failed(int* Errno, int Value) {
 std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errno) {
   Failed(Errno, 0);
   try {
-    // Only a regular file can carry a tag we may read, and opening anything
-    // else can have effects of its own (a tape rewinds when closed), so the
-    // type is looked at before the open.
-    struct stat Named {};
-    if (::stat(FileName.c_str(), &Named) != 0) {
-      Failed(Errno, errno);
+    // Only a regular file can carry a tag we may read; one replaced since
+    // the look is as busy (EAGAIN), no regular file gives no errno.
+    const std::variant<TOpenedFile, TOpenFailure> Opened = OpenRegularFile(FileName);
+    if (const TOpenFailure* Failure = std::get_if<TOpenFailure>(&Opened)) {
+      if (Failure->Kind != TOpenMiss::NotAFile) Failed(Errno, Failure->Kind == TOpenMiss::Failed ? Failure->Errno : EAGAIN);
       return std::nullopt;
     }
-    if (!S_ISREG(Named.st_mode)) return std::nullopt;
-    // O_NONBLOCK keeps a named pipe put there since the look from stalling
-    // the open; it changes nothing for regular files.
-    const TUniqueFd File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!File.IsOpen()) {
-      Failed(Errno, errno);
-      return std::nullopt;
-    }
-    // The entry may have been replaced between the look and the open.
-    struct stat Opened {};
-    if (::fstat(File.Get(), &Opened) != 0 || !S_ISREG(Opened.st_mode) || !SameFile(Named, Opened)) {
-      Failed(Errno, EAGAIN);
-      return std::nullopt;
-    }
-    std::optional<TId3v1Fields> Fields = ReadLastBlock(File.Get(), Opened.st_size);
+    const TOpenedFile& File = std::get<TOpenedFile>(Opened);
+    std::optional<TId3v1Fields> Fields = ReadLastBlock(File.Fd.Get(), File.Status.st_size);
     if (!Fields) Failed(Errno, errno);
     return Fields;
   } catch (...) {
@@ -98,12 +84,12 @@ std::optional<TId3v1Fields> ReadId3v1File(const std::string& FileName, int* Errn
 TId3v1Fields ParseId3v1Block(const TId3v1Block& Block) {
   if (!HasMarker(Block)) return NoTag();
   TId3v1Fields Fields;
-  Fields.SongName = WholeField(Block, kSongAt, kTextLen);
-  Fields.Artist = WholeField(Block, kArtistAt, kTextLen);
-  Fields.Album = WholeField(Block, kAlbumAt, kTextLen);
-  Fields.Year = FieldUpToNul(Block, kYearAt, kYearLen);
-  Fields.Comment = WholeField(Block, kCommentAt, kTextLen);
-  Fields.Genre = Block[kGenreAt];
+  Fields.SongName = WholeField(Block, SongAt, TextLen);
+  Fields.Artist = WholeField(Block, ArtistAt, TextLen);
+  Fields.Album = WholeField(Block, AlbumAt, TextLen);
+  Fields.Year = FieldUpToNul(Block, YearAt, YearLen);
+  Fields.Comment = WholeField(Block, CommentAt, TextLen);
+  Fields.Genre = Block[GenreAt];
   return Fields;
 }
 

@@ -82,7 +82,6 @@ public:
 
   const TFolderHandle& Folder() const { return FFolder; }
   const std::string& TemporaryName() const { return FTemporaryName; }
-  bool Committed() const { return FCommitted; }
 
   // Puts the file in place as Name in Into (the same file system) only if
   // nothing is there by that name, atomically where the file system allows:

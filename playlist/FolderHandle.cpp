@@ -1,5 +1,6 @@
 #include "playlist/FolderHandle.h"
 
+#include "base/Statx.h"
 #include "base/UniqueFd.h"
 
 #include <cerrno>
@@ -28,7 +29,7 @@ std::optional<TFolderId> IdNow(int Fd) {
   // No times asked for: a network client answers from its cache even after
   // a listing moved the folder's access time and dropped its times.
   struct statx Info{};
-  if (::statx(Fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &Info) == 0 && (Info.stx_mask & STATX_INO))
+  if (TryStatx(Fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, STATX_INO, Info) == TStatxAnswer::Answered)
     return FolderIdOf(Info);
   struct stat Full{};
   if (::fstat(Fd, &Full) != 0) return std::nullopt;

@@ -196,7 +196,8 @@ namespace {
 // makes it left out of every playlist.
 void NoteLeftOut(TFolderPlan& Plan, TDestination Destination, const std::vector<TEntryLeftOut>& LeftOut) {
   for (const auto& [Name, Reason] : LeftOut) {
-    const auto Same = std::find_if(Plan.LeftOut.begin(), Plan.LeftOut.end(), [&](const TFileLeftOut& Noted) {
+    const auto Same = std::find_if(Plan.LeftOut.begin(), Plan.LeftOut.end(),
+                                 [&Name = Name, &Reason = Reason](const TFileLeftOut& Noted) {
       return Noted.Name == Name && Noted.Reason == Reason;
     });
     if (Same != Plan.LeftOut.end())

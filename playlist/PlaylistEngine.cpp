@@ -1,5 +1,6 @@
 #include "playlist/PlaylistEngine.h"
 
+#include "base/AbsolutePath.h"
 #include "findfile/DirListing.h"
 #include "id3/Id3v1Tag.h"
 #include "playlist/FolderPlan.h"
@@ -70,32 +71,12 @@ TPlaylistEngine::~TPlaylistEngine() = default;
 
 namespace {
 
-// A relative root would give relative lines, which players resolve against
-// the playlist's own folder, not the one the run started in: it is made
-// absolute against the working folder. "." parts and doubled separators go;
-// ".." stays, as the file system resolves it through links.
-std::string AbsoluteRoot(const std::string& Root) {
-  if (Root.empty() || Root.front() == '/') return Root;
-  std::string Absolute(4096, '\0');
-  if (::getcwd(Absolute.data(), Absolute.size()) == nullptr) return Root;
-  Absolute.resize(std::char_traits<char>::length(Absolute.c_str()));
-  std::size_t From = 0;
-  while (From <= Root.size()) {
-    const std::size_t To = std::min(Root.find('/', From), Root.size());
-    const std::string_view Part = std::string_view(Root).substr(From, To - From);
-    if (!Part.empty() && Part != ".") {
-      if (Absolute.back() != '/') Absolute += '/';
-      Absolute += Part;
-    }
-    From = To + 1;
-  }
-  return Absolute;
-}
-
 std::vector<std::string> RootsOf(const TRunOptions& Options) {
   std::vector<std::string> Roots =
       Options.RootFolders ? *Options.RootFolders : SplitRootText(Options.RootFolder);
-  for (std::string& Root : Roots) Root = AbsoluteRoot(Root);
+  // A relative root would give relative lines, which players resolve
+  // against the playlist's own folder, not the one the run started in.
+  for (std::string& Root : Roots) Root = AbsolutePath(Root);
   return Roots;
 }
 

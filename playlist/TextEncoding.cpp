@@ -1,7 +1,8 @@
 #include "playlist/TextEncoding.h"
 
+#include "base/AsciiCase.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <iconv.h>
 #include <map>
@@ -71,15 +72,10 @@ TConverter& ConverterFor(const std::string& To, const std::string& From) {
   return Found->second;
 }
 
-std::string Upper(std::string Text) {
-  for (char& C : Text) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-  return Text;
-}
-
 // Encodings whose first 128 characters are ASCII, so that ASCII text
 // passes unconverted.
 bool AsciiCompatible(const std::string& Encoding) {
-  const std::string Name = Upper(Encoding);
+  const std::string Name = AsciiUppered(Encoding);
   return !Name.starts_with("UTF-16") && !Name.starts_with("UTF-32") && !Name.starts_with("UCS") &&
          !Name.starts_with("UNICODE") && !Name.starts_with("UTF-7");
 }
@@ -91,7 +87,7 @@ bool KnownEncoding(const std::string& Encoding) {
 }
 
 bool IsUtf8Encoding(const std::string& Encoding) {
-  const std::string Name = Upper(Encoding);
+  const std::string Name = AsciiUppered(Encoding);
   return Name == "UTF-8" || Name == "UTF8";
 }
 

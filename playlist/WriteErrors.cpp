@@ -1,22 +1,12 @@
 #include "playlist/WriteErrors.h"
 
+#include "base/AbsolutePath.h"
+
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
 
 namespace corvane {
-
-namespace {
-
-std::string AbsolutePath(const std::string& FileName) {
-  if (!FileName.empty() && FileName.front() == '/') return FileName;
-  std::string Cwd(4096, '\0');
-  if (::getcwd(Cwd.data(), Cwd.size()) == nullptr) return FileName;
-  Cwd.resize(std::strlen(Cwd.c_str()));
-  return Cwd + (Cwd.back() == '/' ? "" : "/") + FileName;
-}
-
-}  // namespace
 
 EFCreateError::EFCreateError(const std::string& FileName, int Errno)
     : TFileError("Cannot create file \"" + AbsolutePath(FileName) + "\". " + std::strerror(Errno), FileName,

@@ -80,12 +80,12 @@ TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string&
     const TTarget Target = LookAt(Folder, Name, Text);
     // Re-runs mostly find their own playlists again: leaving them alone
     // spares the sync and rename that made re-runs far slower than first runs.
-    if (Target.HoldsText) return {TWriteOutcome::Unchanged, false};
+    if (Target.HoldsText) return {TWriteOutcome::Unchanged};
     Replacing = Target.Regular;
   }
 
   TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
-  if (Replacing) return {Replace(File, Folder, Name), false};
+  if (Replacing) return {Replace(File, Folder, Name)};
 
   // Most playlists are new: they go in place at once, by a step that
   // never replaces what may have appeared since anyone looked.
@@ -93,15 +93,15 @@ TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string&
   switch (Commit.Outcome) {
     case TCommitOutcome::Done:
     case TCommitOutcome::Replaced:
-      return {TWriteOutcome::New, Commit.RenameFlagsRefused};
+      return {TWriteOutcome::New};
     case TCommitOutcome::TargetExists:
       if (Existing == TExisting::Keep) {
         // A folder by that name is no playlist to keep: creating the file
         // fails there, as it always did.
         if (IsFolder(Folder, Name)) throw EFCreateError(Folder.FileText(Name), EISDIR);
-        return {std::nullopt, Commit.RenameFlagsRefused};
+        return {std::nullopt};
       }
-      return {Replace(File, Folder, Name), Commit.RenameFlagsRefused};
+      return {Replace(File, Folder, Name)};
     case TCommitOutcome::Failed:
       break;
   }

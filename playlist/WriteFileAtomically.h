@@ -20,9 +20,6 @@ struct TWriteResult {
   // New, Replaced or Unchanged; none when TExisting::Keep found the target
   // there and left it as it was (no error: nothing was written).
   std::optional<TWriteOutcome> Outcome;
-  // The file system refuses rename flags, so the file went in place by a
-  // slower way (counted by whoever measures a share).
-  bool RenameFlagsRefused = false;
 
   bool KeptExisting() const { return !Outcome; }
 };

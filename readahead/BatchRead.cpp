@@ -11,8 +11,8 @@ namespace corvane {
 
 namespace {
 
-constexpr unsigned kRingEntries = 64;
-constexpr std::uint32_t kLongestRead = 16 * 1024;
+constexpr unsigned RingEntries = 64;
+constexpr std::uint32_t LongestRead = 16 * 1024;
 
 // One ring and one scratch buffer per thread, kept for the thread's life:
 // the pool's threads are never joined. Nobody looks at the bytes read, so
@@ -20,8 +20,8 @@ constexpr std::uint32_t kLongestRead = 16 * 1024;
 struct TThreadRing {
   io_uring Ring{};
   bool Ready = false;
-  std::unique_ptr<char[]> Scratch{new char[kLongestRead]};
-  TThreadRing() { Ready = io_uring_queue_init(kRingEntries, &Ring, 0) == 0; }
+  std::unique_ptr<char[]> Scratch{new char[LongestRead]};
+  TThreadRing() { Ready = io_uring_queue_init(RingEntries, &Ring, 0) == 0; }
   ~TThreadRing() {
     if (Ready) io_uring_queue_exit(&Ring);
   }
@@ -49,12 +49,12 @@ bool ReadTogether(const std::vector<TRangeRead>& Reads) {
   TThreadRing* const Found = ThreadRing();
   if (Found == nullptr) return false;
   TThreadRing& Thread = *Found;
-  for (std::size_t First = 0; First < Reads.size(); First += kRingEntries) {
-    const unsigned Count = static_cast<unsigned>(std::min<std::size_t>(kRingEntries, Reads.size() - First));
+  for (std::size_t First = 0; First < Reads.size(); First += RingEntries) {
+    const unsigned Count = static_cast<unsigned>(std::min<std::size_t>(RingEntries, Reads.size() - First));
     for (unsigned I = 0; I < Count; ++I) {
       const TRangeRead& Read = Reads[First + I];
       io_uring_sqe* Entry = io_uring_get_sqe(&Thread.Ring);
-      io_uring_prep_read(Entry, Read.Fd, Thread.Scratch.get(), std::min(Read.Length, kLongestRead), Read.Offset);
+      io_uring_prep_read(Entry, Read.Fd, Thread.Scratch.get(), std::min(Read.Length, LongestRead), Read.Offset);
     }
     // Every entry is in flight once submitted, and each is reaped before the
     // next batch reuses the ring; a ring that fails midway is not used again.

@@ -1,8 +1,10 @@
 #include "readahead/ReadAheadIo.h"
 
 #include "base/FileSystemKind.h"
+#include "base/Statx.h"
 #include "base/UniqueFd.h"
 #include "readahead/BatchRead.h"
+#include "tags/OpenRegularFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,13 +54,14 @@ TChangeStamp StampOf(const struct stat& S) {
 std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) {
   constexpr unsigned Wanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_CTIME;
   struct statx S;
-  if (::statx(AT_FDCWD, Path.c_str(), 0, Wanted, &S) == 0) {
-    if ((S.stx_mask & Wanted) == Wanted) {
+  switch (TryStatx(AT_FDCWD, Path.c_str(), 0, Wanted, Wanted, S)) {
+    case TStatxAnswer::Answered:
       Mode = S.stx_mode;
       return TChangeStamp{FolderIdOf(S), S.stx_ctime.tv_sec, S.stx_ctime.tv_nsec, S.stx_size};
-    }
-  } else if (errno != ENOSYS) {
-    return std::nullopt;
+    case TStatxAnswer::Failed:
+      return std::nullopt;
+    case TStatxAnswer::Missing:
+      break;
   }
   // Kernels without statx, or file systems that do not give every field.
   struct stat Full;
@@ -69,8 +72,7 @@ std::optional<TChangeStamp> StampAndMode(const std::string& Path, mode_t& Mode) 
 
 // A regular file's stamp, and the file opened for reading after it was
 // stamped: the stamp holds for reads of it only if it is of the file
-// opened. O_NONBLOCK keeps a pipe put there since the look from stalling
-// the open.
+// opened.
 struct TStampedFile {
   TChangeStamp Stamp;
   TOpenedFile File;
@@ -80,11 +82,9 @@ std::optional<TStampedFile> OpenStamped(const std::string& Path) {
   mode_t Mode = 0;
   const std::optional<TChangeStamp> Stamp = StampAndMode(Path, Mode);
   if (!Stamp || !S_ISREG(Mode)) return std::nullopt;
-  TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
-  if (!File.Fd.IsOpen() || ::fstat(File.Fd.Get(), &File.Status) != 0 || !S_ISREG(File.Status.st_mode) ||
-      FolderIdOf(File.Status) != Stamp->Id)
-    return std::nullopt;
-  return TStampedFile{*Stamp, std::move(File)};
+  std::variant<TOpenedFile, TOpenFailure> Opened = OpenLookedAtFile(Path, Stamp->Id);
+  if (!std::holds_alternative<TOpenedFile>(Opened)) return std::nullopt;
+  return TStampedFile{*Stamp, std::move(std::get<TOpenedFile>(Opened))};
 }
 
 // A read's tag with the stamp it holds for; nothing for a miss.

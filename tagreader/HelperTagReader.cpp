@@ -272,8 +272,8 @@ private:
     auto Deadline = std::chrono::steady_clock::now() + FOptions.WallPerFile;
     for (;;) {
       const auto Now = std::chrono::steady_clock::now();
-      if (const std::optional<std::size_t> Now_On = Helper.OnFile(); Now_On != OnFile) {
-        OnFile = Now_On;
+      if (const std::optional<std::size_t> NowOn = Helper.OnFile(); NowOn != OnFile) {
+        OnFile = NowOn;
         Deadline = Now + FOptions.WallPerFile;
       }
       if (Now >= Deadline) {

@@ -1,5 +1,7 @@
 #include "tags/AlbumRules.h"
 
+#include "base/AsciiCase.h"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@ bool StartsWithWordNoCase(std::string_view Text, std::size_t At, std::string_vie
   if (Text.size() - At < Word.size()) return false;
   for (std::size_t I = 0; I < Word.size(); ++I) {
     const char C = Text[At + I];
-    if ((C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C) != Word[I]) return false;
+    if (AsciiLower(C) != Word[I]) return false;
   }
   return true;
 }
@@ -87,12 +89,6 @@ std::string WithoutDiscAtEnd(const std::string& Album) {
   std::size_t Cut = Mention->Start;
   while (Cut > 0 && std::string_view(" -_([,").find(Album[Cut - 1]) != std::string_view::npos) --Cut;
   return Cut == 0 ? Album : Album.substr(0, Cut);
-}
-
-std::string AsciiLowered(std::string Text) {
-  for (char& C : Text)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return Text;
 }
 
 // Texts a person reads as one name give one key: letter case is folded in

@@ -1,12 +1,12 @@
 #include "tags/AudioTypes.h"
 
+#include "base/AsciiCase.h"
+
 #include <algorithm>
 
 namespace corvane {
 
 namespace {
-
-char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
 
 bool IsKnown(std::string_view Extension) {
   const auto& All = AudioExtensions();
@@ -29,7 +29,7 @@ std::optional<std::string> LowerExtension(std::string_view Name) {
   const auto Dot = Name.rfind('.');
   if (Dot == std::string_view::npos || Dot == 0 || Dot + 1 == Name.size()) return std::nullopt;
   std::string Extension(Name.substr(Dot + 1));
-  std::transform(Extension.begin(), Extension.end(), Extension.begin(), LowerAscii);
+  std::transform(Extension.begin(), Extension.end(), Extension.begin(), AsciiLower);
   return Extension;
 }
 
@@ -52,7 +52,7 @@ std::variant<TAudioTypeFilter, TUnknownAudioType> TAudioTypeFilter::Parse(
     if (Bare.starts_with("*.")) Bare.remove_prefix(2);
     else if (Bare.starts_with(".")) Bare.remove_prefix(1);
     std::string Extension(Bare);
-    std::transform(Extension.begin(), Extension.end(), Extension.begin(), LowerAscii);
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(), AsciiLower);
     if (!IsKnown(Extension)) return TUnknownAudioType{std::string(Word)};
     Kept.insert(std::move(Extension));
   }

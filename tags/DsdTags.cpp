@@ -87,15 +87,15 @@ void TDsdFile::ReadId3v2At(long Offset, long Limit) {
 void TDsdFile::ReadDsf(bool ReadProperties) {
   // "DSD ", its size (28), the file's size, the metadata's offset; then
   // "fmt ", its size and the fields up to the sample count.
-  constexpr unsigned kFront = 28 + 44;
+  constexpr unsigned FrontSize = 28 + 44;
   const long Length = length();
   seek(0);
-  const TagLib::ByteVector Front = readBlock(kFront);
+  const TagLib::ByteVector Front = readBlock(FrontSize);
   if (Front.size() < 28 || !Front.startsWith("DSD ") || LittleEndian(Front, 4, 8) != 28) {
     setValid(false);
     return;
   }
-  if (ReadProperties && Front.size() == kFront && Front.containsAt("fmt ", 28)) {
+  if (ReadProperties && Front.size() == FrontSize && Front.containsAt("fmt ", 28)) {
     const auto Rate = LittleEndian(Front, 56, 4), Samples = LittleEndian(Front, 64, 8);
     if (const auto Whole = Seconds(Samples, Rate)) FProperties = std::make_unique<TDsdProperties>(*Whole);
   }

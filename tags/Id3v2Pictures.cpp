@@ -7,9 +7,9 @@ namespace corvane {
 
 namespace {
 
-constexpr long kHeaderSize = 10;
-constexpr std::uint8_t kUnsynchronised = 0x80;
-constexpr std::uint8_t kExtendedHeader = 0x40;
+constexpr long HeaderSize = 10;
+constexpr std::uint8_t Unsynchronised = 0x80;
+constexpr std::uint8_t ExtendedHeader = 0x40;
 
 // Frame flags under which TagLib takes a frame's length from its payload
 // and reads that much from the rest of the tag, past the frame's own size
@@ -49,7 +49,7 @@ bool IsFrameId(const unsigned char* At) {
 
 std::optional<TId3v2Header> ParseId3v2Header(const char* Bytes, long Length) {
   const auto* At = reinterpret_cast<const unsigned char*>(Bytes);
-  if (Length != kHeaderSize || std::memcmp(At, "ID3", 3) != 0 || At[3] < 2 || At[3] > 4 || At[4] == 0xFF)
+  if (Length != HeaderSize || std::memcmp(At, "ID3", 3) != 0 || At[3] < 2 || At[3] > 4 || At[4] == 0xFF)
     return std::nullopt;
   const std::optional<long> Size = Syncsafe(At + 6);
   if (!Size) return std::nullopt;
@@ -62,11 +62,11 @@ TId3v2Body ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, const TReadB
   const long Size = Header.BodySize;
   const long Most = std::min(Size, MostBytes);
   // Bytes [At, At + Length) of the body as far as Most: read, or zeros.
-  const auto Take = [&](long At, long Length, bool Read_) {
+  const auto Take = [&](long At, long Length, bool ReadBytes) {
     const long End = std::min(At + Length, Most);
     if (End <= At) return true;
     if (static_cast<long>(Body.Bytes.size()) < End) Body.Bytes.resize(static_cast<std::size_t>(End), '\0');
-    return !Read_ || Read(Body.Bytes.data() + At, At, End - At) == End - At;
+    return !ReadBytes || Read(Body.Bytes.data() + At, At, End - At) == End - At;
   };
   // Whether a frame header starts At, as TagLib tells one.
   const auto FrameIdAt = [&](long At) {
@@ -81,14 +81,14 @@ TId3v2Body ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, const TReadB
   long At = 0;
   int Naming = 0;
   const bool Walkable = (Header.Version == 3 || Header.Version == 4) &&
-                        (Header.Flags & (kUnsynchronised | kExtendedHeader)) == 0;
+                        (Header.Flags & (Unsynchronised | ExtendedHeader)) == 0;
   bool Walked = Walkable;
-  while (Walkable && At < Most && Size - At >= kHeaderSize) {
-    unsigned char Frame[kHeaderSize];
-    if (Read(reinterpret_cast<char*>(Frame), At, kHeaderSize) != kHeaderSize) return Failed();
+  while (Walkable && At < Most && Size - At >= HeaderSize) {
+    unsigned char Frame[HeaderSize];
+    if (Read(reinterpret_cast<char*>(Frame), At, HeaderSize) != HeaderSize) return Failed();
     // Padding: a reader stops at its first zero byte.
     if (Frame[0] == 0) {
-      Take(At, kHeaderSize, false);
+      Take(At, HeaderSize, false);
       Body.LeftPadding = true;
       Body.NamingFrames = Naming;
       return Body;
@@ -96,11 +96,11 @@ TId3v2Body ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, const TReadB
     std::optional<long> Payload = Header.Version == 4 ? Syncsafe(Frame + 4) : BigEndian(Frame + 4);
     // TagLib takes a version 2.4 size as a plain integer, as some taggers
     // write it, when only that size ends where another frame starts.
-    if (Header.Version == 4 && Payload && *Payload > 127 && !FrameIdAt(At + kHeaderSize + *Payload) &&
-        FrameIdAt(At + kHeaderSize + BigEndian(Frame + 4)))
+    if (Header.Version == 4 && Payload && *Payload > 127 && !FrameIdAt(At + HeaderSize + *Payload) &&
+        FrameIdAt(At + HeaderSize + BigEndian(Frame + 4)))
       Payload = BigEndian(Frame + 4);
     // Not a frame this walk understands: the rest is read as it is.
-    if (!IsFrameId(Frame) || !Payload || *Payload > Size - At - kHeaderSize) {
+    if (!IsFrameId(Frame) || !Payload || *Payload > Size - At - HeaderSize) {
       Walked = false;
       break;
     }
@@ -109,9 +109,9 @@ TId3v2Body ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, const TReadB
       Walked = false;
       break;
     }
-    Take(At, kHeaderSize, false);
-    std::memcpy(Body.Bytes.data() + At, Frame, static_cast<std::size_t>(std::min(kHeaderSize, Most - At)));
-    At += kHeaderSize;
+    Take(At, HeaderSize, false);
+    std::memcpy(Body.Bytes.data() + At, Frame, static_cast<std::size_t>(std::min(HeaderSize, Most - At)));
+    At += HeaderSize;
     const bool Whole = At + *Payload <= Most;
     const bool Picture = std::memcmp(Frame, "APIC", 4) == 0 && Frame[9] == 0 && *Payload >= LeastSkipped;
     if (Picture && Whole) Body.PicturesLeft.push_back(*Payload);

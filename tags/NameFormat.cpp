@@ -7,7 +7,7 @@
 namespace corvane {
 
 std::variant<TNameFormat, std::string> TNameFormat::Parse(std::string_view Text) {
-  static const std::array<std::pair<std::string_view, std::string TNameFields::*>, 6> kFields = {{
+  static const std::array<std::pair<std::string_view, std::string TNameFields::*>, 6> Fields = {{
       {"albumartist", &TNameFields::AlbumArtist},
       {"artist", &TNameFields::Artist},
       {"album", &TNameFields::Album},
@@ -30,8 +30,8 @@ std::variant<TNameFormat, std::string> TNameFormat::Parse(std::string_view Text)
       Literal += '%';
       continue;
     }
-    const auto Known = std::find_if(kFields.begin(), kFields.end(), [Name](const auto& Each) { return Each.first == Name; });
-    if (Known == kFields.end())
+    const auto Known = std::find_if(Fields.begin(), Fields.end(), [Name](const auto& Each) { return Each.first == Name; });
+    if (Known == Fields.end())
       return "unknown field '%" + std::string(Name) +
              "%' in --name (known: %albumartist% %artist% %album% %disc% %year% %folder%)";
     if (!Literal.empty()) Pieces.push_back({std::exchange(Literal, {}), nullptr});

@@ -1,5 +1,7 @@
 #include "tags/SafeFileName.h"
 
+#include "base/AsciiCase.h"
+
 #include <algorithm>
 #include <array>
 
@@ -13,9 +15,7 @@ bool IsForbidden(unsigned char C) {
 }
 
 bool IsDeviceName(std::string_view Stem) {
-  std::string Upper(Stem);
-  for (char& C : Upper)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  const std::string Upper = AsciiUppered(std::string(Stem));
   static constexpr std::array<std::string_view, 4> Plain = {"CON", "PRN", "AUX", "NUL"};
   if (std::find(Plain.begin(), Plain.end(), Upper) != Plain.end()) return true;
   return Upper.size() == 4 && (Upper.starts_with("COM") || Upper.starts_with("LPT")) && Upper[3] >= '1' &&

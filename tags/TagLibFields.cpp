@@ -28,7 +28,7 @@ enum TKey : std::size_t {
   Date,
   KeyCount
 };
-constexpr std::array<std::pair<const char*, TKey>, 11> kKeyNames = {{{"TITLE", Title},
+constexpr std::array<std::pair<const char*, TKey>, 11> KeyNames = {{{"TITLE", Title},
                                                                      {"ARTIST", Artist},
                                                                      {"ALBUM", Album},
                                                                      {"ALBUMARTIST", AlbumArtist},
@@ -43,7 +43,7 @@ using TKeyValues = std::array<TagLib::StringList, KeyCount>;
 
 // Name in capitals, as Vorbis comments, APE tags and user texts compare keys.
 std::optional<TKey> KeyNamed(const TagLib::String& Name) {
-  for (const auto& [KeyName, Key] : kKeyNames)
+  for (const auto& [KeyName, Key] : KeyNames)
     if (Name == KeyName) return Key;
   return std::nullopt;
 }
@@ -144,7 +144,7 @@ TTagFields FromValues(const TKeyValues& Values) {
 // frames (TXXX) under their description in capitals, in the frames' order;
 // frames read from ID3v2.2 and 2.3 tags already carry 2.4 IDs.
 TKeyValues Id3v2Values(const TagLib::ID3v2::Tag& Tag) {
-  static constexpr std::array<std::pair<const char*, TKey>, 7> kFrameKeys = {{{"TIT2", Title},
+  static constexpr std::array<std::pair<const char*, TKey>, 7> FrameKeys = {{{"TIT2", Title},
                                                                               {"TPE1", Artist},
                                                                               {"TALB", Album},
                                                                               {"TPE2", AlbumArtist},
@@ -165,7 +165,7 @@ TKeyValues Id3v2Values(const TagLib::ID3v2::Tag& Tag) {
       }
       continue;
     }
-    for (const auto& [FrameId, Key] : kFrameKeys)
+    for (const auto& [FrameId, Key] : FrameKeys)
       if (Id == FrameId) {
         if (const auto* Text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(Frame))
           Values[Key].append(Text->fieldList());
@@ -184,7 +184,7 @@ TKeyValues XiphValues(const TagLib::Ogg::XiphComment& Tag) {
 
 // Track and disc pairs become "n" or "n/m", as in the property map.
 TKeyValues Mp4Values(const TagLib::MP4::Tag& Tag) {
-  static const std::array<std::pair<TagLib::String, TKey>, 7> kItemKeys = {{{"\251nam", Title},
+  static const std::array<std::pair<TagLib::String, TKey>, 7> ItemKeys = {{{"\251nam", Title},
                                                                              {"\251ART", Artist},
                                                                              {"\251alb", Album},
                                                                              {"aART", AlbumArtist},
@@ -193,7 +193,7 @@ TKeyValues Mp4Values(const TagLib::MP4::Tag& Tag) {
                                                                              {"\251day", Date}}};
   TKeyValues Values;
   for (const auto& [Name, Item] : Tag.itemMap())
-    for (const auto& [ItemName, Key] : kItemKeys) {
+    for (const auto& [ItemName, Key] : ItemKeys) {
       if (Name != ItemName) continue;
       if (Key == TrackNumber || Key == DiscNumber) {
         const auto Pair = Item.toIntPair();

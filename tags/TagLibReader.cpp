@@ -6,6 +6,7 @@
 #include "id3/Id3v1Tag.h"
 #include "tags/AudioTypes.h"
 #include "tags/DsdTags.h"
+#include "tags/OpenRegularFile.h"
 #include "tags/TagLibFields.h"
 #include "tags/TagLibStream.h"
 
@@ -48,6 +49,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace corvane {
@@ -169,8 +171,6 @@ TTagMiss MissFor(int Errno, const std::string& Path) {
   return TTagMiss{StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable,
                   Errno};
 }
-
-bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
 
 // Whether closing a file of Opened's device waits for a server: FUSE asks
 // its daemon to flush at every close, NFSv4 and SMB send a close of their
@@ -312,16 +312,12 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
       return TTagMiss{TTagMissKind::Unreadable, 0};
     }
 
-    // Opening anything but a regular file can block (a named pipe) or have
-    // effects of its own (a tape rewinds when closed): look before opening.
-    struct stat Named {};
-    if (::stat(Path.c_str(), &Named) != 0) return MissFor(errno, Path);
-    if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
-    // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
-    TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
-    if (!File.Fd.IsOpen()) return MissFor(errno, Path);
-    if (::fstat(File.Fd.Get(), &File.Status) != 0) return MissFor(errno, Path);
-    if (!S_ISREG(File.Status.st_mode) || !SameFile(Named, File.Status)) return TTagMiss{TTagMissKind::Unreadable, 0};
+    std::variant<TOpenedFile, TOpenFailure> Opened = OpenRegularFile(Path);
+    if (const TOpenFailure* Failure = std::get_if<TOpenFailure>(&Opened)) {
+      if (Failure->Kind == TOpenMiss::Failed) return MissFor(Failure->Errno, Path);
+      return TTagMiss{Failure->Kind == TOpenMiss::NotAFile ? TTagMissKind::NotAFile : TTagMissKind::Unreadable, 0};
+    }
+    TOpenedFile File = std::move(std::get<TOpenedFile>(Opened));
     // A tag is a few small pieces at the ends of a file megabytes long: the
     // kernel's read-ahead would read (or, cold, fetch) far more than that.
     if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);

@@ -12,33 +12,33 @@ namespace corvane {
 namespace {
 
 // The windows' sizes, as the header explains them.
-constexpr long kPageSize = 4 * 1024;
-constexpr long kWindowSize = 16 * 1024;
-constexpr long kTailSize = 1024;
+constexpr long PageSize = 4 * 1024;
+constexpr long WindowSize = 16 * 1024;
+constexpr long TailSize = 1024;
 // The most one read gives, whatever size a file declares: a tag's texts
 // take kilobytes, and the pictures a tag may hold before them are left as
 // zeros that take memory all the same. A damaged or hostile file declaring
 // gigabytes costs no more than this.
-constexpr long kMostRead = 16 * 1024 * 1024;
+constexpr long MostRead = 16 * 1024 * 1024;
 // TagLib searches for a tag or frame header a kilobyte at a time (an MPEG
 // file's first frame or ID3v2 tag, an Ogg file's last page); what it looks
 // for lies within a few kilobytes of where a file's tags and audio start or
 // end. A file of zeros gigabytes long would be read in full, in minutes:
 // after this much the search finds the end of the file.
-constexpr long kMostSearched = 256 * 1024;
+constexpr long MostSearched = 256 * 1024;
 // The piece TagLib searches in (TagLib::File::bufferSize(), which it keeps
 // to its own classes).
-constexpr unsigned long kSearchPiece = 1024;
-constexpr int kFlacPadding = 1;
-constexpr int kFlacPicture = 6;
+constexpr unsigned long SearchPiece = 1024;
+constexpr int FlacPadding = 1;
+constexpr int FlacPicture = 6;
 
 // The windows' memory, kept by each thread from one file to the next: a
 // stream lives within one read on one thread, and a fresh 16 KiB buffer
 // per window would cost more than TagLib's own parse.
 struct TWindowBuffers {
-  std::array<std::unique_ptr<char[]>, kStreamWindows> Bytes;
+  std::array<std::unique_ptr<char[]>, StreamWindows> Bytes;
   TWindowBuffers() {
-    for (auto& Buffer : Bytes) Buffer.reset(new char[kWindowSize]);
+    for (auto& Buffer : Bytes) Buffer.reset(new char[WindowSize]);
   }
 };
 
@@ -50,19 +50,19 @@ TContainer ContainerOf(const std::string& Extension) {
   return TContainer::Other;
 }
 
-long FrontWindowFor(const std::string& Extension) { return Extension == "flac" ? kWindowSize : kPageSize; }
+long FrontWindowFor(const std::string& Extension) { return Extension == "flac" ? WindowSize : PageSize; }
 
 std::pair<long, long> WindowAround(long At, long Size, long FrontSize) {
   if (At < FrontSize) return {0, std::min(FrontSize, Size)};
-  if (At >= Size - kTailSize) return {Size - kTailSize, Size};
-  const long Start = At - At % kPageSize;
-  return {Start, std::min(Start + kWindowSize, Size)};
+  if (At >= Size - TailSize) return {Size - TailSize, Size};
+  const long Start = At - At % PageSize;
+  return {Start, std::min(Start + WindowSize, Size)};
 }
 
 TReadOnlyStream::TReadOnlyStream(int Fd, long Size, long FrontSize, TContainer Container, const std::string& Path)
     : FFd(Fd), FSize(Size), FFrontSize(FrontSize), FContainer(Container), FPath(Path) {
   static thread_local TWindowBuffers Buffers;
-  for (std::size_t I = 0; I < kStreamWindows; ++I) FWindows[I].Bytes = Buffers.Bytes[I].get();
+  for (std::size_t I = 0; I < StreamWindows; ++I) FWindows[I].Bytes = Buffers.Bytes[I].get();
 }
 
 // A position before the start is refused and the position stays, as a
@@ -78,19 +78,19 @@ void TReadOnlyStream::seek(long Offset, Position From) {
 
 TagLib::ByteVector TReadOnlyStream::readBlock(unsigned long Wanted) {
   if (FPosition >= FSize) return {};
-  if (Wanted == kSearchPiece) {
-    if (FSearched >= kMostSearched) return {};
+  if (Wanted == SearchPiece) {
+    if (FSearched >= MostSearched) return {};
     FSearched += static_cast<long>(Wanted);
   }
   const long Length = static_cast<long>(std::min<unsigned long>(Wanted, static_cast<unsigned long>(FSize - FPosition)));
-  if (FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > kWindowSize) {
+  if (FTagBody && FTagBody->first == FPosition && FTagBody->second.BodySize == Length && Length > WindowSize) {
     if (std::optional<TagLib::ByteVector> Body = ReadTagBodyLeavingPictures()) {
       FTagBody = std::nullopt;
       FPosition += Body->size();
       return std::move(*Body);
     }
   }
-  const long Bounded = std::min(Length, kMostRead);
+  const long Bounded = std::min(Length, MostRead);
   TagLib::ByteVector Out(static_cast<unsigned int>(Bounded), '\0');
   const long Got = ReadLeavingPictures(Out.data(), Length, Bounded);
   Out.resize(static_cast<unsigned int>(Got));
@@ -115,7 +115,7 @@ void TReadOnlyStream::ReadPictures() {
 
 std::string TReadOnlyStream::ReadAt(long Offset, long Length) {
   if (Offset < 0 || Length <= 0) return {};
-  std::string Out(static_cast<std::size_t>(std::min(Length, kMostRead)), '\0');
+  std::string Out(static_cast<std::size_t>(std::min(Length, MostRead)), '\0');
   Out.resize(static_cast<std::size_t>(ReadCached(Out.data(), Offset, static_cast<long>(Out.size()))));
   return Out;
 }
@@ -144,11 +144,11 @@ void TReadOnlyStream::NoteWhatComesNext(const char* Bytes, long Got) {
   } else if (FContainer == TContainer::Flac && Got == 4) {
     const int Type = Header[0] & 0x7F;
     const long Length = (static_cast<long>(Header[1]) << 16) | (Header[2] << 8) | Header[3];
-    if ((Type == kFlacPadding || Type == kFlacPicture) && Length > kWindowSize)
-      FBlockLeft = TBlock{FPosition + Got, Length, Type == kFlacPicture};
+    if ((Type == FlacPadding || Type == FlacPicture) && Length > WindowSize)
+      FBlockLeft = TBlock{FPosition + Got, Length, Type == FlacPicture};
   } else if (FContainer == TContainer::Mp4 && Got == 8 && std::memcmp(Bytes + 4, "covr", 4) == 0) {
     const long Length = ((static_cast<long>(Header[0]) << 24) | (Header[1] << 16) | (Header[2] << 8) | Header[3]) - 8;
-    if (Length > kWindowSize) FBlockLeft = TBlock{FPosition + Got, Length, true};
+    if (Length > WindowSize) FBlockLeft = TBlock{FPosition + Got, Length, true};
   }
 }
 
@@ -162,13 +162,13 @@ long TReadOnlyStream::ReadLeavingPictures(char* To, long Length, long Bounded) {
 }
 
 long TReadOnlyStream::ReadBytes(char* To, long Offset, long Length) {
-  return Length > kWindowSize ? ReadDirect(To, Offset, Length) : ReadCached(To, Offset, Length);
+  return Length > WindowSize ? ReadDirect(To, Offset, Length) : ReadCached(To, Offset, Length);
 }
 
 std::optional<TagLib::ByteVector> TReadOnlyStream::ReadTagBodyLeavingPictures() {
   const long Start = FPosition;
   const auto Read = [&](char* Into, long Offset, long Length) { return ReadBytes(Into, Start + Offset, Length); };
-  TId3v2Body Body = ReadId3v2BodyLeavingPictures(FTagBody->second, Read, kWindowSize, kMostRead);
+  TId3v2Body Body = ReadId3v2BodyLeavingPictures(FTagBody->second, Read, WindowSize, MostRead);
   if (!Body.Complete) return std::nullopt;
   FId3v2PicturesLeft.insert(FId3v2PicturesLeft.end(), Body.PicturesLeft.begin(), Body.PicturesLeft.end());
   FLeftPadding = FLeftPadding || Body.LeftPadding;
@@ -181,7 +181,7 @@ const TReadOnlyStream::TWindow& TReadOnlyStream::WindowAt(long At) {
   for (const auto& Window : FWindows)
     if (Window.Holds(At)) return Window;
   TWindow& Window = FWindows[FNextWindow];
-  FNextWindow = (FNextWindow + 1) % kStreamWindows;
+  FNextWindow = (FNextWindow + 1) % StreamWindows;
   const auto [Start, End] = WindowAround(At, FSize, FFrontSize);
   Window.Start = Start;
   Window.Length = ReadDirect(Window.Bytes, Start, End - Start);

@@ -29,7 +29,7 @@ namespace corvane {
 // TagLib reads their padding block, which encoders make 8 KiB by default.
 // The tail window is smaller than a page, as every byte of a window is
 // copied out of the page cache whether the parse looks at it or not.
-inline constexpr std::size_t kStreamWindows = 4;
+inline constexpr std::size_t StreamWindows = 4;
 
 // Files whose blocks the stream knows from their headers.
 enum class TContainer { Other, Flac, Mp4 };
@@ -126,7 +126,7 @@ private:
   const std::string& FPath;
   long FPosition = 0;
   int FErrno = 0;
-  std::array<TWindow, kStreamWindows> FWindows;
+  std::array<TWindow, StreamWindows> FWindows;
   std::size_t FNextWindow = 0;
   bool FLeavePictures = true;
   // What the headers read announced, and where it starts: the body of the

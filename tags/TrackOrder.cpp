@@ -1,5 +1,6 @@
 #include "tags/TrackOrder.h"
 
+#include "base/AsciiCase.h"
 #include "findfile/DirListing.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@ namespace corvane {
 namespace {
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-unsigned char UpperAscii(char C) {
-  const auto Byte = static_cast<unsigned char>(C);
-  return Byte >= 'a' && Byte <= 'z' ? static_cast<unsigned char>(Byte - 'a' + 'A') : Byte;
-}
 
 // The run of digits at At without its leading zeros; At moves past the run.
 std::string_view DigitRun(std::string_view Text, std::size_t& At) {
@@ -78,8 +74,8 @@ int CompareNatural(std::string_view A, std::string_view B) {
       if (const int Order = RunA.compare(RunB); Order != 0) return Order < 0 ? -1 : 1;
       continue;
     }
-    const unsigned char CA = IsDigit(A[I]) ? '0' : UpperAscii(A[I]);
-    const unsigned char CB = IsDigit(B[J]) ? '0' : UpperAscii(B[J]);
+    const unsigned char CA = IsDigit(A[I]) ? '0' : AsciiUpper(static_cast<unsigned char>(A[I]));
+    const unsigned char CB = IsDigit(B[J]) ? '0' : AsciiUpper(static_cast<unsigned char>(B[J]));
     if (CA != CB) return CA < CB ? -1 : 1;
     ++I;
     ++J;

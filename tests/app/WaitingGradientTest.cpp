@@ -29,9 +29,9 @@ protected:
 };
 
 TEST_F(WaitingGradientTest, SweepsRightThenLeftInTwoPixelStepsAndRepeatsAfterFortySteps) {
-  using D = TWaitingGradient;
+  using TGradient = TWaitingGradient;
   const TState Start = State();
-  EXPECT_EQ(Start, TState(-50, D::dirRight));  // just outside the left end
+  EXPECT_EQ(Start, TState(-50, TGradient::dirRight));  // just outside the left end
 
   std::vector<TState> Cycle;
   for (int I = 0; I < 40; ++I) {
@@ -40,11 +40,11 @@ TEST_F(WaitingGradientTest, SweepsRightThenLeftInTwoPixelStepsAndRepeatsAfterFor
   }
   // Right until the right edge passes the strip's end (-12 + 50 > 37), then
   // reversed just outside the right end, left until the left edge passes 0.
-  EXPECT_EQ(Cycle[0], TState(-48, D::dirRight));
-  EXPECT_EQ(Cycle[18], TState(-12, D::dirRight));
-  EXPECT_EQ(Cycle[19], TState(37, D::dirLeft));
-  EXPECT_EQ(Cycle[20], TState(35, D::dirLeft));
-  EXPECT_EQ(Cycle[38], TState(-1, D::dirLeft));
+  EXPECT_EQ(Cycle[0], TState(-48, TGradient::dirRight));
+  EXPECT_EQ(Cycle[18], TState(-12, TGradient::dirRight));
+  EXPECT_EQ(Cycle[19], TState(37, TGradient::dirLeft));
+  EXPECT_EQ(Cycle[20], TState(35, TGradient::dirLeft));
+  EXPECT_EQ(Cycle[38], TState(-1, TGradient::dirLeft));
   EXPECT_EQ(Cycle[39], Start);
   for (int I = 0; I < 39; ++I) EXPECT_NE(Cycle[I], Start) << "back at the start after " << I + 1 << " steps";
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kFolders = 200;
+constexpr int Folders = 200;
 
 struct TLimitRow {
   const char* Name;
@@ -26,7 +26,7 @@ TEST_P(CliMemoryLimit, EndsWithEveryPlaylistOrAMessageNeverASignal) {
   GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit here";
 #endif
   TTempTree Tree;
-  for (int Folder = 0; Folder < kFolders; ++Folder)
+  for (int Folder = 0; Folder < Folders; ++Folder)
     for (const char* Title : {"One", "Two", "Three"})
       Tree.WriteTaggedMp3("music/" + std::to_string(Folder) + "/" + Title + ".mp3", "Abba",
                           "Gold " + std::to_string(Folder), Title);
@@ -37,8 +37,8 @@ TEST_P(CliMemoryLimit, EndsWithEveryPlaylistOrAMessageNeverASignal) {
 
   ASSERT_TRUE(Result.Status == 0 || Result.Status == 1) << Result.Status << "\n" << Result.Err;
   if (Result.Status == 0) {
-    EXPECT_EQ(Tree.List("central").size(), static_cast<std::size_t>(kFolders)) << Result.Err;
-    EXPECT_EQ(Tree.FindAll(".m3u").size(), static_cast<std::size_t>(2 * kFolders)) << Result.Err;
+    EXPECT_EQ(Tree.List("central").size(), static_cast<std::size_t>(Folders)) << Result.Err;
+    EXPECT_EQ(Tree.FindAll(".m3u").size(), static_cast<std::size_t>(2 * Folders)) << Result.Err;
   } else {
     EXPECT_EQ(Result.Err.rfind("corvane-cli: ", 0), 0u) << Result.Err;
   }

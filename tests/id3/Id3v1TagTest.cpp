@@ -34,14 +34,14 @@ std::string FullBlock(unsigned char Genre = grRock) {
 
 // Audio-like bytes in front of the tag. They open with a block of their own
 // so a reader that looks at the start of the file instead of its end fails.
-const std::string kAudio =
+const std::string Audio =
     Id3v1Block({"TAG", Text30("Wrong"), Text30("Wrong"), Text30("Wrong"), "0000", Text30("Wrong"), 1}) +
     std::string(400, '\x55');
 
-const TId3v1Fields kNoTag{};
+const TId3v1Fields NoTag{};
 
 // What the reader holds from the read that comes before each row.
-const TId3v1Fields kPrevious{Text30("Old song"), Text30("Old artist"), Text30("Old album"),
+const TId3v1Fields Previous{Text30("Old song"), Text30("Old artist"), Text30("Old album"),
                              "1970", Text30("Old comment"), grJazz};
 
 enum class TFixture { File, Missing, Folder };
@@ -57,11 +57,11 @@ struct TCase {
 // Keeps test names readable instead of a dump of the row's bytes.
 void PrintTo(const TCase& Case, std::ostream* Out) { *Out << Case.Says; }
 
-const TCase kCases[] = {
-    {"full tag after audio fills every field", TFixture::File, kAudio + FullBlock(), true,
+const TCase Cases[] = {
+    {"full tag after audio fills every field", TFixture::File, Audio + FullBlock(), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"), grRock}},
     {"artist of four letters keeps its twenty six nuls", TFixture::File,
-     kAudio + Id3v1Block({"TAG", Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976",
+     Audio + Id3v1Block({"TAG", Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976",
                     Text30("C"), grPop}),
      true, {Text30("S"), "Abba" + std::string(26, '\0'), Text30("A"), "1976", Text30("C"), grPop}},
     {"space filled fields keep their spaces", TFixture::File,
@@ -70,26 +70,26 @@ const TCase kCases[] = {
      true,
      {"Title" + std::string(25, ' '), std::string(30, ' '), Text30("A"), "2001",
       "Comment" + std::string(22, ' ') + "\x07", grBlues}},
-    {"file without tag gives empty texts and no genre", TFixture::File, kAudio + std::string(128, 'x'),
-     true, kNoTag},
-    {"lower case marker is no tag", TFixture::File, kAudio + FullBlock().replace(0, 3, "tag"), true,
-     kNoTag},
-    {"marker cut by nul is no tag", TFixture::File, kAudio + FullBlock().replace(0, 3, "TA\0"s), true,
-     kNoTag},
+    {"file without tag gives empty texts and no genre", TFixture::File, Audio + std::string(128, 'x'),
+     true, NoTag},
+    {"lower case marker is no tag", TFixture::File, Audio + FullBlock().replace(0, 3, "tag"), true,
+     NoTag},
+    {"marker cut by nul is no tag", TFixture::File, Audio + FullBlock().replace(0, 3, "TA\0"s), true,
+     NoTag},
     {"two digit year stops at its first nul", TFixture::File,
-     kAudio + FullBlock().replace(93, 4, "76\0\0"s), true,
+     Audio + FullBlock().replace(93, 4, "76\0\0"s), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "76", Text30("Notes"), grRock}},
-    {"genre byte 255 is kept unchanged", TFixture::File, kAudio + FullBlock(255), true,
+    {"genre byte 255 is kept unchanged", TFixture::File, Audio + FullBlock(255), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"),
       static_cast<std::uint8_t>(255)}},
     {"file of exactly 128 bytes is the block", TFixture::File, FullBlock(grFolk), true,
      {Text30("Song"), Text30("Band"), Text30("Record"), "1999", Text30("Notes"), grFolk}},
-    {"empty file has no tag", TFixture::File, "", true, kNoTag},
-    {"three byte file saying tag has no tag", TFixture::File, "TAG", true, kNoTag},
+    {"empty file has no tag", TFixture::File, "", true, NoTag},
+    {"three byte file saying tag has no tag", TFixture::File, "TAG", true, NoTag},
     {"file 127 bytes long starting with tag has no tag", TFixture::File, FullBlock().substr(0, 127), true,
-     kNoTag},
-    {"missing file fails and keeps previous values", TFixture::Missing, "", false, kPrevious},
-    {"folder fails and keeps previous values", TFixture::Folder, "", false, kPrevious},
+     NoTag},
+    {"missing file fails and keeps previous values", TFixture::Missing, "", false, Previous},
+    {"folder fails and keeps previous values", TFixture::Folder, "", false, Previous},
 };
 
 // Writes Bytes as Name in Dir and gives its full path.
@@ -125,10 +125,10 @@ protected:
   // Every row reads after a tag with other values, so stale fields show.
   void ReadPrevious() {
     const std::string Path = WriteTrack(
-        Dir, "previous.mp3", Id3v1Block({"TAG", kPrevious.SongName, kPrevious.Artist, kPrevious.Album,
-                              kPrevious.Year, kPrevious.Comment, kPrevious.Genre}));
+        Dir, "previous.mp3", Id3v1Block({"TAG", Previous.SongName, Previous.Artist, Previous.Album,
+                              Previous.Year, Previous.Comment, Previous.Genre}));
     ASSERT_TRUE(Tag.ReadTag(Path));
-    ExpectFields(Tag, kPrevious);
+    ExpectFields(Tag, Previous);
   }
 
   TTempTree Dir;
@@ -152,7 +152,7 @@ TEST_P(ReadTagTest, ReadsTheLastBlock) {
   EXPECT_EQ(Opened->Album, Case.Expected.Album);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ReadTagTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Rows, ReadTagTest, ::testing::ValuesIn(Cases),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
 // Opening some entries has effects of its own (a tape rewinds when closed),
@@ -173,7 +173,7 @@ protected:
   std::string MakeEntry(TEntryKind Kind) const {
     switch (Kind) {
       case TEntryKind::RegularFile:
-        return WriteTrack(Dir, "entry.mp3", kAudio + FullBlock());
+        return WriteTrack(Dir, "entry.mp3", Audio + FullBlock());
       case TEntryKind::Folder:
         Dir.MakeFolder("entry.mp3");
         return Dir.Path("entry.mp3");
@@ -210,13 +210,13 @@ TEST_P(ReadTagEntryTest, OpensOnlyRegularFiles) {
   EXPECT_EQ(SawOpen, Row.Opened);
 }
 
-const TEntryRow kEntryRows[] = {
+const TEntryRow EntryRows[] = {
     {"a regular file is opened and read", TEntryKind::RegularFile, true},
     {"a folder is not opened", TEntryKind::Folder, false},
     {"a named pipe is not opened", TEntryKind::NamedPipe, false},
     {"a link to a named pipe is not opened", TEntryKind::LinkToNamedPipe, false},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, ReadTagEntryTest, ::testing::ValuesIn(kEntryRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ReadTagEntryTest, ::testing::ValuesIn(EntryRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
 TEST(Id3v1TagTest, BeforeAnyReadTextsAreEmptyAndGenreIsBlues) {
@@ -227,7 +227,7 @@ TEST(Id3v1TagTest, BeforeAnyReadTextsAreEmptyAndGenreIsBlues) {
 
 TEST(Id3v1TagTest, AssigningFileNameStoresItAndReadsTheTag) {
   const TTempTree Dir;
-  const std::string Path = WriteTrack(Dir, "song.mp3", kAudio + FullBlock(grCountry));
+  const std::string Path = WriteTrack(Dir, "song.mp3", Audio + FullBlock(grCountry));
   TId3v1Tag Tag;
   Tag.SetFileName(Path);
   EXPECT_EQ(Tag.FileName(), Path);
@@ -244,13 +244,13 @@ TEST(Id3v1TagTest, GenresFollowTheStandardNumbering) {
   const struct {
     TGenre Genre;
     int Number;
-  } kNumbers[] = {
+  } Numbers[] = {
       {grBlues, 0},         {grClassicRock, 1}, {grRock, 17},      {grTrance, 31},
       {grPsychedelic, 67},  {grHardRock, 79},   {grFolk, 80},      {grBebop, 85},
       {grHumour, 100},      {grPunkRock, 121},  {grEuroHouse, 124}, {grDanceHall, 125},
       {grNone, 126},
   };
-  for (const auto& Row : kNumbers) EXPECT_EQ(static_cast<int>(Row.Genre), Row.Number);
+  for (const auto& Row : Numbers) EXPECT_EQ(static_cast<int>(Row.Genre), Row.Number);
 }
 
 }  // namespace

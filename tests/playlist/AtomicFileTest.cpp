@@ -239,7 +239,7 @@ void PrintTo(const TReplaceCase& Row, std::ostream* Out) { *Out << Row.Says; }
 class ReplaceExisting : public testing::TestWithParam<TReplaceCase> {};
 
 // Someone else, whose playlist a run as root replaces.
-constexpr unsigned kOtherUser = 4321;
+constexpr unsigned OtherUser = 4321;
 
 // Re-runs find their own playlists: one with exactly the new bytes is not
 // touched at all (same inode, same time); anything else is replaced, a
@@ -252,7 +252,7 @@ TEST_P(ReplaceExisting, LeavesTheSameBytesAloneAndReplacesAnythingElse) {
   if (Row.Before) {
     Tree.WriteFile(Target, *Row.Before);
     Tree.SetMode(Target, 0640);
-    if (::geteuid() == 0) { ASSERT_EQ(::chown(Tree.Path(Target).c_str(), kOtherUser, kOtherUser), 0); }
+    if (::geteuid() == 0) { ASSERT_EQ(::chown(Tree.Path(Target).c_str(), OtherUser, OtherUser), 0); }
     // A time well in the past, so any write would show.
     const timespec Past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, Tree.Path(Target).c_str(), Past, 0), 0);
@@ -277,8 +277,8 @@ TEST_P(ReplaceExisting, LeavesTheSameBytesAloneAndReplacesAnythingElse) {
   }
   if (Row.Before && !Row.BeforeIsLink) { EXPECT_EQ(New.st_mode & 07777, 0640u); }
   if (Row.Before && !Row.BeforeIsLink && ::geteuid() == 0) {
-    EXPECT_EQ(New.st_uid, kOtherUser);
-    EXPECT_EQ(New.st_gid, kOtherUser);
+    EXPECT_EQ(New.st_uid, OtherUser);
+    EXPECT_EQ(New.st_gid, OtherUser);
   }
   if (Row.BeforeIsLink) { EXPECT_EQ(Tree.ReadFile("linked.m3u"), *Row.Before); }
   const std::vector<std::string> Expected =

@@ -30,7 +30,7 @@ void PutBe(std::string& Out, std::uint64_t Value, int Bytes) {
 
 // ---- Ogg ----
 
-enum : std::uint8_t { kFirstPage = 0x02, kLastPage = 0x04 };
+enum : std::uint8_t { FirstPage = 0x02, LastPage = 0x04 };
 
 // One page holding whole packets.
 std::string OggPage(std::uint8_t Flags, std::uint64_t Granule, std::uint32_t Sequence,
@@ -114,8 +114,8 @@ std::string fixture::OggVorbisAudio(int Seconds) {
   Id += '\x01';          // framing
   const std::string Comments = WithVendor("\x03vorbis") + "\x01";
   const std::string Setup = "\x05vorbis" + std::string(32, '\0');
-  return OggPage(kFirstPage, 0, 0, {Id}) + OggPage(0, 0, 1, {Comments, Setup}) +
-         OggPage(kLastPage, static_cast<std::uint64_t>(Seconds) * 44100, 2, {std::string(40, '\0')});
+  return OggPage(FirstPage, 0, 0, {Id}) + OggPage(0, 0, 1, {Comments, Setup}) +
+         OggPage(LastPage, static_cast<std::uint64_t>(Seconds) * 44100, 2, {std::string(40, '\0')});
 }
 
 std::string fixture::OpusAudio(int Seconds) {
@@ -127,8 +127,8 @@ std::string fixture::OpusAudio(int Seconds) {
   PutLe(Head, 48000, 4);
   PutLe(Head, 0, 2);  // output gain
   Head += '\0';       // channel mapping family
-  return OggPage(kFirstPage, 0, 0, {Head}) + OggPage(0, 0, 1, {WithVendor("OpusTags")}) +
-         OggPage(kLastPage, static_cast<std::uint64_t>(Seconds) * 48000 + PreSkip, 2, {std::string(40, '\0')});
+  return OggPage(FirstPage, 0, 0, {Head}) + OggPage(0, 0, 1, {WithVendor("OpusTags")}) +
+         OggPage(LastPage, static_cast<std::uint64_t>(Seconds) * 48000 + PreSkip, 2, {std::string(40, '\0')});
 }
 
 std::string fixture::M4aAudio(int Seconds) {
@@ -195,7 +195,7 @@ std::string BigEndian(std::uint64_t Value, int Bytes) {
   return Out;
 }
 
-constexpr std::uint64_t kDsdRate = 2822400;
+constexpr std::uint64_t DsdRate = 2822400;
 
 std::string DsdiffChunk(const std::string& Id, const std::string& Data) {
   return Id + BigEndian(Data.size(), 8) + Data + (Data.size() % 2 ? std::string(1, '\0') : std::string());
@@ -208,8 +208,8 @@ namespace fixture {
 std::string DsfAudio(int Seconds, const std::string& Id3v2) {
   const std::string Audio(8192, '\x69');  // two blocks of DSD silence
   const std::string Format = "fmt " + LittleEndian(52, 8) + LittleEndian(1, 4) + LittleEndian(0, 4) +
-                             LittleEndian(2, 4) + LittleEndian(2, 4) + LittleEndian(kDsdRate, 4) +
-                             LittleEndian(1, 4) + LittleEndian(kDsdRate * static_cast<std::uint64_t>(Seconds), 8) +
+                             LittleEndian(2, 4) + LittleEndian(2, 4) + LittleEndian(DsdRate, 4) +
+                             LittleEndian(1, 4) + LittleEndian(DsdRate * static_cast<std::uint64_t>(Seconds), 8) +
                              LittleEndian(4096, 4) + LittleEndian(0, 4);
   const std::string Data = "data" + LittleEndian(12 + Audio.size(), 8) + Audio;
   const std::uint64_t TagAt = Id3v2.empty() ? 0 : 28 + Format.size() + Data.size();
@@ -219,10 +219,10 @@ std::string DsfAudio(int Seconds, const std::string& Id3v2) {
 
 std::string DsdiffAudio(int Seconds, const std::string& Id3v2) {
   const std::string Sound =
-      DsdiffChunk("FS  ", BigEndian(kDsdRate, 4)) + DsdiffChunk("CHNL", BigEndian(2, 2) + "SLFTSRGT");
+      DsdiffChunk("FS  ", BigEndian(DsdRate, 4)) + DsdiffChunk("CHNL", BigEndian(2, 2) + "SLFTSRGT");
   std::string Body = "DSD " + DsdiffChunk("FVER", BigEndian(0x01050000, 4)) + DsdiffChunk("PROP", "SND " + Sound);
   // The length is the sound's own: a second of stereo is 705,600 bytes.
-  Body += DsdiffChunk("DSD ", std::string(kDsdRate / 8 * 2 * static_cast<std::uint64_t>(Seconds), '\x69'));
+  Body += DsdiffChunk("DSD ", std::string(DsdRate / 8 * 2 * static_cast<std::uint64_t>(Seconds), '\x69'));
   if (!Id3v2.empty()) Body += DsdiffChunk("ID3 ", Id3v2);
   return "FRM8" + BigEndian(Body.size(), 8) + Body;
 }

@@ -24,7 +24,7 @@ using corvane::TTagDetail;
 using corvane::TTagOutcome;
 using corvane::TTrackTag;
 
-constexpr long long kGiB = 1024LL * 1024 * 1024;
+constexpr long long GiB = 1024LL * 1024 * 1024;
 
 std::string BigEndian32(std::uint32_t Value) {
   return {static_cast<char>(Value >> 24), static_cast<char>(Value >> 16), static_cast<char>(Value >> 8),
@@ -50,7 +50,7 @@ std::string Atom(const std::string& Name, const std::string& Body) {
   return BigEndian32(static_cast<std::uint32_t>(8 + Body.size())) + Name + Body;
 }
 
-const std::string kFtyp = Atom("ftyp", "M4A " + std::string(4, '\0') + "M4A ");
+const std::string Ftyp = Atom("ftyp", "M4A " + std::string(4, '\0') + "M4A ");
 
 std::string Id3v2Frame(const std::string& Id, const std::string& Size, const std::string& Payload) {
   return Id + Size + std::string(2, '\0') + Payload;
@@ -101,18 +101,18 @@ void ExpectTexts(const TTagOutcome& Outcome, const std::string& Title, const std
   EXPECT_EQ(std::get<TTrackTag>(Outcome).Album, Album);
 }
 
-const THostileRow kHostileRows[] = {
+const THostileRow HostileRows[] = {
     {"an m4a atom whose 64 bit size overflows the next offset", "a.m4a",
-     [] { return kFtyp + BigEndian32(1) + "free" + BigEndian64(0x7FFFFFFFFFFFFFF0ULL) + std::string(72, '\0'); }},
+     [] { return Ftyp + BigEndian32(1) + "free" + BigEndian64(0x7FFFFFFFFFFFFFF0ULL) + std::string(72, '\0'); }},
     {"an m4a item declaring 5 GiB of text", "a.m4a",
      [] {
-       const std::string Item = BigEndian32(1) + "\xA9nam" + BigEndian64(5 * kGiB);
-       return kFtyp + Atom("moov", Atom("udta", Atom("meta", std::string(4, '\0') + Atom("ilst", Item))));
+       const std::string Item = BigEndian32(1) + "\xA9nam" + BigEndian64(5 * GiB);
+       return Ftyp + Atom("moov", Atom("udta", Atom("meta", std::string(4, '\0') + Atom("ilst", Item))));
      },
      // to the end of the item's 5 GiB
-     20 + 8 + 8 + 8 + 4 + 8 + 5 * kGiB},
-    {"a 4 GiB mp3 of zeros", "a.mp3", [] { return std::string(); }, 4 * kGiB},
-    {"a 4 GiB mp3 of zeros asked for its length", "a.mp3", [] { return std::string(); }, 4 * kGiB,
+     20 + 8 + 8 + 8 + 4 + 8 + 5 * GiB},
+    {"a 4 GiB mp3 of zeros", "a.mp3", [] { return std::string(); }, 4 * GiB},
+    {"a 4 GiB mp3 of zeros asked for its length", "a.mp3", [] { return std::string(); }, 4 * GiB,
      TTagDetail::WithDuration},
     {"a version 4 tag with plain integer frame sizes keeps the texts after a long frame", "a.mp3",
      [] {
@@ -136,7 +136,7 @@ const THostileRow kHostileRows[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, HostileFile, testing::ValuesIn(kHostileRows),
+INSTANTIATE_TEST_SUITE_P(Rows, HostileFile, testing::ValuesIn(HostileRows),
                          [](const testing::TestParamInfo<THostileRow>& Info) { return TestName(Info.param.Says); });
 
 // A tag declaring the largest size an ID3v2 header holds, on a sparse file:

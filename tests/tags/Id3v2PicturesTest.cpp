@@ -27,9 +27,9 @@ std::string Frame(int Version, const std::string& Id, const std::string& Payload
          Payload;
 }
 
-const std::string kPicture = std::string(1, '\0') + "image/jpeg" + std::string(1, '\0') + "\x03" + std::string(1, '\0') +
+const std::string Picture = std::string(1, '\0') + "image/jpeg" + std::string(1, '\0') + "\x03" + std::string(1, '\0') +
                              std::string(40000, '\xAB');
-const std::string kSmallPicture = std::string(1, '\0') + "image/png" + std::string(3, '\0') + std::string(200, '\xAB');
+const std::string SmallPicture = std::string(1, '\0') + "image/png" + std::string(3, '\0') + std::string(200, '\xAB');
 std::string Text(const std::string& S) { return std::string(1, '\3') + S; }
 
 struct TWalkRow {
@@ -50,11 +50,11 @@ class Id3v2Walk : public testing::TestWithParam<TWalkRow> {};
 TEST_P(Id3v2Walk, LeavesLargePicturesUnreadAndReadsEverythingElse) {
   const TWalkRow& Row = GetParam();
   const TId3v2Header Header{Row.Version, Row.Flags, static_cast<long>(Row.Body.size())};
-  std::vector<bool> Read_(Row.Body.size(), false);
+  std::vector<bool> WasRead(Row.Body.size(), false);
   const auto Read = [&](char* To, long Offset, long Length) {
     const long Got = std::min(Length, static_cast<long>(Row.Body.size()) - Offset);
     Row.Body.copy(To, static_cast<std::size_t>(Got), static_cast<std::size_t>(Offset));
-    std::fill(Read_.begin() + Offset, Read_.begin() + Offset + Got, true);
+    std::fill(WasRead.begin() + Offset, WasRead.begin() + Offset + Got, true);
     return Got;
   };
   const corvane::TId3v2Body Body = corvane::ReadId3v2BodyLeavingPictures(Header, Read, 16384, 1L << 30);
@@ -65,9 +65,9 @@ TEST_P(Id3v2Walk, LeavesLargePicturesUnreadAndReadsEverythingElse) {
   std::string Expected = Row.Body;
   long Unread = 0;
   for (const long Size : Row.Left) {
-    const std::size_t At = Expected.find(kPicture);
+    const std::size_t At = Expected.find(Picture);
     ASSERT_NE(At, std::string::npos);
-    Expected.replace(At, kPicture.size(), std::string(static_cast<std::size_t>(Size), '\0'));
+    Expected.replace(At, Picture.size(), std::string(static_cast<std::size_t>(Size), '\0'));
     Unread += Size;
   }
   // Of the padding only its first ten bytes are read, where a frame's header
@@ -78,60 +78,60 @@ TEST_P(Id3v2Walk, LeavesLargePicturesUnreadAndReadsEverythingElse) {
     Expected.resize(FramesEnd + 10);
   }
   EXPECT_EQ(Body.Bytes, Expected);
-  EXPECT_EQ(std::count(Read_.begin(), Read_.end(), false), Unread);
+  EXPECT_EQ(std::count(WasRead.begin(), WasRead.end(), false), Unread);
 }
 
-const std::string kPadding(3000, '\0');
+const std::string Padding(3000, '\0');
 
 // A text frame, then a private one whose size is written as a plain
 // integer (256, which as a syncsafe one is 128) holding zeros where the
 // syncsafe size would end it, then the album.
-const std::string kPlainSizedTag = Frame(4, "TIT2", Text("Title")) + "PRIV" + Size4(256, false) +
+const std::string PlainSizedTag = Frame(4, "TIT2", Text("Title")) + "PRIV" + Size4(256, false) +
                                    std::string(2, '\0') + std::string(256, '\0') + Frame(4, "TALB", Text("Album"));
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Id3v2Walk,
     testing::Values(
         TWalkRow{"a version 4 picture between texts is left", 4, 0,
-                 Frame(4, "TIT2", Text("Title")) + Frame(4, "APIC", kPicture) + Frame(4, "TALB", Text("Album")),
-                 {static_cast<long>(kPicture.size())}},
+                 Frame(4, "TIT2", Text("Title")) + Frame(4, "APIC", Picture) + Frame(4, "TALB", Text("Album")),
+                 {static_cast<long>(Picture.size())}},
         TWalkRow{"a version 3 picture first is left and the padding after the texts too", 3, 0,
-                 Frame(3, "APIC", kPicture) + Frame(3, "TPE1", Text("Artist")) + kPadding,
-                 {static_cast<long>(kPicture.size())}, true},
+                 Frame(3, "APIC", Picture) + Frame(3, "TPE1", Text("Artist")) + Padding,
+                 {static_cast<long>(Picture.size())}, true},
         TWalkRow{"two pictures are both left", 4, 0,
-                 Frame(4, "APIC", kPicture) + Frame(4, "TIT2", Text("T")) + Frame(4, "APIC", kPicture),
-                 {static_cast<long>(kPicture.size()), static_cast<long>(kPicture.size())}},
+                 Frame(4, "APIC", Picture) + Frame(4, "TIT2", Text("T")) + Frame(4, "APIC", Picture),
+                 {static_cast<long>(Picture.size()), static_cast<long>(Picture.size())}},
         TWalkRow{"a picture smaller than a window is read", 4, 0,
-                 Frame(4, "APIC", kSmallPicture) + Frame(4, "TIT2", Text("T")), {}},
-        TWalkRow{"a compressed picture is read", 4, 0, Frame(4, "APIC", kPicture, '\x08') + Frame(4, "TIT2", Text("T")),
+                 Frame(4, "APIC", SmallPicture) + Frame(4, "TIT2", Text("T")), {}},
+        TWalkRow{"a compressed picture is read", 4, 0, Frame(4, "APIC", Picture, '\x08') + Frame(4, "TIT2", Text("T")),
                  {}},
         TWalkRow{"a picture after a text with a data length indicator is read", 4, 0,
-                 Frame(4, "TIT2", Text("T"), '\x01') + Frame(4, "APIC", kPicture), {}},
+                 Frame(4, "TIT2", Text("T"), '\x01') + Frame(4, "APIC", Picture), {}},
         TWalkRow{"a picture after a compressed version 3 text is read", 3, 0,
-                 Frame(3, "TIT2", Text("T"), '\x80') + Frame(3, "APIC", kPicture), {}},
+                 Frame(3, "TIT2", Text("T"), '\x80') + Frame(3, "APIC", Picture), {}},
         TWalkRow{"a picture before a compressed text is still left", 4, 0,
-                 Frame(4, "APIC", kPicture) + Frame(4, "TIT2", Text("T"), '\x08'),
-                 {static_cast<long>(kPicture.size())}},
+                 Frame(4, "APIC", Picture) + Frame(4, "TIT2", Text("T"), '\x08'),
+                 {static_cast<long>(Picture.size())}},
         TWalkRow{"a large frame of another kind is read", 3, 0,
-                 Frame(3, "GEOB", kPicture) + Frame(3, "TIT2", Text("T")), {}},
-        TWalkRow{"an unsynchronised tag is read whole", 3, 0x80, Frame(3, "APIC", kPicture), {}},
-        TWalkRow{"a tag with an extended header is read whole", 4, 0x40, Frame(4, "APIC", kPicture), {}},
-        TWalkRow{"version 2.2 is read whole", 2, 0, "PIC" + std::string(3, '\0') + kPicture, {}},
+                 Frame(3, "GEOB", Picture) + Frame(3, "TIT2", Text("T")), {}},
+        TWalkRow{"an unsynchronised tag is read whole", 3, 0x80, Frame(3, "APIC", Picture), {}},
+        TWalkRow{"a tag with an extended header is read whole", 4, 0x40, Frame(4, "APIC", Picture), {}},
+        TWalkRow{"version 2.2 is read whole", 2, 0, "PIC" + std::string(3, '\0') + Picture, {}},
         TWalkRow{"a size that is not syncsafe ends the walk and the rest is read", 4, 0,
-                 Frame(4, "TIT2", Text("T")) + "APIC" + Size4(static_cast<long>(kPicture.size()), false) +
-                     std::string(2, '\0') + kPicture,
+                 Frame(4, "TIT2", Text("T")) + "APIC" + Size4(static_cast<long>(Picture.size()), false) +
+                     std::string(2, '\0') + Picture,
                  {}},
         TWalkRow{"a frame longer than the tag ends the walk", 3, 0,
-                 Frame(3, "APIC", kPicture).substr(0, kPicture.size() / 2), {}},
+                 Frame(3, "APIC", Picture).substr(0, Picture.size() / 2), {}},
         TWalkRow{"a version 4 frame sized as a plain integer is walked as TagLib reads it", 4, 0,
-                 kPlainSizedTag, {}},
+                 PlainSizedTag, {}},
         TWalkRow{"a version 4 size that only a plain integer makes end at a frame is taken so", 4, 0,
-                 "PRIV" + Size4(256, false) + std::string(2, '\0') + std::string(256, '\0') + Frame(4, "APIC", kPicture),
-                 {static_cast<long>(kPicture.size())}}),
+                 "PRIV" + Size4(256, false) + std::string(2, '\0') + std::string(256, '\0') + Frame(4, "APIC", Picture),
+                 {static_cast<long>(Picture.size())}}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 TEST(Id3v2Walk, AShortReadFails) {
-  const std::string Body = Frame(4, "TIT2", Text("Title")) + Frame(4, "APIC", kPicture) + Frame(4, "TALB", Text("A"));
+  const std::string Body = Frame(4, "TIT2", Text("Title")) + Frame(4, "APIC", Picture) + Frame(4, "TALB", Text("A"));
   const auto ReadHalf = [&](char* To, long Offset, long Length) {
     const long Got = std::max(0L, std::min(Length, static_cast<long>(Body.size() / 2) - Offset));
     Body.copy(To, static_cast<std::size_t>(Got), static_cast<std::size_t>(Offset));
@@ -154,8 +154,8 @@ TEST(Id3v2Walk, CountsTheTextFramesItWalked) {
                                                  1L << 30)
         .NamingFrames;
   };
-  EXPECT_EQ(Walk(4, 0, kPlainSizedTag), 2);
-  EXPECT_EQ(Walk(3, 0, Frame(3, "TPE1", Text("A")) + Frame(3, "APIC", kPicture) + Frame(3, "TXXX", Text("B")) + kPadding),
+  EXPECT_EQ(Walk(4, 0, PlainSizedTag), 2);
+  EXPECT_EQ(Walk(3, 0, Frame(3, "TPE1", Text("A")) + Frame(3, "APIC", Picture) + Frame(3, "TXXX", Text("B")) + Padding),
             2);
   EXPECT_EQ(Walk(3, 0x80, Frame(3, "TPE1", Text("A"))), std::nullopt);
   EXPECT_EQ(Walk(4, 0, Frame(4, "TIT2", Text("T"), '\x01') + Frame(4, "TALB", Text("A"))), std::nullopt);

@@ -13,7 +13,7 @@ namespace {
 using corvane::TNameFields;
 using corvane::TNameFormat;
 
-const TNameFields kFields{"Band", "Guest", "Record", "2", "1999", "Record (1999)"};
+const TNameFields Fields{"Band", "Guest", "Record", "2", "1999", "Record (1999)"};
 
 struct TFormatRow {
   const char* Says;
@@ -34,9 +34,9 @@ TEST_P(NameFormat, GivesTheNameOrWhyNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NameFormat, testing::Values(
-    TFormatRow{"every field in its place", "%albumartist%/%artist%/%album%/%disc%/%year%/%folder%", kFields,
+    TFormatRow{"every field in its place", "%albumartist%/%artist%/%album%/%disc%/%year%/%folder%", Fields,
                "Band/Guest/Record/2/1999/Record (1999)"},
-    TFormatRow{"text around fields stays and a double percent is one", "%year% - %album% 100%%", kFields,
+    TFormatRow{"text around fields stays and a double percent is one", "%year% - %album% 100%%", Fields,
                "1999 - Record 100%"},
     TFormatRow{"an empty field at the front leaves no dash", "%artist% - %album%", {"", "", "Record", "", "", "x"},
                "Record"},

@@ -97,7 +97,7 @@ TBothReads Mp4Reads(const std::function<void(TagLib::MP4::Tag&)>& Fill) {
   return {corvane::FieldsOfTag(*File.tag()), corvane::FieldsOfProperties(File.tag()->properties())};
 }
 
-const TFieldsRow kRows[] = {
+const TFieldsRow FieldsRows[] = {
     {"id3v2 text and user text frames join in the frames order",
      [] {
        return Id3v2Reads([](auto& Tag) {
@@ -186,7 +186,7 @@ const TFieldsRow kRows[] = {
      },
      {"Song", "Ann, Bob", "Record", "Band", 3, 2, std::nullopt, "Ann"}},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, FieldsStraightFromTheTag, testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Rows, FieldsStraightFromTheTag, testing::ValuesIn(FieldsRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
 }  // namespace

@@ -112,28 +112,28 @@ TEST_P(ReaderFormats, GiveTheTagTexts) {
   EXPECT_EQ(TagOf(Reader.ReadOpened(std::move(File), Dir.Path(Row.Name), TTagDetail::Texts)), Row.Expected);
 }
 
-const TFixtureTexts kFull{" Song  ", "Band", "Record", "Band & Friends", "3/12", "2/3", ""};
-const TTrackTag kFullTag{"Song", "Band", "Record", "Band & Friends", 3, 2, 3, std::nullopt};
-const std::string kLongTitle = "A Title Longer Than Thirty Bytes Is Cut";
+const TFixtureTexts Full{" Song  ", "Band", "Record", "Band & Friends", "3/12", "2/3", ""};
+const TTrackTag FullTag{"Song", "Band", "Record", "Band & Friends", 3, 2, 3, std::nullopt};
+const std::string LongTitle = "A Title Longer Than Thirty Bytes Is Cut";
 
-const TFormatRow kFormatRows[] = {
-    {"id3v2 3 gives texts trimmed album artist track and disc", "a.mp3", TAudio::Mpeg, TFixtureTag::Id3v23, kFull, "",
-     kFullTag},
+const TFormatRow FormatRows[] = {
+    {"id3v2 3 gives texts trimmed album artist track and disc", "a.mp3", TAudio::Mpeg, TFixtureTag::Id3v23, Full, "",
+     FullTag},
     {"id3v2 4 keeps japanese and cyrillic texts as utf 8", "b.mp3", TAudio::Mpeg, TFixtureTag::Id3v24,
      {"夜に駆ける", "Кино", "Группа крови", "ヨルシカ", "7", "", ""}, "",
      {"夜に駆ける", "Кино", "Группа крови", "ヨルシカ", 7, std::nullopt, std::nullopt, std::nullopt}},
-    {"apev2 alone gives album artist track and disc", "c.mp3", TAudio::Mpeg, TFixtureTag::Ape, kFull, "", kFullTag},
+    {"apev2 alone gives album artist track and disc", "c.mp3", TAudio::Mpeg, TFixtureTag::Ape, Full, "", FullTag},
     {"flac vorbis comments take the disc total from its own field", "d.flac", TAudio::Flac, TFixtureTag::Native,
      {"Song", "Band", "Record", "Band & Friends", "3", "1", "2"}, "",
      {"Song", "Band", "Record", "Band & Friends", 3, 1, 2, std::nullopt}},
-    {"ogg vorbis comments give the texts", "e.ogg", TAudio::OggVorbis, TFixtureTag::Native, kFull, "", kFullTag},
-    {"opus comments give the texts", "f.opus", TAudio::Opus, TFixtureTag::Native, kFull, "", kFullTag},
-    {"m4a atoms give album artist track and disc", "g.m4a", TAudio::M4a, TFixtureTag::Native, kFull, "", kFullTag},
-    {"a stale id3v1 beside a full id3v2 gives way to the id3v2", "h.mp3", TAudio::Mpeg, TFixtureTag::Id3v23, kFull,
-     Id3v1("Track 01", "Unknown Artist", "Unknown Album", 1), kFullTag},
+    {"ogg vorbis comments give the texts", "e.ogg", TAudio::OggVorbis, TFixtureTag::Native, Full, "", FullTag},
+    {"opus comments give the texts", "f.opus", TAudio::Opus, TFixtureTag::Native, Full, "", FullTag},
+    {"m4a atoms give album artist track and disc", "g.m4a", TAudio::M4a, TFixtureTag::Native, Full, "", FullTag},
+    {"a stale id3v1 beside a full id3v2 gives way to the id3v2", "h.mp3", TAudio::Mpeg, TFixtureTag::Id3v23, Full,
+     Id3v1("Track 01", "Unknown Artist", "Unknown Album", 1), FullTag},
     {"an id3v1 title cut to 30 bytes gives way to the whole id3v2 title", "i.mp3", TAudio::Mpeg, TFixtureTag::Id3v24,
-     {kLongTitle, "Band", "Record", "", "", "", ""}, Id3v1(kLongTitle, "Band", "Record"),
-     {kLongTitle, "Band", "Record", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+     {LongTitle, "Band", "Record", "", "", "", ""}, Id3v1(LongTitle, "Band", "Record"),
+     {LongTitle, "Band", "Record", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
     {"id3v1 alone is read as the last resort with windows 1252 text", "j.mp3", TAudio::Mpeg, std::nullopt, {},
      Id3v1("J\xF3ga", "Bj\xF6rk", "Homogenic", 4),
      {"Jóga", "Björk", "Homogenic", "", 4, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2001}},
@@ -142,12 +142,12 @@ const TFormatRow kFormatRows[] = {
      {"Song", "Band", "Record", "", "B2", "", ""}, "",
      {"Song", "Band", "Record", "", 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2}},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, ReaderFormats, testing::ValuesIn(kFormatRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ReaderFormats, testing::ValuesIn(FormatRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
 // ---- DSD audio: the ID3v2 tag found in the format's own structure ----
 
-const TFixtureTexts kDsdTexts{"Song", "Band", "Record", "", "4", "", ""};
+const TFixtureTexts DsdTexts{"Song", "Band", "Record", "", "4", "", ""};
 
 TTrackTag DsdTag(std::optional<int> Seconds) {
   TTrackTag Tag{"Song", "Band", "Record", "", 4, std::nullopt, std::nullopt, Seconds};
@@ -178,48 +178,48 @@ TEST_P(DsdTags, AreFoundWhereTheFormatKeepsThemAndNeverReadPastTheEnd) {
   EXPECT_EQ(Reader.Read(Dir.Path(GetParam().Name), GetParam().Detail), GetParam().Expected);
 }
 
-const corvane::TTagOutcome kDamaged = TTagMiss{TTagMissKind::Unreadable, 0};
+const corvane::TTagOutcome DamagedOutcome = TTagMiss{TTagMissKind::Unreadable, 0};
 
-const TDsdRow kDsdRows[] = {
+const TDsdRow DsdRows[] = {
     {"a dsf tag is read at the offset its header gives", "a.dsf",
-     [] { return fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts)); }, TTagDetail::Texts, DsdTag(std::nullopt)},
-    {"a dsf header gives the length", "a.dsf", [] { return fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts)); },
+     [] { return fixture::DsfAudio(3, Id3v2Bytes(DsdTexts)); }, TTagDetail::Texts, DsdTag(std::nullopt)},
+    {"a dsf header gives the length", "a.dsf", [] { return fixture::DsfAudio(3, Id3v2Bytes(DsdTexts)); },
      TTagDetail::WithDuration, DsdTag(3)},
     {"a dsdiff tag is read from its id3 chunk", "a.dff",
-     [] { return fixture::DsdiffAudio(0, Id3v2Bytes(kDsdTexts)); }, TTagDetail::Texts, DsdTag(std::nullopt)},
+     [] { return fixture::DsdiffAudio(0, Id3v2Bytes(DsdTexts)); }, TTagDetail::Texts, DsdTag(std::nullopt)},
     {"a dsdiff file gives the length of its sound", "a.dff",
-     [] { return fixture::DsdiffAudio(1, Id3v2Bytes(kDsdTexts)); }, TTagDetail::WithDuration, DsdTag(1)},
+     [] { return fixture::DsdiffAudio(1, Id3v2Bytes(DsdTexts)); }, TTagDetail::WithDuration, DsdTag(1)},
     {"an untagged dsf gives empty texts", "a.dsf", [] { return fixture::DsfAudio(3, ""); }, TTagDetail::Texts,
      TTrackTag{}},
     {"an untagged dsdiff gives empty texts", "a.dff", [] { return fixture::DsdiffAudio(0, ""); }, TTagDetail::Texts,
      TTrackTag{}},
     {"a dsf header pointing past the end is a miss", "a.dsf",
      [] {
-       const std::string Bytes = fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts));
+       const std::string Bytes = fixture::DsfAudio(3, Id3v2Bytes(DsdTexts));
        return WithField(Bytes, 20, Bytes.size() + 100);
      },
-     TTagDetail::Texts, kDamaged},
+     TTagDetail::Texts, DamagedOutcome},
     {"a dsf header pointing at the last byte of any offset is a miss", "a.dsf",
-     [] { return WithField(fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts)), 20, ~std::uint64_t{0}); }, TTagDetail::Texts,
-     kDamaged},
+     [] { return WithField(fixture::DsfAudio(3, Id3v2Bytes(DsdTexts)), 20, ~std::uint64_t{0}); }, TTagDetail::Texts,
+     DamagedOutcome},
     {"a dsf tag cut short is a miss", "a.dsf",
      [] {
-       const std::string Bytes = fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts));
+       const std::string Bytes = fixture::DsfAudio(3, Id3v2Bytes(DsdTexts));
        return Bytes.substr(0, Bytes.size() - 20);
      },
-     TTagDetail::Texts, kDamaged},
+     TTagDetail::Texts, DamagedOutcome},
     {"a dsf header pointing at no tag is a miss", "a.dsf",
-     [] { return WithField(fixture::DsfAudio(3, Id3v2Bytes(kDsdTexts)), 20, 40); }, TTagDetail::Texts, kDamaged},
+     [] { return WithField(fixture::DsfAudio(3, Id3v2Bytes(DsdTexts)), 20, 40); }, TTagDetail::Texts, DamagedOutcome},
     {"a dsdiff chunk running past the end is a miss", "a.dff",
      [] {
-       const std::string Bytes = fixture::DsdiffAudio(0, Id3v2Bytes(kDsdTexts));
+       const std::string Bytes = fixture::DsdiffAudio(0, Id3v2Bytes(DsdTexts));
        return Bytes.substr(0, Bytes.size() - 5);
      },
-     TTagDetail::Texts, kDamaged},
+     TTagDetail::Texts, DamagedOutcome},
     {"a file named dsf that is none is a miss", "a.dsf", [] { return fixture::MpegAudio(1); }, TTagDetail::Texts,
-     kDamaged},
+     DamagedOutcome},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, DsdTags, testing::ValuesIn(kDsdRows),
+INSTANTIATE_TEST_SUITE_P(Rows, DsdTags, testing::ValuesIn(DsdRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
 // A file over a megabyte long with a long tag at either end: an ID3v2 tag
@@ -315,7 +315,7 @@ TEST_P(ReaderMisses, OpenOnlyRegularFilesAndSayWhy) {
   EXPECT_EQ(SawOpen, Row.Opened);
 }
 
-const TMissRow kMissRows[] = {
+const TMissRow MissRows[] = {
     {"a named pipe called x flac is not opened", TEntry::NamedPipe, "x.flac", {TTagMissKind::NotAFile, 0}, false},
     {"a folder called x mp3 is not opened", TEntry::Folder, "x.mp3", {TTagMissKind::NotAFile, 0}, false},
     {"a missing file gives its errno", TEntry::Missing, "gone.mp3", {TTagMissKind::Unreadable, ENOENT}, false},
@@ -328,7 +328,7 @@ const TMissRow kMissRows[] = {
     {"matroska audio is listed without its tag being read", TEntry::UnknownExtension, "a.mka",
      {TTagMissKind::Unreadable, 0}, false},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, ReaderMisses, testing::ValuesIn(kMissRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ReaderMisses, testing::ValuesIn(MissRows),
                          [](const auto& Info) { return TestName(Info.param.Says); });
 
 // ---- Threads ----
@@ -336,9 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReaderMisses, testing::ValuesIn(kMissRows),
 TEST(TagLibReaderTest, ThreadsSharingOneReaderEachGetTheWholeTag) {
   const TTempTree Dir;
   Dir.WriteFile("a.mp3", fixture::MpegAudio(1));
-  TagAudioFile(Dir.Path("a.mp3"), TFixtureTag::Id3v24, kFull);
+  TagAudioFile(Dir.Path("a.mp3"), TFixtureTag::Id3v24, Full);
   Dir.WriteFile("b.flac", fixture::FlacAudio(1));
-  TagAudioFile(Dir.Path("b.flac"), TFixtureTag::Native, kFull);
+  TagAudioFile(Dir.Path("b.flac"), TFixtureTag::Native, Full);
   const corvane::TTagLibReader Reader;
 
   std::vector<TTrackTag> Seen(8);
@@ -348,7 +348,7 @@ TEST(TagLibReaderTest, ThreadsSharingOneReaderEachGetTheWholeTag) {
       for (int Round = 0; Round < 20; ++Round) Seen[I] = TagOf(Reader.Read(Dir.Path(I % 2 ? "a.mp3" : "b.flac"), TTagDetail::Texts));
     });
   for (auto& Thread : Threads) Thread.join();
-  for (const auto& Tag : Seen) EXPECT_EQ(Tag, kFullTag);
+  for (const auto& Tag : Seen) EXPECT_EQ(Tag, FullTag);
 }
 
 struct TRangesRow {
@@ -368,19 +368,19 @@ TEST_P(ReaderFirstReads, AreWhereTheReaderLooks) {
   EXPECT_EQ(corvane::TTagLibReader().RangesReadFirst(Row.Name, Row.Size, Row.Detail), Row.Expected);
 }
 
-constexpr std::uint64_t kLong = 4 << 20;
-constexpr auto kTexts = TTagDetail::Texts;
+constexpr std::uint64_t Long = 4 << 20;
+constexpr auto Texts = TTagDetail::Texts;
 INSTANTIATE_TEST_SUITE_P(Rows, ReaderFirstReads, testing::Values(
-    TRangesRow{"a long mp3 gives its first page and its last kilobyte", "a.MP3", kLong, kTexts,
-               {{0, 4096}, {kLong - 1024, 1024}}},
-    TRangesRow{"flac gives sixteen kilobytes at the front", "a.flac", kLong, kTexts, {{0, 16384}, {kLong - 1024, 1024}}},
-    TRangesRow{"ogg opus and mp4 tags are read from the front alone", "a.opus", kLong, kTexts, {{0, 4096}}},
-    TRangesRow{"a duration asked for adds the last kilobyte", "a.m4a", kLong, TTagDetail::WithDuration,
-               {{0, 4096}, {kLong - 1024, 1024}}},
-    TRangesRow{"a file shorter than a page is read whole once", "a.wv", 3000, kTexts, {{0, 3000}}},
-    TRangesRow{"the last kilobyte may overlap the front", "a.mp3", 4500, kTexts, {{0, 4096}, {3476, 1024}}},
-    TRangesRow{"an empty file gives nothing", "a.mp3", 0, kTexts, {}},
-    TRangesRow{"a name that is no audio type gives nothing", "cover.jpg", kLong, kTexts, {}}),
+    TRangesRow{"a long mp3 gives its first page and its last kilobyte", "a.MP3", Long, Texts,
+               {{0, 4096}, {Long - 1024, 1024}}},
+    TRangesRow{"flac gives sixteen kilobytes at the front", "a.flac", Long, Texts, {{0, 16384}, {Long - 1024, 1024}}},
+    TRangesRow{"ogg opus and mp4 tags are read from the front alone", "a.opus", Long, Texts, {{0, 4096}}},
+    TRangesRow{"a duration asked for adds the last kilobyte", "a.m4a", Long, TTagDetail::WithDuration,
+               {{0, 4096}, {Long - 1024, 1024}}},
+    TRangesRow{"a file shorter than a page is read whole once", "a.wv", 3000, Texts, {{0, 3000}}},
+    TRangesRow{"the last kilobyte may overlap the front", "a.mp3", 4500, Texts, {{0, 4096}, {3476, 1024}}},
+    TRangesRow{"an empty file gives nothing", "a.mp3", 0, Texts, {}},
+    TRangesRow{"a name that is no audio type gives nothing", "cover.jpg", Long, Texts, {}}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 
 struct TColdRow {
@@ -401,7 +401,7 @@ TEST_P(ColdTagReads, BringInExactlyTheRangesReadFirst) {
   const TTempTree Dir;
   const std::string Path = Dir.Path(Row.Name);
   Dir.WriteFile(Row.Name, AudioBytes(Row.Audio, 3));
-  TagAudioFile(Path, Row.Tag, kFull);
+  TagAudioFile(Path, Row.Tag, Full);
   // A megabyte long, as real files are longer than their tags. The bytes
   // are written out: the page cache fills a hole's pages without the disk.
   constexpr off_t Size = 1 << 20;
@@ -412,9 +412,9 @@ TEST_P(ColdTagReads, BringInExactlyTheRangesReadFirst) {
   if (!DropFromMemory(Path)) GTEST_SKIP() << "this file system keeps every file in memory";
 
   const corvane::TTagLibReader Reader;
-  EXPECT_EQ(TagOf(Reader.Read(Path, kTexts)), kFullTag);
+  EXPECT_EQ(TagOf(Reader.Read(Path, Texts)), FullTag);
   std::vector<bool> Fetched(Size / 4096);
-  for (const corvane::TByteRange& Range : Reader.RangesReadFirst(Row.Name, Size, kTexts))
+  for (const corvane::TByteRange& Range : Reader.RangesReadFirst(Row.Name, Size, Texts))
     for (std::uint64_t Page = Range.Offset / 4096; Page * 4096 < Range.Offset + Range.Length; ++Page) Fetched[Page] = true;
   EXPECT_EQ(PagesInMemory(Path), Fetched);
 }
@@ -435,10 +435,10 @@ struct TCoverRow {
 };
 void PrintTo(const TCoverRow& Row, std::ostream* Out) { *Out << Row.Says; }
 
-constexpr unsigned kPictureSize = 512 * 1024;
+constexpr unsigned CoverPictureSize = 512 * 1024;
 
 // A short file of Row's type with the three texts and a large cover.
-void WriteWithCover(const TTempTree& Dir, const TCoverRow& Row, unsigned PictureSize = kPictureSize) {
+void WriteWithCover(const TTempTree& Dir, const TCoverRow& Row, unsigned PictureSize = CoverPictureSize) {
   const std::string Path = Dir.Path(Row.Name);
   const std::string Name = Row.Name;
   if (!Name.ends_with(".mp3")) {
@@ -476,13 +476,13 @@ TEST_P(CoverArt, IsLeftOnTheDiskWhileTheTextsAreRead) {
   ASSERT_NE(PictureAt, std::string::npos);
   if (!DropFromMemory(Path)) GTEST_SKIP() << "this file system keeps every file in memory";
 
-  const TTrackTag Read = TagOf(corvane::TTagLibReader().Read(Path, kTexts));
+  const TTrackTag Read = TagOf(corvane::TTagLibReader().Read(Path, Texts));
   EXPECT_EQ(std::tie(Read.Title, Read.Artist, Read.Album), std::tie("Title", "Artist", "Album"));
   const std::optional<std::vector<bool>> Pages = PagesInMemory(Path);
   ASSERT_TRUE(Pages);
   // The picture's inner pages; those at its edges may share a page with texts.
   EXPECT_EQ(std::count(Pages->begin() + static_cast<std::ptrdiff_t>(PictureAt / 4096 + 5),
-                       Pages->begin() + static_cast<std::ptrdiff_t>((PictureAt + kPictureSize) / 4096 - 5), true),
+                       Pages->begin() + static_cast<std::ptrdiff_t>((PictureAt + CoverPictureSize) / 4096 - 5), true),
             0);
 }
 
@@ -561,7 +561,7 @@ TEST_P(CoverArt, WithAHeaderByteChangedIsReadAsTagLibReadsEveryByte) {
       Damaged[At] = static_cast<char>(Damaged[At] ^ Flip);
       Dir.WriteFile(Row.Name, Damaged);
       const std::optional<TTagFields> Whole = ReadWhole(Path);
-      const corvane::TTagOutcome Outcome = corvane::TTagLibReader().Read(Path, kTexts);
+      const corvane::TTagOutcome Outcome = corvane::TTagLibReader().Read(Path, Texts);
       const auto* Read = std::get_if<TTrackTag>(&Outcome);
       if (!Whole || !Read) continue;
       EXPECT_EQ(std::tie(Read->Title, Read->Artist, Read->Album),
@@ -594,7 +594,7 @@ TEST(CoverArt, WithAPlainSizeIsReadAsTagLibReadsIt) {
 
   TagLib::MPEG::File Whole(Path.c_str(), false);
   ASSERT_TRUE(Whole.hasID3v2Tag());
-  const TTrackTag Read = TagOf(corvane::TTagLibReader().Read(Path, kTexts));
+  const TTrackTag Read = TagOf(corvane::TTagLibReader().Read(Path, Texts));
   EXPECT_EQ(Read.Title, Whole.ID3v2Tag()->title().to8Bit(true));
   EXPECT_EQ(Read.Album, Whole.ID3v2Tag()->album().to8Bit(true));
 }
