@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 extern char** environ;
@@ -148,6 +149,29 @@ public:
       Result.push_back(Outcomes[At] ? std::move(*Outcomes[At]) : TTagOutcome(TTagMiss{}));
     }
     return Result;
+  }
+
+  std::optional<std::string> CannotRead() {
+    if (FOptions.Program.empty())
+      return "cannot find the tag reader helper corvane-tag-reader (it belongs in libexec/corvane beside the "
+             "program)";
+    {
+      const std::lock_guard Lock(FMutex);
+      if (!FIdle.empty() || FRunning >= FOptions.MostHelpers) return std::nullopt;
+      ++FRunning;
+    }
+    int Errno = 0;
+    if (std::unique_ptr<THelper> Helper = Start(Errno)) {
+      Give(std::move(Helper));
+      return std::nullopt;
+    }
+    {
+      const std::lock_guard Lock(FMutex);
+      --FRunning;
+      FFree.notify_one();
+    }
+    return "cannot start the tag reader helper " + FOptions.Program + ": " +
+           std::error_code(Errno, std::generic_category()).message();
   }
 
 private:
@@ -488,6 +512,10 @@ std::vector<TTagOutcome> THelperTagReader::ReadOpenedTogether(std::vector<TOpene
   // A copy: a worker still inside a read keeps the helpers it uses.
   const std::shared_ptr<TPool> Pool = FPool;
   return Pool->ReadAll(Files);
+}
+
+std::optional<std::string> THelperTagReader::CannotRead() const {
+  return FPool->CannotRead();
 }
 
 std::vector<TByteRange> THelperTagReader::RangesReadFirst(const std::string& Name, std::uint64_t Size,
