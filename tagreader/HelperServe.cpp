@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -146,11 +147,56 @@ THelperLimits LimitsFromArguments(int Count, char** Arguments) {
     const unsigned long long Value = std::strtoull(Arguments[At + 1], nullptr, 10);
     if (Name == "--address-space") Limits.AddressSpaceBytes = Value;
     if (Name == "--cpu-ms") Limits.CpuPerFile = std::chrono::milliseconds(Value);
+    if (Name == "--starts-helpers") Limits.StartsHelpers = Value != 0;
   }
   return Limits;
 }
 
+void ServeStarts(int Socket, const TTagReader& Reader, const THelperLimits& Limits) {
+  ::close_range(static_cast<unsigned>(Socket) + 1, ~0U, 0);
+  for (;;) {
+    char Byte = 0;
+    iovec Into{&Byte, 1};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * 2)];
+    msghdr Message{};
+    Message.msg_iov = &Into;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    const ssize_t Got = ::recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) ::_exit(0);  // the run closed its end, or is gone
+    std::vector<int> Fds;
+    for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header != nullptr; Header = CMSG_NXTHDR(&Message, Header)) {
+      if (Header->cmsg_level != SOL_SOCKET || Header->cmsg_type != SCM_RIGHTS) continue;
+      const std::size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t At = 0; At < Count; ++At) {
+        int Fd = -1;
+        std::memcpy(&Fd, CMSG_DATA(Header) + At * sizeof(int), sizeof Fd);
+        Fds.push_back(Fd);
+      }
+    }
+    if (Fds.size() != 2 || (Message.msg_flags & MSG_CTRUNC) != 0) ::_exit(3);  // not the run speaking
+    // As fork, but the helper is the run's child, not this process's; this
+    // process has one thread, so nothing is left half done in the copy.
+    const long Pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+    if (Pid == 0) {
+      // Its socket and page where a helper the run started has them; the
+      // starter's socket goes, replaced.
+      if (::dup2(Fds[0], HelperSocketFd) < 0 || ::dup2(Fds[1], HelperProgressFd) < 0) ::_exit(2);
+      THelperLimits Own = Limits;
+      Own.StartsHelpers = false;
+      ServeTagReads(HelperSocketFd, Reader, Own);
+    }
+    const int Started = Pid > 0 ? static_cast<int>(Pid) : -errno;
+    ::close(Fds[0]);
+    ::close(Fds[1]);
+    if (::send(Socket, &Started, sizeof Started, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof Started)) ::_exit(0);
+  }
+}
+
 void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Limits) {
+  if (Limits.StartsHelpers) ServeStarts(Socket, Reader, Limits);
   // Nothing of the run's but the socket and stderr. When the run ends, its
   // end of the socket closes and the helper ends too (no parent-death
   // signal: it comes when the thread that started the helper ends).
