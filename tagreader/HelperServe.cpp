@@ -209,8 +209,10 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
   if (!CORVANE_HELPER_SANITIZED && Limits.AddressSpaceBytes > 0) Limit(RLIMIT_AS, Limits.AddressSpaceBytes);
   // A tag's structures nest a few levels deep; a file nested without end
   // sends the parser down one call a level, and the sooner its stack ends,
-  // the less time the crash costs. A sanitizer's frames are far larger.
-  if (!CORVANE_HELPER_SANITIZED) Limit(RLIMIT_STACK, 1 << 20);
+  // the less time the crash costs: most of it is the parse down to the
+  // stack's end. A real tag's few levels take a few KiB of the 256; a
+  // sanitizer's frames are far larger.
+  if (!CORVANE_HELPER_SANITIZED) Limit(RLIMIT_STACK, 256 << 10);
   std::set_new_handler(OnOutOfMemory);
   TCpuBudget Budget(Limits.CpuPerFile);
   // Room for the largest request, and a descriptor for each of its files.
