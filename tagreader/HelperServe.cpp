@@ -179,7 +179,14 @@ void ServeStarts(int Socket, const TTagReader& Reader, const THelperLimits& Limi
     if (Fds.size() != 2 || (Message.msg_flags & MSG_CTRUNC) != 0) ::_exit(3);  // not the run speaking
     // As fork, but the helper is the run's child, not this process's; this
     // process has one thread, so nothing is left half done in the copy.
+    // ThreadSanitizer runs a thread of its own: there the run starts each
+    // helper itself.
+#if defined(__SANITIZE_THREAD__)
+    errno = ENOSYS;
+    const long Pid = -1;
+#else
     const long Pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+#endif
     if (Pid == 0) {
       // Its socket and page where a helper the run started has them; the
       // starter's socket goes, replaced.

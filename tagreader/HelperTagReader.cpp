@@ -386,6 +386,7 @@ private:
   // itself, and the next start tries a new starter).
   std::optional<pid_t> StartFromStarter(int Socket, int Page, int& Errno) {
     const std::lock_guard Lock(FStarterMutex);
+    if (FStarterRefuses) return std::nullopt;
     if (!FStarter.Socket.IsOpen()) {
       int Ends[2];
       if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0) return std::nullopt;
@@ -421,8 +422,11 @@ private:
     if (Sent == 1)
       do Ready = ::poll(&Wait, 1, static_cast<int>(FOptions.WallPerFile.count()));
       while (Ready < 0 && errno == EINTR);
-    if (Ready == 1 && ::recv(FStarter.Socket.Get(), &Started, sizeof Started, 0) == sizeof Started && Started > 0)
-      return static_cast<pid_t>(Started);
+    if (Ready == 1 && ::recv(FStarter.Socket.Get(), &Started, sizeof Started, 0) == sizeof Started) {
+      if (Started > 0) return static_cast<pid_t>(Started);
+      // It cannot fork here (an errno): asking again would not help.
+      FStarterRefuses = true;
+    }
     End(FStarter, true);
     FStarter.Pid = -1;
     return std::nullopt;
@@ -519,6 +523,7 @@ private:
   // The helpers' starter; one start at a time.
   std::mutex FStarterMutex;
   THelper FStarter;
+  bool FStarterRefuses = false;
 };
 
 std::string TagReaderProgram() {
