@@ -134,6 +134,41 @@ private:
   bool FArmed = false;
 };
 
+// The descriptors a message received brought, in order.
+std::vector<int> DescriptorsOf(msghdr& Message) {
+  std::vector<int> Fds;
+  for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header != nullptr; Header = CMSG_NXTHDR(&Message, Header)) {
+    if (Header->cmsg_level != SOL_SOCKET || Header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t At = 0; At < Count; ++At) {
+      int Fd = -1;
+      std::memcpy(&Fd, CMSG_DATA(Header) + At * sizeof(int), sizeof Fd);
+      Fds.push_back(Fd);
+    }
+  }
+  return Fds;
+}
+
+// The next message into Into, with the descriptors it brought and its
+// flags; ends the process when the run closed its end, or is gone.
+ssize_t ReceiveOrEnd(int Socket, char* Into, std::size_t Size, char* Control, std::size_t ControlSize,
+                     std::vector<int>& Fds, int& Flags) {
+  for (;;) {
+    iovec Part{Into, Size};
+    msghdr Message{};
+    Message.msg_iov = &Part;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = ControlSize;
+    const ssize_t Got = ::recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) ::_exit(0);
+    Fds = DescriptorsOf(Message);
+    Flags = Message.msg_flags;
+    return Got;
+  }
+}
+
 bool Send(int Socket, const std::string& Bytes) {
   return ::send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Bytes.size());
 }
@@ -156,27 +191,11 @@ void ServeStarts(int Socket, const TTagReader& Reader, const THelperLimits& Limi
   ::close_range(static_cast<unsigned>(Socket) + 1, ~0U, 0);
   for (;;) {
     char Byte = 0;
-    iovec Into{&Byte, 1};
     alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * 2)];
-    msghdr Message{};
-    Message.msg_iov = &Into;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = sizeof Control;
-    const ssize_t Got = ::recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) ::_exit(0);  // the run closed its end, or is gone
+    int Flags = 0;
     std::vector<int> Fds;
-    for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header != nullptr; Header = CMSG_NXTHDR(&Message, Header)) {
-      if (Header->cmsg_level != SOL_SOCKET || Header->cmsg_type != SCM_RIGHTS) continue;
-      const std::size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (std::size_t At = 0; At < Count; ++At) {
-        int Fd = -1;
-        std::memcpy(&Fd, CMSG_DATA(Header) + At * sizeof(int), sizeof Fd);
-        Fds.push_back(Fd);
-      }
-    }
-    if (Fds.size() != 2 || (Message.msg_flags & MSG_CTRUNC) != 0) ::_exit(3);  // not the run speaking
+    ReceiveOrEnd(Socket, &Byte, 1, Control, sizeof Control, Fds, Flags);
+    if (Fds.size() != 2 || (Flags & MSG_CTRUNC) != 0) ::_exit(3);  // not the run speaking
     // As fork, but the helper is the run's child, not this process's; this
     // process has one thread, so nothing is left half done in the copy.
     // ThreadSanitizer runs a thread of its own: there the run starts each
@@ -228,27 +247,11 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
   AllowOnly(Socket);
 
   for (;;) {
-    iovec Into{Buffer.data(), Buffer.size()};
-    msghdr Message{};
-    Message.msg_iov = &Into;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = sizeof Control;
-    const ssize_t Got = ::recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) ::_exit(0);  // the run closed its end, or is gone
+    int Flags = 0;
     std::vector<int> Fds;
-    for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header != nullptr; Header = CMSG_NXTHDR(&Message, Header)) {
-      if (Header->cmsg_level != SOL_SOCKET || Header->cmsg_type != SCM_RIGHTS) continue;
-      const std::size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (std::size_t At = 0; At < Count; ++At) {
-        int Fd = -1;
-        std::memcpy(&Fd, CMSG_DATA(Header) + At * sizeof(int), sizeof Fd);
-        Fds.push_back(Fd);
-      }
-    }
+    const ssize_t Got = ReceiveOrEnd(Socket, Buffer.data(), Buffer.size(), Control, sizeof Control, Fds, Flags);
     const std::optional<std::vector<THelperFile>> Files =
-        (Message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0
+        (Flags & (MSG_TRUNC | MSG_CTRUNC)) == 0
             ? DecodeRequest(Buffer.substr(0, static_cast<std::size_t>(Got)))
             : std::nullopt;
     if (!Files || Files->size() != Fds.size()) ::_exit(3);  // not the run speaking
