@@ -408,6 +408,10 @@ int RunSync(const TCommandLine& Line, corvane::TOutputWriter& Out, TProgressLine
   const std::unique_ptr<corvane::TTagReader> Tags =
       Line.Options.Rules == TCollectionRules::Today ? corvane::MakeTodaysTagReader()
                                                     : std::make_unique<corvane::TId3v1Tag>();
+  if (const std::optional<std::string> Missing = Tags->CannotRead()) {
+    SayError(*Missing);
+    return 1;
+  }
   corvane::TSyncRun Sync(*Tags, &Pump);
   const bool Quiet = Line.Chatter == corvane::TChatter::Quiet;
   bool Failed = false;
@@ -495,9 +499,16 @@ int Run(TCommandLine Line) {
   TStopPump Pump(Stop, Out);
   if (Line.Sync) return RunSync(Line, Out, Progress, Observer, Stop, Pump);
   // Today's rules read every tag format; the window's read ID3v1 only, the engine's own reader.
-  TPlaylistEngine Engine(&Pump, Line.Options.Rules == TCollectionRules::Today
-                                    ? corvane::MakeTodaysTagReader()
-                                    : nullptr);
+  std::unique_ptr<corvane::TTagReader> TodaysTags;
+  if (Line.Options.Rules == TCollectionRules::Today) {
+    TodaysTags = corvane::MakeTodaysTagReader();
+    // Before anything is written: without its helper no file's tag reads.
+    if (const std::optional<std::string> Missing = TodaysTags->CannotRead()) {
+      SayError(*Missing);
+      return 1;
+    }
+  }
+  TPlaylistEngine Engine(&Pump, std::move(TodaysTags));
   const TRunReport Report = Engine.Run(Line.Options, Observer, Stop.get_token());
   Progress.Clear();
 

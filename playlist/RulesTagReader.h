@@ -21,6 +21,7 @@ public:
   TTagOutcome ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const override {
     return Current().ReadOpened(std::move(File), Path, Detail);
   }
+  std::optional<std::string> CannotRead() const override { return Current().CannotRead(); }
   std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size,
                                           TTagDetail Detail) const override {
     return Current().RangesReadFirst(Name, Size, Detail);

@@ -41,6 +41,7 @@ void TRunPresenter::Start() {
     if (const std::optional<std::string> Root = RootThatIsNotAFolder(Options))
       throw std::runtime_error("no such folder: " + *Root);
   FTags.Use(Options.Rules);
+  if (const std::optional<std::string> Missing = FTags.CannotRead()) throw std::runtime_error(*Missing);
 
   FWindow.ShowBusy(true);
   FWindow.ShowStatus("Working");

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -133,6 +134,41 @@ private:
   bool FArmed = false;
 };
 
+// The descriptors a message received brought, in order.
+std::vector<int> DescriptorsOf(msghdr& Message) {
+  std::vector<int> Fds;
+  for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header != nullptr; Header = CMSG_NXTHDR(&Message, Header)) {
+    if (Header->cmsg_level != SOL_SOCKET || Header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t At = 0; At < Count; ++At) {
+      int Fd = -1;
+      std::memcpy(&Fd, CMSG_DATA(Header) + At * sizeof(int), sizeof Fd);
+      Fds.push_back(Fd);
+    }
+  }
+  return Fds;
+}
+
+// The next message into Into, with the descriptors it brought and its
+// flags; ends the process when the run closed its end, or is gone.
+ssize_t ReceiveOrEnd(int Socket, char* Into, std::size_t Size, char* Control, std::size_t ControlSize,
+                     std::vector<int>& Fds, int& Flags) {
+  for (;;) {
+    iovec Part{Into, Size};
+    msghdr Message{};
+    Message.msg_iov = &Part;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = ControlSize;
+    const ssize_t Got = ::recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) ::_exit(0);
+    Fds = DescriptorsOf(Message);
+    Flags = Message.msg_flags;
+    return Got;
+  }
+}
+
 bool Send(int Socket, const std::string& Bytes) {
   return ::send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Bytes.size());
 }
@@ -146,11 +182,47 @@ THelperLimits LimitsFromArguments(int Count, char** Arguments) {
     const unsigned long long Value = std::strtoull(Arguments[At + 1], nullptr, 10);
     if (Name == "--address-space") Limits.AddressSpaceBytes = Value;
     if (Name == "--cpu-ms") Limits.CpuPerFile = std::chrono::milliseconds(Value);
+    if (Name == "--starts-helpers") Limits.StartsHelpers = Value != 0;
   }
   return Limits;
 }
 
+void ServeStarts(int Socket, const TTagReader& Reader, const THelperLimits& Limits) {
+  ::close_range(static_cast<unsigned>(Socket) + 1, ~0U, 0);
+  for (;;) {
+    char Byte = 0;
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * 2)];
+    int Flags = 0;
+    std::vector<int> Fds;
+    ReceiveOrEnd(Socket, &Byte, 1, Control, sizeof Control, Fds, Flags);
+    if (Fds.size() != 2 || (Flags & MSG_CTRUNC) != 0) ::_exit(3);  // not the run speaking
+    // As fork, but the helper is the run's child, not this process's; this
+    // process has one thread, so nothing is left half done in the copy.
+    // ThreadSanitizer runs a thread of its own: there the run starts each
+    // helper itself.
+#if defined(__SANITIZE_THREAD__)
+    errno = ENOSYS;
+    const long Pid = -1;
+#else
+    const long Pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+#endif
+    if (Pid == 0) {
+      // Its socket and page where a helper the run started has them; the
+      // starter's socket goes, replaced.
+      if (::dup2(Fds[0], HelperSocketFd) < 0 || ::dup2(Fds[1], HelperProgressFd) < 0) ::_exit(2);
+      THelperLimits Own = Limits;
+      Own.StartsHelpers = false;
+      ServeTagReads(HelperSocketFd, Reader, Own);
+    }
+    const int Started = Pid > 0 ? static_cast<int>(Pid) : -errno;
+    ::close(Fds[0]);
+    ::close(Fds[1]);
+    if (::send(Socket, &Started, sizeof Started, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof Started)) ::_exit(0);
+  }
+}
+
 void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Limits) {
+  if (Limits.StartsHelpers) ServeStarts(Socket, Reader, Limits);
   // Nothing of the run's but the socket and stderr. When the run ends, its
   // end of the socket closes and the helper ends too (no parent-death
   // signal: it comes when the thread that started the helper ends).
@@ -163,8 +235,10 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
   if (!CORVANE_HELPER_SANITIZED && Limits.AddressSpaceBytes > 0) Limit(RLIMIT_AS, Limits.AddressSpaceBytes);
   // A tag's structures nest a few levels deep; a file nested without end
   // sends the parser down one call a level, and the sooner its stack ends,
-  // the less time the crash costs. A sanitizer's frames are far larger.
-  if (!CORVANE_HELPER_SANITIZED) Limit(RLIMIT_STACK, 1 << 20);
+  // the less time the crash costs: most of it is the parse down to the
+  // stack's end. A real tag's few levels take a few KiB of the 256; a
+  // sanitizer's frames are far larger.
+  if (!CORVANE_HELPER_SANITIZED) Limit(RLIMIT_STACK, 256 << 10);
   std::set_new_handler(OnOutOfMemory);
   TCpuBudget Budget(Limits.CpuPerFile);
   // Room for the largest request, and a descriptor for each of its files.
@@ -173,27 +247,11 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
   AllowOnly(Socket);
 
   for (;;) {
-    iovec Into{Buffer.data(), Buffer.size()};
-    msghdr Message{};
-    Message.msg_iov = &Into;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = sizeof Control;
-    const ssize_t Got = ::recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) ::_exit(0);  // the run closed its end, or is gone
+    int Flags = 0;
     std::vector<int> Fds;
-    for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header != nullptr; Header = CMSG_NXTHDR(&Message, Header)) {
-      if (Header->cmsg_level != SOL_SOCKET || Header->cmsg_type != SCM_RIGHTS) continue;
-      const std::size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (std::size_t At = 0; At < Count; ++At) {
-        int Fd = -1;
-        std::memcpy(&Fd, CMSG_DATA(Header) + At * sizeof(int), sizeof Fd);
-        Fds.push_back(Fd);
-      }
-    }
+    const ssize_t Got = ReceiveOrEnd(Socket, Buffer.data(), Buffer.size(), Control, sizeof Control, Fds, Flags);
     const std::optional<std::vector<THelperFile>> Files =
-        (Message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0
+        (Flags & (MSG_TRUNC | MSG_CTRUNC)) == 0
             ? DecodeRequest(Buffer.substr(0, static_cast<std::size_t>(Got)))
             : std::nullopt;
     if (!Files || Files->size() != Fds.size()) ::_exit(3);  // not the run speaking

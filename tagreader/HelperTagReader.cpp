@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 extern char** environ;
@@ -93,6 +94,7 @@ public:
 
   ~TPool() {
     for (std::unique_ptr<THelper>& Helper : FIdle) End(*Helper, true);
+    if (FStarter.Socket.IsOpen()) End(FStarter, false);
   }
 
   std::vector<TTagOutcome> ReadAll(std::vector<TOpenedRead>& Files) {
@@ -148,6 +150,29 @@ public:
       Result.push_back(Outcomes[At] ? std::move(*Outcomes[At]) : TTagOutcome(TTagMiss{}));
     }
     return Result;
+  }
+
+  std::optional<std::string> CannotRead() {
+    if (FOptions.Program.empty())
+      return "cannot find the tag reader helper corvane-tag-reader (it belongs in libexec/corvane beside the "
+             "program)";
+    {
+      const std::lock_guard Lock(FMutex);
+      if (!FIdle.empty() || FRunning >= FOptions.MostHelpers) return std::nullopt;
+      ++FRunning;
+    }
+    int Errno = 0;
+    if (std::unique_ptr<THelper> Helper = Start(Errno)) {
+      Give(std::move(Helper));
+      return std::nullopt;
+    }
+    {
+      const std::lock_guard Lock(FMutex);
+      --FRunning;
+      FFree.notify_one();
+    }
+    return "cannot start the tag reader helper " + FOptions.Program + ": " +
+           std::error_code(Errno, std::generic_category()).message();
   }
 
 private:
@@ -342,24 +367,87 @@ private:
       return nullptr;
     }
     Helper->Progress = new (Shared) THelperProgress(0);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&Actions, Theirs.Get(), HelperSocketFd);
-    posix_spawn_file_actions_adddup2(&Actions, Page.Get(), HelperProgressFd);
-    const std::string AddressSpace = std::to_string(FOptions.AddressSpaceBytes);
-    const std::string Cpu = std::to_string(FOptions.CpuPerFile.count());
-    const char* Arguments[] = {FOptions.Program.c_str(), "--address-space", AddressSpace.c_str(), "--cpu-ms",
-                               Cpu.c_str(), nullptr};
-    const int Failed = ::posix_spawn(&Helper->Pid, FOptions.Program.c_str(), &Actions, nullptr,
-                                     const_cast<char* const*>(Arguments), environ);
-    posix_spawn_file_actions_destroy(&Actions);
+    if (std::optional<pid_t> Pid = StartFromStarter(Theirs.Get(), Page.Get(), Errno)) {
+      Helper->Pid = *Pid;
+      return Helper;
+    }
+    if (Errno != 0) return nullptr;
+    const int Failed = Spawn(Helper->Pid, Theirs.Get(), Page.Get(), false);
     if (Failed != 0) {
       Errno = Failed;
       return nullptr;
     }
     return Helper;
+  }
+
+  // A helper forked by the starter (ServeStarts), which is started first
+  // when there is none; none when the program cannot be started (Errno
+  // set) or the starter failed (Errno 0: the caller starts the helper
+  // itself, and the next start tries a new starter).
+  std::optional<pid_t> StartFromStarter(int Socket, int Page, int& Errno) {
+    const std::lock_guard Lock(FStarterMutex);
+    if (FStarterRefuses) return std::nullopt;
+    if (!FStarter.Socket.IsOpen()) {
+      int Ends[2];
+      if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0) return std::nullopt;
+      FStarter.Socket = TUniqueFd(Ends[0]);
+      TUniqueFd Theirs(Ends[1]);
+      const int Failed = Spawn(FStarter.Pid, Theirs.Get(), -1, true);
+      if (Failed != 0) {
+        FStarter.Socket.Close();
+        Errno = Failed;
+        return std::nullopt;
+      }
+    }
+    char Byte = 0;
+    iovec From{&Byte, 1};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * 2)]{};
+    msghdr Message{};
+    Message.msg_iov = &From;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+    Header->cmsg_level = SOL_SOCKET;
+    Header->cmsg_type = SCM_RIGHTS;
+    Header->cmsg_len = CMSG_LEN(sizeof(int) * 2);
+    const int Fds[2] = {Socket, Page};
+    std::memcpy(CMSG_DATA(Header), Fds, sizeof Fds);
+    int Started = 0;
+    ssize_t Sent;
+    do Sent = ::sendmsg(FStarter.Socket.Get(), &Message, MSG_NOSIGNAL);
+    while (Sent < 0 && errno == EINTR);
+    pollfd Wait{FStarter.Socket.Get(), POLLIN, 0};
+    int Ready = 0;
+    if (Sent == 1)
+      do Ready = ::poll(&Wait, 1, static_cast<int>(FOptions.WallPerFile.count()));
+      while (Ready < 0 && errno == EINTR);
+    if (Ready == 1 && ::recv(FStarter.Socket.Get(), &Started, sizeof Started, 0) == sizeof Started) {
+      if (Started > 0) return static_cast<pid_t>(Started);
+      // It cannot fork here (an errno): asking again would not help.
+      FStarterRefuses = true;
+    }
+    End(FStarter, true);
+    FStarter.Pid = -1;
+    return std::nullopt;
+  }
+
+  // Starts the program with Socket (and Page) as the helper's; an errno.
+  int Spawn(pid_t& Pid, int Socket, int Page, bool StartsHelpers) const {
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&Actions, Socket, HelperSocketFd);
+    if (Page >= 0) posix_spawn_file_actions_adddup2(&Actions, Page, HelperProgressFd);
+    const std::string AddressSpace = std::to_string(FOptions.AddressSpaceBytes);
+    const std::string Cpu = std::to_string(FOptions.CpuPerFile.count());
+    const char* Arguments[] = {FOptions.Program.c_str(), "--address-space", AddressSpace.c_str(), "--cpu-ms",
+                               Cpu.c_str(), "--starts-helpers", StartsHelpers ? "1" : "0", nullptr};
+    const int Failed = ::posix_spawn(&Pid, FOptions.Program.c_str(), &Actions, nullptr,
+                                     const_cast<char* const*>(Arguments), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    return Failed;
   }
 
   void StartSpare() {
@@ -432,6 +520,10 @@ private:
   std::vector<std::unique_ptr<THelper>> FIdle;
   int FRunning = 0;
   std::map<std::string, std::pair<TFileVersion, TReaderFault>> FFaults;
+  // The helpers' starter; one start at a time.
+  std::mutex FStarterMutex;
+  THelper FStarter;
+  bool FStarterRefuses = false;
 };
 
 std::string TagReaderProgram() {
@@ -488,6 +580,10 @@ std::vector<TTagOutcome> THelperTagReader::ReadOpenedTogether(std::vector<TOpene
   // A copy: a worker still inside a read keeps the helpers it uses.
   const std::shared_ptr<TPool> Pool = FPool;
   return Pool->ReadAll(Files);
+}
+
+std::optional<std::string> THelperTagReader::CannotRead() const {
+  return FPool->CannotRead();
 }
 
 std::vector<TByteRange> THelperTagReader::RangesReadFirst(const std::string& Name, std::uint64_t Size,

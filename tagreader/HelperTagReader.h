@@ -58,6 +58,9 @@ public:
   TTagOutcome ReadOpened(TOpenedFile File, const std::string& Path, TTagDetail Detail) const override;
   std::vector<TTagOutcome> ReadOpenedTogether(std::vector<TOpenedRead> Files) const override;
   bool ReadsBestTogether() const override { return true; }
+  // The helper program missing or failing to start; otherwise the helper
+  // started for the check waits for the run's first read.
+  std::optional<std::string> CannotRead() const override;
   std::vector<TByteRange> RangesReadFirst(const std::string& Name, std::uint64_t Size,
                                           TTagDetail Detail) const override;
 

@@ -120,6 +120,10 @@ public:
   // process): then callers that know which files come next hand them to
   // ReadOpenedTogether.
   virtual bool ReadsBestTogether() const { return false; }
+  // Why this reader can read no file at all (a program it needs is missing
+  // or does not start); nothing when it can. Asked before a run, which
+  // then ends once with it rather than miss every file.
+  virtual std::optional<std::string> CannotRead() const { return std::nullopt; }
   // What a read of the file Name, Size bytes long, with Detail reads first,
   // so that a cold disk can be asked for many files' at once; none when
   // unknown.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -387,6 +388,43 @@ TEST(CliOutput, NamesAFileTheTagReaderCrashedOnAndGoesOn) {
             std::string::npos)
       << Shown.Err;
 }
+
+struct TMissingHelperCase {
+  std::string Says;
+  std::vector<std::string> Options;
+};
+void PrintTo(const TMissingHelperCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class CliMissingHelper : public testing::TestWithParam<TMissingHelperCase> {};
+
+// A corvane-cli with no libexec/corvane beside it has no tag reader helper:
+// the run ends once, naming it, before it writes anything.
+TEST_P(CliMissingHelper, EndsTheRunOnceNamingTheHelper) {
+  TTempTree Tree;
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/b/1.mp3", "Queen", "Jazz");
+  Tree.MakeFolder("bin");
+  const std::string Alone = Tree.Path("bin/corvane-cli");
+  std::filesystem::copy_file(CORVANE_CLI, Alone);
+
+  std::vector<std::string> Argv{Alone};
+  Argv.insert(Argv.end(), GetParam().Options.begin(), GetParam().Options.end());
+  Argv.push_back(Tree.Path("music"));
+  const TCliResult Result = RunProgram(Argv);
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err,
+            "corvane-cli: cannot find the tag reader helper corvane-tag-reader (it belongs in libexec/corvane "
+            "beside the program)\n");
+  EXPECT_FALSE(Tree.Exists("music/a/Abba - Gold.m3u"));
+  EXPECT_FALSE(Tree.Exists("music/b/Queen - Jazz.m3u"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliMissingHelper,
+                         testing::Values(TMissingHelperCase{"a run", {"--every", "--quiet"}},
+                                         TMissingHelperCase{"a sync", {"--sync", "--every", "--quiet"}}),
+                         [](const testing::TestParamInfo<TMissingHelperCase>& Info) {
+                           return TestName(Info.param.Says);
+                         });
 
 struct TWriteErrorCase {
   std::string Says;

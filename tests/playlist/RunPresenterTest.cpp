@@ -172,4 +172,25 @@ TEST_F(RunPresenter, AFolderTheStorageCannotListEndsTheRunWithItsError) {
   EXPECT_TRUE(Tree.Exists("music/a/Abba - Gold.m3u"));
 }
 
+// Today's reader without its helper program: the run ends at Start with
+// what is missing, before it writes anything.
+TEST_F(RunPresenter, TodaysReaderThatCannotReadEndsTheRunBeforeAnyWrite) {
+  struct TNoHelper : TId3v1Tag {
+    std::optional<std::string> CannotRead() const override { return "cannot start the tag reader helper /x"; }
+  } NoHelper;
+  TRunPresenter Todays{FindFile1, Id3v1Tag1, NoHelper, Window};
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  Window.Opts.Rules = TCollectionRules::Today;
+
+  try {
+    Todays.StartOrCancel();
+    FAIL() << "no error raised";
+  } catch (const std::runtime_error& Error) {
+    EXPECT_STREQ(Error.what(), "cannot start the tag reader helper /x");
+  }
+  EXPECT_EQ(Window.Caption, "Start");
+  EXPECT_FALSE(Window.Locked);
+  EXPECT_FALSE(Tree.Exists("music/a/Abba - Gold.m3u"));
+}
+
 }  // namespace

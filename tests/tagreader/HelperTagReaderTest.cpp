@@ -206,3 +206,41 @@ TEST(HelperProtocol, CarriesEveryFieldOfATag) {
   ASSERT_TRUE(Decoded.has_value());
   EXPECT_EQ(std::get<TTrackTag>(Decoded->Outcome), Tag);
 }
+
+struct TMissingHelperRow {
+  std::string Name;
+  std::string Program;
+  std::string Says;
+};
+
+class HelperTagReaderMissing : public testing::TestWithParam<TMissingHelperRow> {};
+
+// Without its helper the reader can read nothing: it says so once, naming
+// what is missing, before a run asks it for any file.
+TEST_P(HelperTagReaderMissing, SaysWhatIsMissingBeforeAnyRead) {
+  THelperOptions Options = HostileOptions();
+  Options.Program = GetParam().Program;
+  const THelperTagReader Reader(Options);
+  const std::optional<std::string> Missing = Reader.CannotRead();
+  ASSERT_TRUE(Missing);
+  EXPECT_EQ(*Missing, GetParam().Says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HelperTagReaderMissing,
+    testing::Values(
+        TMissingHelperRow{"no program found", "",
+                          "cannot find the tag reader helper corvane-tag-reader (it belongs in libexec/corvane "
+                          "beside the program)"},
+        TMissingHelperRow{"a program that is not there", "/nonexistent/corvane-tag-reader",
+                          "cannot start the tag reader helper /nonexistent/corvane-tag-reader: No such file or "
+                          "directory"}),
+    [](const testing::TestParamInfo<TMissingHelperRow>& Info) { return TestName(Info.param.Name); });
+
+TEST(HelperTagReader, WithItsHelperHasNothingMissingAndReadsAtOnce) {
+  TTempTree Tree;
+  WriteTrack(Tree, "a.mp3", "one");
+  const THelperTagReader Reader(HostileOptions());
+  EXPECT_EQ(Reader.CannotRead(), std::nullopt);
+  EXPECT_EQ(TitleOf(Reader.Read(Tree.Path("a.mp3"), TTagDetail::Texts)), "one");
+}
