@@ -1,6 +1,7 @@
 #include "tagreader/HelperTagReader.h"
 
 #include "base/FileSystemKind.h"
+#include "base/ScopeExit.h"
 #include "base/ThreadPool.h"
 #include "tagreader/HelperProtocol.h"
 #include "tags/AudioTypes.h"
@@ -114,6 +115,13 @@ public:
       // helpers that parse at once while this thread waits for them all.
       const std::size_t Wanted = std::clamp<std::size_t>(Pending.size() / FilesPerHelperAtLeast, 1, MostHelpersAtOnce);
       std::vector<TFlight> Flights;
+      // A request that throws (out of memory) ends the helpers it holds, so
+      // that the count of helpers running stays true and no read waits for
+      // a helper that will never come back.
+      TScopeExit EndHeld([&] {
+        for (TFlight& Flight : Flights)
+          if (Flight.Helper) Abandon(std::move(Flight.Helper));
+      });
       int Errno = 0;
       while (Flights.size() < Wanted) {
         std::unique_ptr<THelper> Helper = Flights.empty() ? Take(Errno) : TakeAtOnce(Errno);
@@ -349,7 +357,18 @@ private:
     return Helper;
   }
 
-  std::unique_ptr<THelper> Start(int& Errno) {
+  // Never throws: a start that runs out of memory is a start that failed,
+  // so the count of helpers running is always given back.
+  std::unique_ptr<THelper> Start(int& Errno) noexcept {
+    try {
+      return StartOrThrow(Errno);
+    } catch (const std::bad_alloc&) {
+      Errno = ENOMEM;
+      return nullptr;
+    }
+  }
+
+  std::unique_ptr<THelper> StartOrThrow(int& Errno) {
     int Ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0) {
       Errno = errno;
@@ -469,6 +488,14 @@ private:
   void Give(std::unique_ptr<THelper> Helper) {
     const std::lock_guard Lock(FMutex);
     FIdle.push_back(std::move(Helper));
+    FFree.notify_one();
+  }
+
+  // Ends Helper, killed, and gives back its place, without allocating.
+  void Abandon(std::unique_ptr<THelper> Helper) noexcept {
+    End(*Helper, true);
+    const std::lock_guard Lock(FMutex);
+    --FRunning;
     FFree.notify_one();
   }
 
