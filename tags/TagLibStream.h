@@ -97,6 +97,9 @@ private:
   };
 
   long ReadDirect(char* To, long Offset, long Length);
+  // Whether the file's data from At ends within a window's length, and a
+  // hole at least as long follows (a sparse file).
+  bool DataEndsNear(long At) const;
   // Through a window, or straight to the file when longer than one.
   long ReadBytes(char* To, long Offset, long Length);
 
