@@ -131,6 +131,7 @@ std::string TReadOnlyStream::ReadAt(long Offset, long Length) {
 }
 
 bool TReadOnlyStream::DataEndsNear(long At) const {
+  if (!FMayHaveHoles) return false;
   // A file system that cannot tell holes has one only at the end.
   const off_t Hole = ::lseek(FFd, At, SEEK_HOLE);
   if (Hole < 0 || Hole - At >= WindowSize || Hole >= FSize) return false;

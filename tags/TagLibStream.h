@@ -74,6 +74,10 @@ public:
   // For another reader's try from the front.
   void StartOver();
 
+  // The file system gave the file as many blocks as its length takes: it
+  // has no holes, and nothing asks where they are (on a share, a request).
+  void HasNoHoles() { FMayHaveHoles = false; }
+
   // From now on every byte asked for is read.
   void ReadPictures();
 
@@ -132,6 +136,7 @@ private:
   std::array<TWindow, StreamWindows> FWindows;
   std::size_t FNextWindow = 0;
   bool FLeavePictures = true;
+  bool FMayHaveHoles = true;
   // What the headers read announced, and where it starts: the body of the
   // ID3v2 header just read, a block or atom to leave unread.
   struct TBlock {
