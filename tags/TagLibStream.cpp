@@ -82,9 +82,11 @@ TagLib::ByteVector TReadOnlyStream::readBlock(unsigned long Wanted) {
   if (FPosition >= FSize) return {};
   if (Wanted == SearchPiece) {
     if (FSearched >= MostSearched) return {};
-    // A search that reaches a hole of a sparse file (a file declaring
-    // gigabytes it does not hold) would find only zeros there.
-    if (FSearched % WindowSize == 0 && DataEndsNear(FPosition)) FSearched = MostSearched;
+    // A search past its first window that reaches a hole of a sparse file
+    // (a file declaring gigabytes it does not hold) would find only zeros
+    // there. Asking costs more than a search that ends soon, as real
+    // ones do.
+    if (FSearched > 0 && FSearched % WindowSize == 0 && DataEndsNear(FPosition)) FSearched = MostSearched;
     if (FSearched >= MostSearched) return {};
     FSearched += static_cast<long>(Wanted);
   }
