@@ -13,7 +13,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -50,15 +49,13 @@ void OnOutOfMemory() {
   ::_exit(2);
 }
 
-// Lowers a limit to Value. A limit the run already had lower (as
-// "ulimit -v" sets one) stays: a process may never raise its hard limit,
-// and the lower one holds the helper as well.
 void Limit(int Resource, rlim_t Value) {
+  // A run started under a lower limit (ulimit -v) passes it on: a process
+  // may lower its hard limit, never raise it.
   rlimit Now{};
-  if (::getrlimit(Resource, &Now) != 0) Fail("cannot read a limit");
-  const rlim_t To = Now.rlim_max == RLIM_INFINITY ? Value : std::min(Value, Now.rlim_max);
-  const rlimit Set{To, To};
-  if (::setrlimit(Resource, &Set) != 0) Fail("cannot set a limit");
+  if (::getrlimit(Resource, &Now) == 0 && Now.rlim_max != RLIM_INFINITY && Now.rlim_max < Value) Value = Now.rlim_max;
+  const rlimit To{Value, Value};
+  if (::setrlimit(Resource, &To) != 0) Fail("cannot set a limit");
 }
 
 // Everything else fails with EPERM: opening, writing anywhere but the
