@@ -360,10 +360,9 @@ TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Det
   const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
   if (Miss && Miss->Fault && FObserver && FFolder && FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0)
     FObserver->TagNotRead({FFolder->Folder, FileName.substr(FFolder->Folder.size()), *Miss->Fault});
-  // A tag the storage could not give must not quietly become a folder name.
-  if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
-    throw TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss->Errno), FileName, Miss->Errno,
-                     TFileErrorKind::ReadTag);
+  // A tag the storage or the reader could not give must not quietly
+  // become a folder name.
+  ThrowIfMissEndsRun(Outcome, FileName, FTags);
   return Outcome;
 }
 

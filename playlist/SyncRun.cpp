@@ -147,8 +147,8 @@ struct TWantedState {
   std::size_t FolderIndex = 0;
 };
 
-// A folder's plan, its tags read through Tags; a tag the storage could
-// not give is an error, never a folder name.
+// A folder's plan, its tags read through Tags; a tag the storage or the
+// reader could not give is an error, never a folder name.
 TFolderPlan PlanSeen(const TSeenFolder& Seen, const TRunOptions& Options, const std::string& CentralFolder,
                      const TTagReader& Tags) {
   return PlanFolder({Seen.Folder, Seen.Tracks}, Options, CentralFolder,
@@ -156,10 +156,7 @@ TFolderPlan PlanSeen(const TSeenFolder& Seen, const TRunOptions& Options, const 
                      [&](const std::string& Name, TTagDetail Detail) {
                        const std::string File = Seen.Folder + Name;
                        TTagOutcome Outcome = Tags.Read(File, Detail);
-                       const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
-                       if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
-                         throw TFileError("Cannot read file \"" + File + "\". " + std::strerror(Miss->Errno), File,
-                                          Miss->Errno, TFileErrorKind::ReadTag);
+                       ThrowIfMissEndsRun(Outcome, File, Tags);
                        return Outcome;
                      }});
 }

@@ -256,4 +256,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliStopSignal, testing::Values(
     TSignalCase{"quit exits 131", SIGQUIT, 131}),
     [](const testing::TestParamInfo<TSignalCase>& Info) { return TestName(Info.param.Says); });
 
+// A run can be stuck in a call the first stop cannot cut short (a share
+// that stopped answering; here a tag reader helper that never answers):
+// the second stop ends it at once, by that signal.
+TEST(CliStopSignal, TheSecondEndsARunStuckWaiting) {
+  TTempTree Tree;
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  const std::string Cli = CliWithTagReader(Tree, "exec sleep 30 2>/dev/null");
+  const TCliResult Result = RunProgram({Cli, "--every", Tree.Path("music")}, TCliRun{.WhileRunning = [](pid_t Child) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(Child, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(Child, SIGINT);
+  }});
+  EXPECT_EQ(Result.Status, 128 + SIGINT) << Result.Err;
+  // Ended by the signal itself, not after the wait with its summary.
+  EXPECT_EQ(Result.Err.find("interrupted"), std::string::npos) << Result.Err;
+  EXPECT_TRUE(Tree.FindAll(".m3u").empty());
+}
+
 } // namespace
