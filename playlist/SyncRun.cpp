@@ -113,8 +113,37 @@ std::string OptionsFingerprint(const TRunOptions& Options) {
   Text += " entries" + std::to_string(static_cast<int>(Options.Layout.Entries));
   Text += " eol" + std::to_string(static_cast<int>(Options.Layout.LineEnd));
   Text += " ext" + std::to_string(static_cast<int>(Options.Layout.Extension));
-  Text += " central:" + Options.CentralFolder.value_or("") + '\n';
-  return Text;
+  // Free text goes with its length, so no value can pass for another's.
+  const auto Add = [&](std::string_view Label, std::string_view Value) {
+    Text += ' ';
+    Text += Label;
+    Text += std::to_string(Value.size()) + ':';
+    Text += Value;
+  };
+  Add("central", Options.CentralFolder.value_or(""));
+  std::string Types;
+  if (Options.Types)
+    for (const std::string& Extension : Options.Types->Extensions()) Types += Extension + ',';
+  Add("types", Types);
+  // A format shows itself in what it makes of fields no name holds.
+  if (Options.NameFormat)
+    Add("name", Options.NameFormat->Apply({"\x01albumartist", "\x01artist", "\x01album", "\x01disc", "\x01year",
+                                           "\x01folder"}));
+  const TReaderForm& Reader = Options.Reader;
+  Add("relative", Reader.RelativeTo ? "=" + *Reader.RelativeTo : std::string());
+  for (const TPathMap& Map : Reader.Maps) {
+    Add("from", Map.From);
+    Add("to", Map.To);
+  }
+  Add("form", std::string{static_cast<char>('0' + static_cast<int>(Reader.Form)), Reader.Separator,
+                          Reader.Bom ? 'b' : '-'});
+  Add("encoding", Reader.Encoding ? "=" + *Reader.Encoding : std::string());
+  Add("central-encoding", Reader.CentralEncoding ? "=" + *Reader.CentralEncoding : std::string());
+  Add("central-ext", Reader.CentralExtension ? ExtensionText(*Reader.CentralExtension) : "");
+  const auto Choice = [](const std::optional<bool>& Value) { return !Value ? "-" : *Value ? "1" : "0"; };
+  Add("folded", Choice(Reader.FoldedCentralNames));
+  Add("limits", Choice(Reader.WindowsPathLimits));
+  return Text + '\n';
 }
 
 // A folder as the walk reported it.

@@ -154,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                   T.Album("m/Band/Album", "Other", "Disc", {"01", "02"});
                   T.Tree.Remove("m/Other/Disc/01.mp3");
                 }, {}},
+        TChange{"its lines asked for as file URIs", [](SyncTree& T) { T.Options.Reader.Form = TPathForm::FileUri; }, {}},
+        TChange{"its names asked for in a format of the user's", [](SyncTree& T) {
+                  T.Options.NameFormat = std::get<TNameFormat>(TNameFormat::Parse("%album% by %artist%"));
+                }, {}},
         TChange{"nothing", [](SyncTree&) {}, {}}),
     [](const testing::TestParamInfo<TChange>& Info) { return TestName(Info.param.Name); });
 
