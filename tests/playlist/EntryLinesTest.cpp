@@ -145,4 +145,15 @@ TEST(TextEncoding, ReadsBackWhatItWrote) {
   EXPECT_FALSE(KnownEncoding("NO-SUCH-CODE-PAGE"));
 }
 
+// A playlist's line breaks, "#EXTM3U" and ASCII names are written as they
+// are, and a name must never silently become another's.
+TEST(TextEncoding, RefusesWhatWouldWriteAnotherName) {
+  for (const char* Name : {"UTF16", "UCS2", "WCHAR_T", "IBM037", "ISO-8859-1//TRANSLIT", "ISO-8859-1//IGNORE"})
+    EXPECT_FALSE(KnownEncoding(Name)) << Name;
+  EXPECT_EQ(Encoded("\xC5\x81odz", "ISO-8859-1//TRANSLIT"), std::nullopt);
+  // A converter that skips what it cannot convert reports it with its
+  // input used up: nothing is read past the text.
+  EXPECT_LT(EncodedOrMarked("\xC5\x81x", "ISO-8859-1//IGNORE").size(), 3u);
+}
+
 }  // namespace
