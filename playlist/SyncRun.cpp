@@ -14,6 +14,7 @@
 #include "playlist/WriteFileAtomically.h"
 #include "readahead/ReadAheadIo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -832,6 +833,19 @@ TSyncReport TSync::Run() {
   FCentralFolder = FOptions.CentralFolder ? WithSlash(*FOptions.CentralFolder) : std::string();
   if (FOptions.CentralFolder) FCentralHandle = TFolderHandle::Open(FCentralFolder);
   FExclusions = ExclusionsFor(FOptions, FRoots);
+  // A root given twice, or inside another, is walked once, as part of the
+  // outer tree: walked again, each of its folders would be decided twice.
+  {
+    std::vector<std::string> Outer;
+    for (std::size_t I = 0; I < FRoots.size(); ++I) {
+      bool Inside = false;
+      for (std::size_t J = 0; J < FRoots.size() && !Inside; ++J)
+        Inside = J != I && Under(WithSlash(FRoots[I]), WithSlash(FRoots[J])) &&
+                 (WithSlash(FRoots[I]) != WithSlash(FRoots[J]) || J < I);
+      if (!Inside) Outer.push_back(FRoots[I]);
+    }
+    FRoots = std::move(Outer);
+  }
   FFingerprint = OptionsFingerprint(FOptions);
   try {
     LoadPlaces();
@@ -906,7 +920,9 @@ TSyncReport TSync::Run() {
 std::vector<std::string> ManifestFolders(const TRunOptions& Options) {
   if (Options.CentralFolder) return {WithSlash(*Options.CentralFolder)};
   std::vector<std::string> Folders;
-  for (const std::string& Root : RunRoots(Options)) Folders.push_back(WithSlash(Root));
+  // One manifest a folder: a root given twice must not save it twice.
+  for (const std::string& Root : RunRoots(Options))
+    if (std::find(Folders.begin(), Folders.end(), WithSlash(Root)) == Folders.end()) Folders.push_back(WithSlash(Root));
   return Folders;
 }
 

@@ -320,4 +320,28 @@ TEST_F(SyncTree, AfterAKilledSyncOwnsEverythingItCommitted) {
   EXPECT_EQ(Playlists(), FreshSync({}));
 }
 
+// A root given twice ("/m" and "/m/"), or one inside another, is one tree:
+// walked twice, each folder's playlist would be wanted twice and the second
+// taken for a person's, and the second manifest save would empty the first.
+TEST_F(SyncTree, OverARootGivenTwiceKeepsOneRecordOfEachPlaylist) {
+  Options.CentralFolder.reset();
+  Options.RootFolders = {Tree.Path("m"), Tree.Path("m") + "/", Tree.Path("m/Band")};
+  for (int Round = 0; Round < 2; ++Round) {
+    const TSyncReport Report = Sync();
+    EXPECT_FALSE(Report.Error);
+    EXPECT_EQ(Report.NamesHeld, 0);
+    // The inner root keeps the records below it.
+    std::size_t Records = 0;
+    for (const char* Place : {"m/.corvane-manifest", "m/Band/.corvane-manifest"}) {
+      const std::optional<TManifest> Manifest = ParseManifest(Tree.ReadFile(Place));
+      ASSERT_TRUE(Manifest) << Place;
+      Records += Manifest->Entries.size();
+    }
+    EXPECT_EQ(Records, 3u) << Round;
+  }
+  Album("m/Band/Album", "Band", "Album", {"03"});
+  Sync();
+  EXPECT_NE(Tree.ReadFile("m/Band/Album/Band - Album.m3u").find("03.mp3"), std::string::npos);
+}
+
 }  // namespace
