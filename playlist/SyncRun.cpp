@@ -542,13 +542,15 @@ void TSync::DecideFolder(std::size_t Index) {
   TWantedState Own, Central;
   bool WantsOwn = false, WantsCentral = false;
   if (Unchanged) {
-    if (OwnRecord) {
+    // Only the destinations the options still ask for: a record of one
+    // they no longer do is left for removal.
+    if (OwnRecord && FOptions.SaveToEveryFolder) {
       const TManifestEntry& E = OwnRecord->Entry;
       Own = {{TDestination::OwnFolder, Seen.Folder, E.Path, E.BaseName, E.Digest, E.Size, std::nullopt, FolderDigest,
               static_cast<int>(Seen.Tracks.size())}, OwnRecord->Place, {}, Index};
       WantsOwn = true;
     }
-    if (CentralRecord) {
+    if (CentralRecord && FCentralHandle) {
       const TManifestEntry& E = CentralRecord->Entry;
       Central = {{TDestination::CentralFolder, Seen.Folder, E.Path, E.BaseName, E.Digest, E.Size, std::nullopt,
                   FolderDigest, static_cast<int>(Seen.Tracks.size())}, 0, {}, Index};

@@ -158,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         TChange{"its names asked for in a format of the user's", [](SyncTree& T) {
                   T.Options.NameFormat = std::get<TNameFormat>(TNameFormat::Parse("%album% by %artist%"));
                 }, {}},
+        TChange{"its own folders' playlists no longer asked for", [](SyncTree& T) { T.Options.SaveToEveryFolder = false; }, {}},
         TChange{"nothing", [](SyncTree&) {}, {}}),
     [](const testing::TestParamInfo<TChange>& Info) { return TestName(Info.param.Name); });
 
