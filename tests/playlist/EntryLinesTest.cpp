@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, EntryLine, testing::Values(
                 Form.Maps = {{"/srv/music/", "/music/"}};
               },
               "file:///music/A/1%202.mp3"},
+    TLineCase{"a URI after a drive mapping names the drive", "/srv/music/A/", "1 2.mp3",
+              [](TReaderForm& Form) {
+                Form.Form = TPathForm::FileUri;
+                Form.Maps = {{"/srv/music/", "D:/Music/"}};
+              },
+              "file:///D:/Music/A/1%202.mp3"},
     TLineCase{"windows separators go between every part", "/m/A/", "1.mp3", Backslash, "..\\m\\A\\1.mp3",
               "/central/", TPathStyle::Relative},
     TLineCase{"windows separators after a drive mapping", "/srv/music/A/", "1.mp3",
