@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corvane {
 
@@ -49,9 +50,13 @@ public:
   // how folders created or moved in since are taken up.
   void WatchAll() {
     if (!FFd.IsOpen()) return;
-    FPaths.clear();
+    const std::map<int, std::string> Before = std::exchange(FPaths, {});
     for (const std::string& Root : FRoots) WatchTree(Root);
     if (!FCentral.empty()) Add(FCentral);
+    // A folder moved out of the trees keeps its watch: what happens there
+    // afterwards is no change of theirs.
+    for (const auto& [Wd, Folder] : Before)
+      if (!FPaths.contains(Wd)) ::inotify_rm_watch(FFd.Get(), Wd);
   }
 
   // Reads what is pending: each folder it changed, with Now, into
@@ -74,14 +79,16 @@ public:
           if (Folder != FPaths.end()) FPaths.erase(Folder);
           continue;
         }
+        // A watch let go of (see WatchAll) whose events were already queued.
+        if (Folder == FPaths.end()) continue;
         const std::string Name = Event->len ? Event->name : "";
         // Corvane's own temporary files and manifest change nothing a sync reads.
         if (Name.starts_with(".corvane-")) continue;
-        const std::string Path = Folder != FPaths.end() ? WithSlash(Folder->second) : std::string();
+        const std::string Path = WithSlash(Folder->second);
         Changed[Path] = Now;
         if (Event->mask & IN_ISDIR) {
           if (Event->mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM)) NewFolders = true;
-          if (!Path.empty() && !Name.empty()) Changed[Path + Name + "/"] = Now;
+          if (!Name.empty()) Changed[Path + Name + "/"] = Now;
         }
         if (Event->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) NewFolders = true;
       }
