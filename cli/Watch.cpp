@@ -161,8 +161,13 @@ void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
       const int Millis = static_cast<int>(std::clamp<long long>(Left + 1, 0, INT_MAX));
       Timeout = Timeout < 0 ? Millis : std::min(Timeout, Millis);
     };
-    for (const auto& [Folder, When] : Changed) Until(When + Timing.QuietFor);
-    if (Watcher.Partial()) Until(LastSync + Timing.Periodic);
+    // After lost events every folder waits for their quiet: an earlier
+    // deadline would only wake the loop to wait again, at once, in a spin.
+    const auto Lost = Changed.find("");
+    if (Lost != Changed.end()) Until(Lost->second + Timing.QuietFor);
+    else
+      for (const auto& [Folder, When] : Changed) Until(When + Timing.QuietFor);
+    if (Watcher.Partial() && Lost == Changed.end()) Until(LastSync + Timing.Periodic);
     pollfd Fds[2] = {{Watcher.Fd(), POLLIN, 0}, {StopFd(), POLLIN, 0}};
     const int Ready = ::poll(Fds, 2, Timeout);
     if (Ready < 0 && errno != EINTR) break;
