@@ -1,11 +1,11 @@
-#include "playlist/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 #include "findfile/DirListing.h"
-#include "playlist/FileSystemCalls.h"
-#include "playlist/FolderHandle.h"
+#include "io/FileSystemCalls.h"
+#include "io/FolderHandle.h"
+#include "io/TemporaryName.h"
+#include "io/TemporarySweep.h"
 #include "playlist/PlaylistWriter.h"
-#include "playlist/TemporaryName.h"
-#include "playlist/TemporarySweep.h"
 #include "playlist/WriteErrors.h"
 #include "playlist/WriteFileAtomically.h"
 
@@ -181,21 +181,20 @@ TEST_F(AtomicFileTest, AFileSystemThatRefusedRenameFlagsIsNotAskedAgain) {
 
 // A playlist written ahead in a music folder may go in place in the central
 // folder, on a share too. After a link its temporary name stays until the
-// prepared playlist goes, so that removal is not waited for by the commit.
-TEST_F(AtomicFileTest, APreparedPlaylistGoesInPlaceInAnotherFolderByLinkWhereRenameFlagsAreRefused) {
+// file written ahead goes, so that removal is not waited for by the commit.
+TEST_F(AtomicFileTest, APlaylistWrittenAheadGoesInPlaceInAnotherFolderByLinkWhereRenameFlagsAreRefused) {
   TTempTree Tree;
   Tree.MakeFolder("music");
   Tree.MakeFolder("central");
   Use({RefuseRenameFlags, RealLink});
-  auto Prepared = corvane::PreparePlaylist(TFolderHandle::Open(Tree.Path("music")), "new\r\n");
-  ASSERT_NE(Prepared, nullptr);
-  const std::string TemporaryName = Prepared->TemporaryName();
-  const corvane::TCommitResult Result = Prepared->PutInPlace(TFolderHandle::Open(Tree.Path("central")), "x.m3u");
+  auto Ahead = std::make_optional(corvane::TAtomicFile::Create(TFolderHandle::Open(Tree.Path("music")), "new\r\n"));
+  const std::string TemporaryName = Ahead->TemporaryName();
+  const corvane::TCommitResult Result = Ahead->CommitNew(TFolderHandle::Open(Tree.Path("central")), "x.m3u");
   EXPECT_EQ(Result.Outcome, TCommitOutcome::Done);
   EXPECT_EQ(Result.Way, TNoReplaceWay::Link);
   EXPECT_EQ(Tree.ReadFile("central/x.m3u"), "new\r\n");
   EXPECT_EQ(Tree.List("music"), std::vector<std::string>{TemporaryName});
-  Prepared.reset();
+  Ahead.reset();
   EXPECT_EQ(Tree.List("music"), std::vector<std::string>{});
   EXPECT_EQ(Tree.ReadFile("central/x.m3u"), "new\r\n");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/FolderHandle.h"
+#include "io/FolderHandle.h"
 
 #include <optional>
 #include <string>
@@ -70,7 +70,9 @@ public:
   // Writes Text to a new temporary file in Folder and closes it. Throws
   // TFileError (kind CreateFile or WriteFile, with the temporary file's path
   // and errno) when any step fails; nothing is left behind then. A close
-  // that reports lost data is such a failure.
+  // that reports lost data is such a failure, and so is a write past the
+  // process's file-size limit (EFBIG: the signal that would end the
+  // program is ignored).
   static TAtomicFile Create(const TFolderHandle& Folder, std::string_view Text,
                             std::optional<TReplacing> Replacing = std::nullopt);
 
