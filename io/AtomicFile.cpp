@@ -164,7 +164,7 @@ TAtomicFile::~TAtomicFile() {
   if ((!FCommitted || FLinked) && !FTemporaryName.empty()) ::unlinkat(FFolder.Fd(), FTemporaryName.c_str(), 0);
 }
 
-TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name, TNoReplaceFirst First) {
+TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name) {
   if (FCommitted || FTemporaryName.empty()) return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, EINVAL);
   const TFileSystemCalls& Calls = CurrentFileSystemCalls();
   const char* From = FTemporaryName.c_str();
@@ -187,9 +187,6 @@ TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::strin
     Known.Links = true;
     return std::nullopt;
   };
-
-  if (First == TNoReplaceFirst::Link && !Known.Links)
-    if (std::optional<TCommitResult> Linked = TryLink()) return *Linked;
 
   if (!Known.RenameFlags) {
     if (Calls.RenameNoReplace(FFolder.Fd(), From, Into.Fd(), To) == 0) {

@@ -26,16 +26,6 @@ enum class TNoReplaceWay {
   LookThenRename,  // neither is supported: a look for the target, then a plain rename
 };
 
-// Which way a commit that must not replace anything tries first.
-enum class TNoReplaceFirst {
-  // One rename, which locks the folder the file was written in as well as
-  // the one it goes into.
-  RenameFlag,
-  // A hard link, which locks only the folder it goes into: a commit into
-  // another folder then never waits for one into the folder written in.
-  Link,
-};
-
 struct TCommitResult {
   TCommitOutcome Outcome = TCommitOutcome::Failed;
   int Errno = 0;  // 0 unless Outcome is Failed
@@ -92,8 +82,7 @@ public:
   // for the target comes first, which leaves a short window. After a link
   // the temporary name goes with the object, so whoever owns it decides
   // where that removal is waited for.
-  TCommitResult CommitNew(const TFolderHandle& Into, const std::string& Name,
-                          TNoReplaceFirst First = TNoReplaceFirst::RenameFlag);
+  TCommitResult CommitNew(const TFolderHandle& Into, const std::string& Name);
   TCommitResult CommitNew(const std::string& Name) { return CommitNew(FFolder, Name); }
 
   // Puts the file in place as Name, over whatever is there: Replaced, or

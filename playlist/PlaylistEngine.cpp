@@ -535,10 +535,11 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
       Ready.emplace(CentralReady->get());
     }
     Gate().Admit(CentralFolder, TDestination::CentralFolder, CentralFile);
-    // Written beside the own one, it goes by a link, which locks only the
-    // central folder; the temporary name left goes with the rest, on a worker.
-    const TNoReplaceFirst First = Ahead && Ahead->CentralBesideOwn ? TNoReplaceFirst::Link : TNoReplaceFirst::RenameFlag;
-    if (CentralAhead && Ahead->Central->CommitNew(CentralFolder, CentralFile, First).Outcome == TCommitOutcome::Done)
+    // Written beside the own one, it goes by one rename out of the music
+    // folder, two round trips on a share where a link takes three or four;
+    // where rename flags are refused a link, whose temporary name goes with
+    // the rest of what was written ahead, on a worker.
+    if (CentralAhead && Ahead->Central->CommitNew(CentralFolder, CentralFile).Outcome == TCommitOutcome::Done)
       Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
               TWriteOutcome::New);
     else

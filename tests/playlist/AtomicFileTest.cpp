@@ -30,7 +30,6 @@ namespace {
 using corvane::TCommitOutcome;
 using corvane::TExisting;
 using corvane::TFolderHandle;
-using corvane::TNoReplaceFirst;
 using corvane::TNoReplaceWay;
 using corvane::TWriteOutcome;
 
@@ -100,7 +99,6 @@ struct TCommitNewCase {
   TNoReplaceWay Way;
   bool RenameFlagsRefused;
   int Errno;
-  corvane::TNoReplaceFirst First = corvane::TNoReplaceFirst::RenameFlag;
 };
 
 void PrintTo(const TCommitNewCase& Row, std::ostream* Out) { *Out << Row.Says; }
@@ -116,7 +114,7 @@ TEST_P(CommitNew, PutsTheFileInPlaceOnlyWhereNothingIs) {
   Use(Row.Calls);
   {
     corvane::TAtomicFile File = corvane::TAtomicFile::Create(TFolderHandle::Open(Tree.Root()), "new");
-    const corvane::TCommitResult Result = File.CommitNew(File.Folder(), "list.m3u", Row.First);
+    const corvane::TCommitResult Result = File.CommitNew(File.Folder(), "list.m3u");
     EXPECT_EQ(Result.Outcome, Row.Outcome);
     EXPECT_EQ(Result.Way, Row.Way);
     EXPECT_EQ(Result.RenameFlagsRefused, Row.RenameFlagsRefused);
@@ -146,18 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {RefuseRenameFlags, RefuseLinks}, true, TCommitOutcome::TargetExists,
                        TNoReplaceWay::LookThenRename, true, 0},
         TCommitNewCase{"any other error fails with its errno", {RenameFailsWithIoError, RealLink}, false,
-                       TCommitOutcome::Failed, TNoReplaceWay::RenameFlag, false, EIO},
-        TCommitNewCase{"a link first puts it where nothing was", {RealRename, RealLink}, false,
-                       TCommitOutcome::Done, TNoReplaceWay::Link, false, 0, TNoReplaceFirst::Link},
-        TCommitNewCase{"a link first finds the target there", {RealRename, RealLink}, true,
-                       TCommitOutcome::TargetExists, TNoReplaceWay::Link, false, 0, TNoReplaceFirst::Link},
-        TCommitNewCase{"a link first that is refused leaves it to one rename", {RealRename, RefuseLinks}, false,
-                       TCommitOutcome::Done, TNoReplaceWay::RenameFlag, false, 0, TNoReplaceFirst::Link},
-        TCommitNewCase{"a link first where nothing is offered leaves it to a look and a rename",
-                       {RefuseRenameFlags, RefuseLinks}, false, TCommitOutcome::Done, TNoReplaceWay::LookThenRename,
-                       true, 0, TNoReplaceFirst::Link},
-        TCommitNewCase{"a link first fails with any other errno", {RealRename, RenameFailsWithIoError}, false,
-                       TCommitOutcome::Failed, TNoReplaceWay::Link, false, EIO, TNoReplaceFirst::Link}),
+                       TCommitOutcome::Failed, TNoReplaceWay::RenameFlag, false, EIO}),
     [](const testing::TestParamInfo<TCommitNewCase>& Info) { return TestName(Info.param.Says); });
 
 // A share refuses the flag every time: after the first refusal the commits
