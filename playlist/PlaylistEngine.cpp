@@ -515,16 +515,28 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
         [Folder = *FCentralHandle, CentralFile, Text = Central->Text](std::stop_token) {
           return ReadyWrite(Folder, CentralFile, Text, TExisting::Replace);
         });
-  // Left unfinished, the pool job's file is removed when it ends, on the pool.
   if (Own) {
-    // A playlist written ahead goes in place through the handle its worker
-    // opened on the folder it listed, which is the folder the walk was
-    // given: on a share that spares the walk a lookup and a look.
-    if (OwnAhead && Gate().Admits(Ahead->Own->Folder(), TDestination::OwnFolder) &&
-        Ahead->Own->CommitNew(OwnName + ExtensionText(FOptions.Layout.Extension)).Outcome == TCommitOutcome::Done)
-      Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), TWriteOutcome::New);
-    else
-      WriteOne(Plan, *Own, OwnFolderHandle(Plan), OwnName);
+    try {
+      // A playlist written ahead goes in place through the handle its worker
+      // opened on the folder it listed, which is the folder the walk was
+      // given: on a share that spares the walk a lookup and a look.
+      if (OwnAhead && Gate().Admits(Ahead->Own->Folder(), TDestination::OwnFolder) &&
+          Ahead->Own->CommitNew(OwnName + ExtensionText(FOptions.Layout.Extension)).Outcome == TCommitOutcome::Done)
+        Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), TWriteOutcome::New);
+      else
+        WriteOne(Plan, *Own, OwnFolderHandle(Plan), OwnName);
+    } catch (...) {
+      // As without workers, nothing of the central copy is left when the
+      // error shows: its file is taken and dropped here. After a Cancel or
+      // close the job drops it when it ends.
+      if (CentralReady && PumpedWait(*CentralReady, KeepWaiting()) == TWaitEnd::Ready) {
+        try {
+          CentralReady->get();
+        } catch (...) {
+        }
+      }
+      throw;
+    }
   }
   if (Central) {
     const TFolderHandle& CentralFolder = *FCentralHandle;
