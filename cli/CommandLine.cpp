@@ -285,6 +285,11 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   if (Line.Sync && Options.WriteEvenIfExists)
     return TUsageError{std::string(Line.Watch ? "--watch" : "--sync") + " cannot be combined with --overwrite"};
   if (Line.Watch && Options.DryRun) return TUsageError{"--watch cannot be combined with --dry-run"};
+  // A sync owns and removes playlists folder by folder of music; one over
+  // several folders would need records of its own, and is not kept.
+  if (Line.Sync && (Options.GatherAlbums || Options.GatherParents > 0))
+    return TUsageError{std::string(Line.Watch ? "--watch" : "--sync") + " cannot be combined with " +
+                       (Options.GatherParents > 0 ? "--parents" : Options.AlbumsOnly ? "--albums-only" : "--albums")};
   // The window leaves nothing out.
   if (Classic && !Options.Exclusions.Patterns.empty()) return TUsageError{"--exclude cannot be combined with --classic"};
   if (auto Error = ApplyReaderArguments(Reader, LineEnd.has_value(), Line)) return *Error;

@@ -89,7 +89,7 @@ TEST_P(CliArguments, GiveTheExpectedStatusTextsAndBytes) {
 }
 
 const std::string KnownTypes =
-    "mp3, mp2, flac, ogg, oga, opus, spx, m4a, m4b, m4p, mp4, wma, ape, mpc, wv, tta, aif, aiff, aifc, afc, wav, dsf, dff, mka";
+    "mp3, mp2, flac, ogg, oga, opus, spx, m4a, m4b, m4p, mp4, wma, ape, mpc, wv, tta, aif, aiff, aifc, afc, wav, dsf, dff, mka, webm";
 
 const std::string A1 = "{root}music/a/1.mp3", A2 = "{root}music/a/2.mp3", C1 = "{root}music/b/c/1.mp3";
 
@@ -166,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
                   "corvane-cli: --sync cannot be combined with --overwrite\n" + Usage, "", {}},
     TArgumentCase{"watch with dry-run is a usage error", {"--watch", "--every", "--dry-run", "{root}music"}, 2,
                   "corvane-cli: --watch cannot be combined with --dry-run\n" + Usage, "", {}},
+    TArgumentCase{"sync with albums is a usage error, as a sync keeps each music folder's playlists only",
+                  {"--sync", "--every", "--albums", "{root}music"}, 2,
+                  "corvane-cli: --sync cannot be combined with --albums\n" + Usage, "", {}},
+    TArgumentCase{"watch with parents is a usage error", {"--watch", "--every", "--parents", "1", "{root}music"}, 2,
+                  "corvane-cli: --watch cannot be combined with --parents\n" + Usage, "", {}},
     TArgumentCase{"exclude with classic is a usage error, as the window leaves nothing out",
                   {"--classic", "--every", "--exclude", "*.mp3", "{root}music"}, 2,
                   "corvane-cli: --exclude cannot be combined with --classic\n" + Usage, "", {}},
