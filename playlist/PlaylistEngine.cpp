@@ -18,6 +18,7 @@
 #include "base/ThreadPool.h"
 
 #include <future>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -495,6 +496,12 @@ const TPlannedPlaylist* Destined(const TFolderPlan& Plan, TDestination Destinati
   return nullptr;
 }
 
+// Whether anything is there by Name in Folder (links not followed).
+bool EntryThere(const TFolderHandle& Folder, const std::string& Name) {
+  struct stat Info{};
+  return ::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 }  // namespace
 
 // Writes a folder's planned playlists in plan order, own then central, with
@@ -559,13 +566,16 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
       Ready.emplace(CentralReady->get());
     }
     Gate().Admit(CentralFolder, TDestination::CentralFolder, CentralFile);
-    // Written beside the own one, it goes by one rename out of the music
-    // folder, two round trips on a share where a link takes three or four;
-    // where rename flags are refused a link, whose temporary name goes with
-    // the rest of what was written ahead, on a worker.
-    if (CentralAhead && Ahead->Central->CommitNew(CentralFolder, CentralFile).Outcome == TCommitOutcome::Done)
+    // A central copy replaces what is there, so the one written ahead goes
+    // in place by one plain rename where a look (answered from the cache
+    // the worker's look left) finds nothing: two round trips on a share,
+    // where a link, rename flags refused, takes three or four.
+    const TCommitResult Commit = CentralAhead && !EntryThere(CentralFolder, CentralFile)
+                                     ? Ahead->Central->CommitReplacing(CentralFolder, CentralFile)
+                                     : TCommitResult();
+    if (Commit.Outcome == TCommitOutcome::Done || Commit.Outcome == TCommitOutcome::Replaced)
       Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
-              TWriteOutcome::New);
+              Commit.Outcome == TCommitOutcome::Done ? TWriteOutcome::New : TWriteOutcome::Replaced);
     else
       WriteOne(Plan, *Central, CentralFolder, CentralName, std::move(Ready));
   }

@@ -558,4 +558,36 @@ INSTANTIATE_TEST_SUITE_P(
                                     "central/Blur - Parklife.m3u", true}),
     [](const testing::TestParamInfo<TWriteErrorCase>& Info) { return TestName(Info.param.Says); });
 
+// A file that appears by a central copy's name once the copy was written
+// ahead is replaced as the run without workers replaces it: with the new
+// text, keeping the file's mode.
+TEST(ReadAheadCentralCopy, AFileAppearingByItsNameAfterItWasWrittenAheadIsReplacedAsWithoutWorkers) {
+  const auto RunOnce = [](int Workers) {
+    TRunRig Rig(Workers);
+    Rig.SaveCentrally();
+    Rig.WriteAhead();
+    Rig.Tree.WriteTaggedMp3("music/a/01.mp3", "Abba", "Gold");
+    Rig.Tree.WriteTaggedMp3("music/b/01.mp3", "Blur", "Parklife");
+    Rig.Tree.WriteTaggedMp3("music/c/01.mp3", "Cure", "Faith");
+    LetTheChangeClockPass(Rig.Tree);
+    Rig.BeforeFile = [&, Made = false](const std::string&) mutable {
+      if (std::exchange(Made, true)) return;
+      if (Workers > 0) {
+        EXPECT_TRUE(Rig.Io->AwaitRead({Rig.Tree.Path("music/b/")}, 2));
+      }
+      Rig.Tree.WriteFile("central/Blur - Parklife.m3u", "theirs\r\n");
+      ::chmod(Rig.Tree.Path("central/Blur - Parklife.m3u").c_str(), 0600);
+    };
+    Rig.Run.StartOrCancel();
+    EXPECT_EQ(Rig.Window.Status, "Finished");
+    EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
+    struct stat Info{};
+    EXPECT_EQ(::stat(Rig.Tree.Path("central/Blur - Parklife.m3u").c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 07777, 0600u);
+    return std::pair(Rig.Events, Rig.Playlists());
+  };
+  const auto Alone = RunOnce(0);
+  EXPECT_EQ(RunOnce(4), Alone);
+}
+
 }  // namespace
