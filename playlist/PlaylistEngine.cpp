@@ -496,10 +496,26 @@ const TPlannedPlaylist* Destined(const TFolderPlan& Plan, TDestination Destinati
   return nullptr;
 }
 
-// Whether anything is there by Name in Folder (links not followed).
-bool EntryThere(const TFolderHandle& Folder, const std::string& Name) {
-  struct stat Info{};
-  return ::fstatat(Folder.Fd(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+// Puts a playlist written ahead in place as Name in Into only where nothing
+// is there; anything else (Failed, TargetExists) leaves it to the run's own
+// write, which compares the bytes, keeps a replaced file's mode or keeps
+// the file. Where the run may replace what is there anyway, a look (answered
+// from the cache the worker's look left) and a plain rename do it: two round
+// trips on a share, where the link a share that refuses rename flags leaves
+// takes three or four.
+TCommitResult PutInPlace(TAtomicFile& File, const TFolderHandle& Into, const std::string& Name, bool MayReplace) {
+  if (!MayReplace) return File.CommitNew(Into, Name);
+  struct stat There{};
+  if (::fstatat(Into.Fd(), Name.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return {};
+  return File.CommitReplacing(Into, Name);
+}
+
+// What a commit did to report, as a write; none when it did not put the file in place.
+std::optional<TWriteOutcome> OutcomeOf(const TCommitResult& Commit) {
+  if (Commit.Outcome == TCommitOutcome::Done) return TWriteOutcome::New;
+  // Something appeared between the look and the rename, and was replaced.
+  if (Commit.Outcome == TCommitOutcome::Replaced) return TWriteOutcome::Replaced;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -539,9 +555,13 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
       // A playlist written ahead goes in place through the handle its worker
       // opened on the folder it listed, which is the folder the walk was
       // given: on a share that spares the walk a lookup and a look.
-      if (OwnAhead && Gate().Admits(Ahead->Own->Folder(), TDestination::OwnFolder) &&
-          Ahead->Own->CommitNew(OwnName + ExtensionText(FOptions.Layout.Extension)).Outcome == TCommitOutcome::Done)
-        Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), TWriteOutcome::New);
+      const TCommitResult Commit =
+          OwnAhead && Gate().Admits(Ahead->Own->Folder(), TDestination::OwnFolder)
+              ? PutInPlace(*Ahead->Own, Ahead->Own->Folder(), OwnName + ExtensionText(FOptions.Layout.Extension),
+                           FOptions.WriteEvenIfExists)
+              : TCommitResult();
+      if (const std::optional<TWriteOutcome> Outcome = OutcomeOf(Commit))
+        Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), *Outcome);
       else
         WriteOne(Plan, *Own, OwnFolderHandle(Plan), OwnName);
     } catch (...) {
@@ -566,16 +586,12 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
       Ready.emplace(CentralReady->get());
     }
     Gate().Admit(CentralFolder, TDestination::CentralFolder, CentralFile);
-    // A central copy replaces what is there, so the one written ahead goes
-    // in place by one plain rename where a look (answered from the cache
-    // the worker's look left) finds nothing: two round trips on a share,
-    // where a link, rename flags refused, takes three or four.
-    const TCommitResult Commit = CentralAhead && !EntryThere(CentralFolder, CentralFile)
-                                     ? Ahead->Central->CommitReplacing(CentralFolder, CentralFile)
-                                     : TCommitResult();
-    if (Commit.Outcome == TCommitOutcome::Done || Commit.Outcome == TCommitOutcome::Replaced)
+    // A central copy replaces what is there.
+    const TCommitResult Commit =
+        CentralAhead ? PutInPlace(*Ahead->Central, CentralFolder, CentralFile, true) : TCommitResult();
+    if (const std::optional<TWriteOutcome> Outcome = OutcomeOf(Commit))
       Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
-              Commit.Outcome == TCommitOutcome::Done ? TWriteOutcome::New : TWriteOutcome::Replaced);
+              *Outcome);
     else
       WriteOne(Plan, *Central, CentralFolder, CentralName, std::move(Ready));
   }

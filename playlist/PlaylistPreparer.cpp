@@ -4,6 +4,7 @@
 #include "findfile/DirListing.h"
 #include "playlist/FolderPlan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -60,6 +61,11 @@ void WriteAhead(const TFolderHandle& Folder, const std::string& Text, std::optio
 bool Exists(const std::string& Path) {
   struct stat Ignored;
   return ::lstat(Path.c_str(), &Ignored) == 0;
+}
+
+bool Exists(const TFolderHandle& Folder, const std::string& Name) {
+  struct stat Ignored;
+  return ::fstatat(Folder.Fd(), Name.c_str(), &Ignored, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
@@ -120,6 +126,9 @@ std::optional<TWrittenAhead> TPlaylistPreparer::Prepare(const TFolderReadAhead& 
   for (const TPlannedPlaylist& Playlist : Plan.Playlists) {
     if (Playlist.Destination == TDestination::OwnFolder) {
       if (FileName && Holds(Folder.All, *FileName)) continue;
+      // Where the run may replace it, the run's commit looks for the name
+      // first; this look leaves the answer in the cache for it.
+      if (FileName && FOptions.WriteEvenIfExists && Exists(Dir, *FileName)) continue;
       WriteAhead(Dir, Playlist.Text, Written.Own, Written.OwnText);
     } else {
       if (CentralFileName && Exists(FCentralFolder + *CentralFileName)) continue;
