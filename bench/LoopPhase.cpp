@@ -3,7 +3,7 @@
 #include "base/UniqueFd.h"
 #include "bench/Phases.h"
 #include "findfile/DirListing.h"
-#include "playlist/FolderHandle.h"
+#include "io/FolderHandle.h"
 #include "playlist/WriteFileAtomically.h"
 #include "tags/AudioTypes.h"
 #include "tags/TagLibReader.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "findfile/EntryStatus.h"
-#include "playlist/FolderHandle.h"
+#include "io/FolderHandle.h"
 #include "playlist/RunObserver.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/FolderHandle.h"
+#include "io/FolderHandle.h"
 #include "playlist/RunObserver.h"
 #include "readahead/ReadAheadIo.h"
 

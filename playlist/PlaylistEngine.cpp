@@ -8,8 +8,8 @@
 #include "playlist/PlaylistNaming.h"
 #include "playlist/PlaylistPreparer.h"
 #include "playlist/PlaylistWriter.h"
-#include "playlist/TemporaryName.h"
-#include "playlist/TemporarySweep.h"
+#include "io/TemporaryName.h"
+#include "io/TemporarySweep.h"
 #include "playlist/WindowsPaths.h"
 #include "tags/AlbumRules.h"
 #include "base/FileSystemKind.h"
@@ -18,6 +18,7 @@
 #include "base/ThreadPool.h"
 
 #include <future>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,15 +27,11 @@
 #include <new>
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
 namespace corvane {
 
 namespace {
 
-// How long the end of a run waits for writes a Cancel or close stopped
-// waiting for: enough for any disk that answers, little on a dead share.
-constexpr auto LeftBehindWait = std::chrono::milliseconds(40);
 // Playlists written ahead and never used are removed by the workers; the
 // end of a run waits for that as long as each next one goes within a few
 // times the last folder's write (a few round trips), but at least 20 ms
@@ -196,9 +193,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   }
   FGathering.reset();
   FHeld.clear();
-  const auto LeftBehindDeadline = std::chrono::steady_clock::now() + LeftBehindWait;
   EndReadAhead();
-  AwaitWritesLeftBehind(LeftBehindDeadline);
   FReport.Cancelled = FCancelled;
   if (Error) {
     FReport.Exception = Error;
@@ -390,11 +385,11 @@ void TPlaylistEngine::FlushFolder() {
   FFlushing = true;
   const TScopeExit Flushed([this] { FFlushing = false; });
   const std::string Folder = FFolder->Folder;
-  // What was prepared and is not used is removed on a worker, however the flush ends.
-  std::shared_ptr<TPlaylistsPrepared> Prepared =
-      FReadAhead ? std::dynamic_pointer_cast<TPlaylistsPrepared>(FReadAhead->TakePrepared(Folder)) : nullptr;
+  // What was written ahead and is not used, and the names its links left,
+  // are removed on a worker, however the flush ends.
+  std::shared_ptr<TWrittenAhead> Ahead = FReadAhead ? FReadAhead->TakePrepared(Folder) : nullptr;
   const TScopeExit Discarded([&] {
-    if (FReadAhead) FReadAhead->Discard(std::move(Prepared));
+    if (FReadAhead) FReadAhead->Discard(std::move(Ahead));
   });
   try {
     const TFolderPlan Plan = PlanFolder(
@@ -428,7 +423,7 @@ void TPlaylistEngine::FlushFolder() {
     if (Held)
       FHeld.push_back({Plan, FFolderId});
     else
-      WriteFolderPlan(Plan, Prepared);
+      WriteFolderPlan(Plan, Ahead.get());
   } catch (...) {
     FFolder.reset();
     throw;
@@ -437,7 +432,7 @@ void TPlaylistEngine::FlushFolder() {
 }
 
 // A plan's playlists written, skipped or failed, as the options say.
-void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared) {
+void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
   const std::string& Folder = Plan.Tracks.Folder;
   if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
     ++FReport.FoldersSkipped;
@@ -446,7 +441,7 @@ void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, const std::shared
   if (Plan.Playlists.empty()) return;
   ++FReport.Playlists;
   try {
-    WritePlan(Plan, Prepared);
+    WritePlan(Plan, Ahead);
   } catch (...) {
     const std::exception_ptr Error = std::current_exception();
     if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;
@@ -500,20 +495,37 @@ const TPlannedPlaylist* Destined(const TFolderPlan& Plan, TDestination Destinati
   return nullptr;
 }
 
-// A playlist the workers wrote ahead is used only when its bytes are
-// exactly those the run would write now.
-bool StillRight(const std::unique_ptr<TPreparedPlaylist>& Prepared, const TPlannedPlaylist* Planned) {
-  return Prepared && Planned && Prepared->Text() == Planned->Text;
+// Puts a playlist written ahead in place as Name in Into only where nothing
+// is there; anything else (Failed, TargetExists) leaves it to the run's own
+// write, which compares the bytes, keeps a replaced file's mode or keeps
+// the file. Where the run may replace what is there anyway, a look (answered
+// from the cache the worker's look left) and a plain rename do it: two round
+// trips on a share, where the link a share that refuses rename flags leaves
+// takes three or four.
+TCommitResult PutInPlace(TAtomicFile& File, const TFolderHandle& Into, const std::string& Name, bool MayReplace) {
+  if (!MayReplace) return File.CommitNew(Into, Name);
+  struct stat There{};
+  if (::fstatat(Into.Fd(), Name.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return {};
+  return File.CommitReplacing(Into, Name);
+}
+
+// What a commit did to report, as a write; none when it did not put the file in place.
+std::optional<TWriteOutcome> OutcomeOf(const TCommitResult& Commit) {
+  if (Commit.Outcome == TCommitOutcome::Done) return TWriteOutcome::New;
+  // Something appeared between the look and the rename, and was replaced.
+  if (Commit.Outcome == TCommitOutcome::Replaced) return TWriteOutcome::Replaced;
+  return std::nullopt;
 }
 
 }  // namespace
 
-// Writes a folder's planned playlists in plan order, with the errors of
-// writing them one after the other. What the workers wrote ahead is put in
-// place where its bytes are exactly right; on slow storage the central
-// copy goes out on the pool beside the folder's own playlist.
-void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
-                                const std::shared_ptr<TPlaylistsPrepared>& Prepared) {
+// Writes a folder's planned playlists in plan order, own then central, with
+// the errors of writing them one after the other. What the workers wrote
+// ahead is put in place where its bytes are exactly right. On slow storage
+// a pool job makes the central copy's file while the own playlist is
+// written here; it is put in place here too, after the own one, so that
+// after an error in the own one the central folder is as it was.
+void TPlaylistEngine::WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
   const TPlannedPlaylist* Own = Destined(Plan, TDestination::OwnFolder);
   const TPlannedPlaylist* Central = Destined(Plan, TDestination::CentralFolder);
   const std::string CentralName = Central ? UniqueCentralName(WithinPathLimits(*Central, Plan.Name)) : std::string();
@@ -526,56 +538,61 @@ void TPlaylistEngine::WritePlan(const TFolderPlan& Plan,
     return;
   }
   const auto WriteStart = std::chrono::steady_clock::now();
-  const auto WriteOwn = [&] {
-    const std::string Name = OwnName + ExtensionText(FOptions.Layout.Extension);
-    // A playlist written ahead goes in place through the handle its worker
-    // opened on the folder it listed, which is the folder the walk was
-    // given: on a share that spares the walk a lookup and a look.
-    if (Prepared && StillRight(Prepared->Own, Own) && Gate().Admits(Prepared->Own->Folder(), TDestination::OwnFolder) &&
-        Prepared->Own->PutInPlace(Prepared->Own->Folder(), Name).Outcome == TCommitOutcome::Done)
-      Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), TWriteOutcome::New);
-    else
-      WriteOne(Plan, *Own, OwnFolderHandle(Plan), OwnName);
-  };
-  if (!Central) {
-    WriteOwn();
-  } else {
-    const TFolderHandle& CentralFolder = *FCentralHandle;
-    const std::string CentralFile = CentralName + ExtensionText(ExtensionFor(TDestination::CentralFolder, FOptions));
-    // Every way below commits into this handle, some on the pool: the gate is passed here.
-    Gate().Admit(CentralFolder, TDestination::CentralFolder, CentralFile);
-    TCentralCopy Copy;
-    if (Prepared && StillRight(Prepared->Central, Central)) {
-      // Written beside the own one, it goes by a link: a rename out of the
-      // music folder would wait for the own one's commit there. Its
-      // temporary name then goes with what was prepared, on a worker.
-      const TNoReplaceFirst First = Prepared->CentralBesideOwn ? TNoReplaceFirst::Link : TNoReplaceFirst::RenameFlag;
-      Copy = [Prepared, CentralFolder, CentralFile, First](const std::function<bool()>& MayStay) -> TCopied {
-        if (Prepared->Central->PutInPlace(CentralFolder, CentralFile, First).Outcome != TCommitOutcome::Done)
-          return std::nullopt;
-        if (MayStay()) return TWriteOutcome::New;
-        // Put where nothing was, so removing it harms nothing.
-        ::unlinkat(CentralFolder.Fd(), CentralFile.c_str(), 0);
-        return std::nullopt;
-      };
-    } else if (Own && FSlowWritesInARow > 0 && FolderApartFromCentralFolder()) {
-      Copy = [CentralFolder, CentralFile, Text = Central->Text](const std::function<bool()>& MayStay) {
-        return WriteFileAtomicallyIf(CentralFolder, CentralFile, Text, MayStay);
-      };
+  // Written ahead with exactly the bytes the run would write now.
+  const bool OwnAhead = Own && Ahead && Ahead->Own && Ahead->OwnText == Own->Text;
+  const bool CentralAhead = Central && Ahead && Ahead->Central && Ahead->CentralText == Central->Text;
+  const std::string CentralFile =
+      Central ? CentralName + ExtensionText(ExtensionFor(TDestination::CentralFolder, FOptions)) : std::string();
+  std::optional<std::future<TReadyWrite>> CentralReady;
+  if (Own && Central && !CentralAhead && FSlowWritesInARow > 0 && FolderApartFromCentralFolder())
+    CentralReady = TThreadPool::Shared().TrySubmit(
+        [Folder = *FCentralHandle, CentralFile, Text = Central->Text](std::stop_token) {
+          return ReadyWrite(Folder, CentralFile, Text, TExisting::Replace);
+        });
+  if (Own) {
+    try {
+      // A playlist written ahead goes in place through the handle its worker
+      // opened on the folder it listed, which is the folder the walk was
+      // given: on a share that spares the walk a lookup and a look.
+      const TCommitResult Commit =
+          OwnAhead && Gate().Admits(Ahead->Own->Folder(), TDestination::OwnFolder)
+              ? PutInPlace(*Ahead->Own, Ahead->Own->Folder(), OwnName + ExtensionText(FOptions.Layout.Extension),
+                           FOptions.WriteEvenIfExists)
+              : TCommitResult();
+      if (const std::optional<TWriteOutcome> Outcome = OutcomeOf(Commit))
+        Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), *Outcome);
+      else
+        WriteOne(Plan, *Own, OwnFolderHandle(Plan), OwnName);
+    } catch (...) {
+      // As without workers, nothing of the central copy is left when the
+      // error shows: its file is taken and dropped here. After a Cancel or
+      // close the job drops it when it ends.
+      if (CentralReady && PumpedWait(*CentralReady, KeepWaiting()) == TWaitEnd::Ready) {
+        try {
+          CentralReady->get();
+        } catch (...) {
+        }
+      }
+      throw;
     }
-    std::optional<TCopied> Copied = TCopied();
-    if (!Own && Copy)
-      Copied = Copy([] { return true; });
-    else if (Copy)
-      Copied = WriteOwnWithCentral(WriteOwn, std::move(Copy));
-    else if (Own)
-      WriteOwn();
-    // None: a Cancel or close ended the wait for it, and it finishes alone.
-    if (Copied && *Copied)
+  }
+  if (Central) {
+    const TFolderHandle& CentralFolder = *FCentralHandle;
+    std::optional<TReadyWrite> Ready;
+    if (CentralReady) {
+      // A Cancel or close ends the wait: the folder's central copy is not made.
+      if (PumpedWait(*CentralReady, KeepWaiting()) == TWaitEnd::GivenUp) return;
+      Ready.emplace(CentralReady->get());
+    }
+    Gate().Admit(CentralFolder, TDestination::CentralFolder, CentralFile);
+    // A central copy replaces what is there.
+    const TCommitResult Commit =
+        CentralAhead ? PutInPlace(*Ahead->Central, CentralFolder, CentralFile, true) : TCommitResult();
+    if (const std::optional<TWriteOutcome> Outcome = OutcomeOf(Commit))
       Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
-              **Copied);
-    else if (Copied)
-      WriteOne(Plan, *Central, CentralFolder, CentralName);
+              *Outcome);
+    else
+      WriteOne(Plan, *Central, CentralFolder, CentralName, std::move(Ready));
   }
   FLastWrite = std::chrono::steady_clock::now() - WriteStart;
   const bool WriteWasSlow = ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
@@ -632,14 +649,16 @@ std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
 // even one that appeared after the folder was checked: the folder then
 // holds a playlist and keeps it. A central copy of the same name is
 // replaced, as the check looks only in the music folder.
-void TPlaylistEngine::WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
-                               const TFolderHandle& Into, const std::string& Name) {
+void TPlaylistEngine::WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist, const TFolderHandle& Into,
+                               const std::string& Name, std::optional<TReadyWrite> Ready) {
   const bool Own = Playlist.Destination == TDestination::OwnFolder;
   const std::string FileName = Name + ExtensionText(ExtensionFor(Playlist.Destination, FOptions));
   Gate().Admit(Into, Playlist.Destination, FileName);
-  const TWriteResult Result = WriteFileAtomically(
-      Into, FileName, Playlist.Text,
-      Own && !FOptions.WriteEvenIfExists ? TExisting::Keep : TExisting::Replace);
+  // Ready: made on the pool into Into, as Name, with TExisting::Replace.
+  const TWriteResult Result =
+      CommitWrite(Ready ? std::move(*Ready)
+                        : ReadyWrite(Into, FileName, Playlist.Text,
+                                     Own && !FOptions.WriteEvenIfExists ? TExisting::Keep : TExisting::Replace));
   if (!Result.KeptExisting()) {
     Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions, Playlist.Destination), *Result.Outcome);
     return;
@@ -673,52 +692,6 @@ void TPlaylistEngine::Written(const TFolderPlan& Plan, const TPlannedPlaylist& P
 // after the other. The folder's identity is the one the walk entered.
 bool TPlaylistEngine::FolderApartFromCentralFolder() const {
   return FFolderId && FCentralFolderId && *FFolderId != *FCentralFolderId;
-}
-
-// The folder's own playlist is written here by WriteOwn while Central
-// writes the central one on the pool, but the central one becomes final
-// only once the own one is in place: an error surfaces exactly as when
-// they are written one after the other, and after the own one failed the
-// central one is as it was before. Says whether the central one was made
-// (false: the caller writes it as usual); none when a Cancel or close
-// ended the wait, as a slow share is not waited for: the central write
-// then goes on alone and ends in place or removed.
-std::optional<TPlaylistEngine::TCopied> TPlaylistEngine::WriteOwnWithCentral(const std::function<void()>& WriteOwn,
-                                                                              TCentralCopy Central) {
-  auto Decision = std::make_shared<std::promise<bool>>();
-  std::optional<std::future<TCopied>> Copy = TThreadPool::Shared().TrySubmit(
-      [Central = std::move(Central), MayStay = Decision->get_future().share()](std::stop_token) mutable {
-        TCopied Copied = Central([&] { return MayStay.get(); });
-        // What it holds goes before the result is seen, so that the walk's
-        // discard, which the end of the run waits for, is the last owner.
-        Central = nullptr;
-        return Copied;
-      });
-  if (!Copy) {
-    // No thread to be had: one after the other.
-    WriteOwn();
-    return TCopied();
-  }
-  const auto Awaited = [&] {
-    if (PumpedWait(*Copy, KeepWaiting()) == TWaitEnd::Ready) return true;
-    FLeftBehind.push_back(std::move(*Copy));
-    return false;
-  };
-  try {
-    WriteOwn();
-  } catch (...) {
-    Decision->set_value(false);
-    Awaited();
-    throw;
-  }
-  Decision->set_value(true);
-  if (!Awaited()) return std::nullopt;
-  return Copy->get();
-}
-
-void TPlaylistEngine::AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline) {
-  for (std::future<TCopied>& Copy : FLeftBehind) Copy.wait_until(Deadline);
-  FLeftBehind.clear();
 }
 
 TFileFoundEvent ForwardFileFound(TFileSink Sink) {

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "findfile/SsFindFile.h"
+#include "io/FolderHandle.h"
 #include "playlist/CommitGate.h"
 #include "playlist/FolderPlan.h"
-#include "playlist/FolderHandle.h"
 #include "playlist/Gathering.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/RunObserver.h"
 #include "playlist/RunOptions.h"
 #include "playlist/RunReport.h"
+#include "playlist/WriteFileAtomically.h"
 #include "readahead/ReadAhead.h"
 #include "tags/TrackTag.h"
 
@@ -18,7 +19,6 @@
 #include <thread>
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,9 +26,6 @@
 #include <vector>
 
 namespace corvane {
-
-struct TPlaylistsPrepared;
-class TPreparedPlaylist;
 
 // One run over the root folders: walks them with the finder, holds each
 // folder's files until the walk leaves the folder, then has the planner
@@ -103,35 +100,26 @@ public:
   static constexpr int SlowWritesBeforeWritingAhead = 3;
 
 private:
-  // A central copy written beside the run: it asks MayStay before its
-  // result is final, and says whether the playlist was made.
-  // What became of it: how it went in place, or none when it did not (the
-  // run then writes it the usual way).
-  using TCopied = std::optional<TWriteOutcome>;
-  using TCentralCopy = std::function<TCopied(const std::function<bool()>& MayStay)>;
-
   void StartReadAhead(const std::vector<std::string>& Roots);
   void EndReadAhead();
   TKeepWaiting KeepWaiting();
   bool FolderHoldsFile(const std::string& Folder, const char* Mask);
   void FlushFolder();
-  void WriteFolderPlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
+  void WriteFolderPlan(const TFolderPlan& Plan, TWrittenAhead* Ahead);
   void WriteGathered(std::vector<TGathering::TLeft> Left);
   void ReleaseHeldBelow(const std::string& Folder, bool Dropped);
-  void WritePlan(const TFolderPlan& Plan, const std::shared_ptr<TPlaylistsPrepared>& Prepared);
+  void WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead);
   TFolderHandle OwnFolderHandle(const TFolderPlan& Plan) const;
   // Where the folder in progress may have its playlists put in place.
   TCommitGate Gate() const;
   std::string UniqueCentralName(const std::string& Name);
   std::string WithinPathLimits(const TPlannedPlaylist& Playlist, const std::string& Name) const;
-  void WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
-                const TFolderHandle& Into, const std::string& Name);
+  void WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist, const TFolderHandle& Into,
+                const std::string& Name, std::optional<TReadyWrite> Ready = std::nullopt);
   void Written(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
                const std::string& FileName, TWriteOutcome Outcome);
   bool FolderApartFromCentralFolder() const;
-  std::optional<TCopied> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central);
   void FolderUnreadable(const std::string& Dir, int Errno);
-  void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
   bool FolderHoldsPlaylist(const std::string& Folder);
 
   void CancelHere();
@@ -200,8 +188,6 @@ private:
   std::unique_ptr<TReadAhead> FReadAhead;
   // What today's rules leave out; none when nothing is.
   std::unique_ptr<TExclusions> FExclusions;
-  // Central copies a Cancel or close stopped waiting for.
-  std::vector<std::future<TCopied>> FLeftBehind;
   TReadAheadCounts FReadAheadCounts;
   // A Cancel handled while a flush waits for the read-ahead leaves the
   // folder to the flush, which then drops it.

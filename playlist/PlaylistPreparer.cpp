@@ -1,8 +1,10 @@
 #include "playlist/PlaylistPreparer.h"
 
+#include "base/FileError.h"
 #include "findfile/DirListing.h"
 #include "playlist/FolderPlan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -44,9 +46,26 @@ bool Holds(const TListingSnapshot& All, std::string_view Name) {
   return false;
 }
 
+// Text as a temporary file in Folder, kept in File and Written; when any
+// step fails nothing is kept or left behind, and the run writes that
+// playlist itself.
+void WriteAhead(const TFolderHandle& Folder, const std::string& Text, std::optional<TAtomicFile>& File,
+                std::string& Written) {
+  try {
+    File.emplace(TAtomicFile::Create(Folder, Text));
+    Written = Text;
+  } catch (const TFileError&) {
+  }
+}
+
 bool Exists(const std::string& Path) {
   struct stat Ignored;
   return ::lstat(Path.c_str(), &Ignored) == 0;
+}
+
+bool Exists(const TFolderHandle& Folder, const std::string& Name) {
+  struct stat Ignored;
+  return ::fstatat(Folder.Fd(), Name.c_str(), &Ignored, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
@@ -57,7 +76,7 @@ TPlaylistPreparer::TPlaylistPreparer(TRunOptions Options, std::string CentralFol
     : FOptions(std::move(Options)), FCentralFolder(std::move(CentralFolder)),
       FCentralFolderHandle(std::move(CentralFolderHandle)), FCentralFolderId(std::move(CentralFolderId)) {}
 
-TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
+std::optional<TWrittenAhead> TPlaylistPreparer::Prepare(const TFolderReadAhead& Folder) {
   // Dry runs write nothing, and the central folder's own playlists are
   // written one after the other.
   if (FOptions.DryRun) return {};
@@ -103,27 +122,26 @@ TFolderPreparer::TPrepared TPlaylistPreparer::Prepare(const TFolderReadAhead& Fo
   const TFolderHandle Dir = TFolderHandle::Open(Folder.Dir);
   // Looked up here, so that the run's commit gate finds the folder's identity known.
   Dir.Id();
-  auto Prepared = std::make_shared<TPlaylistsPrepared>();
-  TPrepared Made;
+  TWrittenAhead Written;
   for (const TPlannedPlaylist& Playlist : Plan.Playlists) {
     if (Playlist.Destination == TDestination::OwnFolder) {
       if (FileName && Holds(Folder.All, *FileName)) continue;
-      Prepared->Own = PreparePlaylist(Dir, Playlist.Text);
-      if (Prepared->Own) Made.EntriesMade.push_back(Prepared->Own->TemporaryName());
+      // Where the run may replace it, the run's commit looks for the name
+      // first; this look leaves the answer in the cache for it.
+      if (FileName && FOptions.WriteEvenIfExists && Exists(Dir, *FileName)) continue;
+      WriteAhead(Dir, Playlist.Text, Written.Own, Written.OwnText);
     } else {
       if (CentralFileName && Exists(FCentralFolder + *CentralFileName)) continue;
       // Beside the own one when that is written anyway and the central folder
-      // is on the same file system: the run's renames into the central folder
+      // is on the same file system: the run's commits into the central folder
       // then never queue behind the workers' creates there.
-      const bool Beside = Prepared->Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
-      Prepared->Central = PreparePlaylist(Beside ? Dir : *FCentralFolderHandle, Playlist.Text);
-      Prepared->CentralBesideOwn = Beside && Prepared->Central;
-      if (Prepared->CentralBesideOwn) Made.EntriesMade.push_back(Prepared->Central->TemporaryName());
+      const bool Beside = Written.Own && FCentralFolderId->Device == Folder.Stamp.Id.Device;
+      WriteAhead(Beside ? Dir : *FCentralFolderHandle, Playlist.Text, Written.Central, Written.CentralText);
+      Written.CentralBesideOwn = Beside && Written.Central;
     }
   }
-  if (!Prepared->Own && !Prepared->Central) return {};
-  Made.Folder = std::move(Prepared);
-  return Made;
+  if (!Written.Own && !Written.Central) return std::nullopt;
+  return Written;
 }
 
 }  // namespace corvane

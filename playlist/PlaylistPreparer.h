@@ -1,23 +1,14 @@
 #pragma once
 
-#include "playlist/PlaylistWriter.h"
+#include "io/FolderHandle.h"
 #include "playlist/RunOptions.h"
 #include "readahead/ReadAhead.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace corvane {
-
-// A folder's playlists written ahead of the walk; the run compares their
-// bytes with its own before it uses them.
-struct TPlaylistsPrepared : TPreparedFolder {
-  std::unique_ptr<TPreparedPlaylist> Own, Central;
-  // The central one was written in the music folder, beside the own one.
-  bool CentralBesideOwn = false;
-};
 
 // On slow storage every round trip the run waits for counts. This has the
 // read-ahead's workers write each folder's playlists as temporary files
@@ -30,7 +21,7 @@ public:
   // when there is one.
   TPlaylistPreparer(TRunOptions Options, std::string CentralFolder,
                     std::optional<TFolderHandle> CentralFolderHandle, std::optional<TFolderId> CentralFolderId);
-  TPrepared Prepare(const TFolderReadAhead& Folder) override;
+  std::optional<TWrittenAhead> Prepare(const TFolderReadAhead& Folder) override;
 
 private:
   const TRunOptions FOptions;

@@ -1,7 +1,5 @@
 #include "playlist/PlaylistWriter.h"
 
-#include "base/FileError.h"
-
 namespace corvane {
 
 std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd) {
@@ -15,16 +13,6 @@ std::string PlaylistText(const std::vector<std::string>& Lines, TLineEnd LineEnd
     Text += End;
   }
   return Text;
-}
-
-std::unique_ptr<TPreparedPlaylist> PreparePlaylist(const TFolderHandle& Folder, std::string Text) {
-  IgnoreFileSizeSignal();
-  try {
-    TAtomicFile File = TAtomicFile::Create(Folder, Text);
-    return std::make_unique<TPreparedPlaylist>(std::move(File), std::move(Text));
-  } catch (const TFileError&) {
-    return nullptr;
-  }
 }
 
 }  // namespace corvane

@@ -9,7 +9,7 @@
 #include "playlist/FolderPlan.h"
 #include "playlist/Manifest.h"
 #include "playlist/PlaylistEngine.h"
-#include "playlist/TemporaryName.h"
+#include "io/TemporaryName.h"
 #include "playlist/WriteErrors.h"
 #include "playlist/WriteFileAtomically.h"
 #include "readahead/ReadAheadIo.h"

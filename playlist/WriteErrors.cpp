@@ -2,7 +2,6 @@
 
 #include "base/AbsolutePath.h"
 
-#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -14,13 +13,5 @@ EFCreateError::EFCreateError(const std::string& FileName, int Errno)
 
 EWriteError::EWriteError(const std::string& FileName, int Errno)
     : TFileError("Stream write error", FileName, Errno, TFileErrorKind::WriteFile) {}
-
-void IgnoreFileSizeSignal() {
-  static const bool Ignored = [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    return true;
-  }();
-  (void)Ignored;
-}
 
 }  // namespace corvane

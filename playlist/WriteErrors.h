@@ -20,9 +20,4 @@ public:
   EWriteError(const std::string& FileName, int Errno);
 };
 
-// A file-size limit would otherwise kill the program in the middle of a
-// write and leave the temporary file behind; ignored, the write fails with
-// EFBIG and takes the ordinary error path. Process-wide, done once.
-void IgnoreFileSizeSignal();
-
 }  // namespace corvane

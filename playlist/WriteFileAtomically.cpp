@@ -1,7 +1,6 @@
 #include "playlist/WriteFileAtomically.h"
 
 #include "base/UniqueFd.h"
-#include "playlist/AtomicFile.h"
 #include "playlist/WriteErrors.h"
 
 #include <cerrno>
@@ -70,22 +69,29 @@ TWriteOutcome Replace(TAtomicFile& File, const TFolderHandle& Folder, const std:
 
 }  // namespace
 
-TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
-                                 TExisting Existing) {
-  IgnoreFileSizeSignal();
+TReadyWrite ReadyWrite(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+                       TExisting Existing) {
   if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
-
+  TReadyWrite Write{Folder, Name, Existing, std::nullopt, false};
   std::optional<TReplacing> Replacing;
   if (Existing == TExisting::Replace) {
     const TTarget Target = LookAt(Folder, Name, Text);
     // Re-runs mostly find their own playlists again: leaving them alone
     // spares the sync and rename that made re-runs far slower than first runs.
-    if (Target.HoldsText) return {TWriteOutcome::Unchanged};
+    if (Target.HoldsText) return Write;
     Replacing = Target.Regular;
   }
+  Write.Replacing = Replacing.has_value();
+  Write.File.emplace(CreateTemporary(Folder, Name, Text, Replacing));
+  return Write;
+}
 
-  TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
-  if (Replacing) return {Replace(File, Folder, Name)};
+TWriteResult CommitWrite(TReadyWrite Write) {
+  const TFolderHandle& Folder = Write.Folder;
+  const std::string& Name = Write.Name;
+  if (!Write.File) return {TWriteOutcome::Unchanged};
+  TAtomicFile& File = *Write.File;
+  if (Write.Replacing) return {Replace(File, Folder, Name)};
 
   // Most playlists are new: they go in place at once, by a step that
   // never replaces what may have appeared since anyone looked.
@@ -95,7 +101,7 @@ TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string&
     case TCommitOutcome::Replaced:
       return {TWriteOutcome::New};
     case TCommitOutcome::TargetExists:
-      if (Existing == TExisting::Keep) {
+      if (Write.Existing == TExisting::Keep) {
         // A folder by that name is no playlist to keep: creating the file
         // fails there, as it always did.
         if (IsFolder(Folder, Name)) throw EFCreateError(Folder.FileText(Name), EISDIR);
@@ -108,29 +114,9 @@ TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string&
   throw EFCreateError(Folder.FileText(Name), Commit.Errno);
 }
 
-std::optional<TWriteOutcome> WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name,
-                                                   std::string_view Text, const std::function<bool()>& MayStay) {
-  IgnoreFileSizeSignal();
-  if (!Folder.IsOpen()) throw EFCreateError(Folder.FileText(Name), Folder.OpenErrno());
-  const TTarget Target = LookAt(Folder, Name, Text);
-  // Nothing changes, so nothing waits to become final; the answer is still
-  // awaited, so the order of results is the one the caller expects.
-  if (Target.HoldsText) return MayStay() ? std::optional(TWriteOutcome::Unchanged) : std::nullopt;
-  const std::optional<TReplacing> Replacing = Target.Regular;
-  TAtomicFile File = CreateTemporary(Folder, Name, Text, Replacing);
-  if (!Replacing) {
-    const TCommitResult New = File.CommitNew(Name);
-    if (New.Outcome == TCommitOutcome::Done) {
-      if (MayStay()) return TWriteOutcome::New;
-      // Put where nothing was, so removing it harms nothing.
-      ::unlinkat(Folder.Fd(), Name.c_str(), 0);
-      return std::nullopt;
-    }
-    if (New.Outcome != TCommitOutcome::TargetExists) throw EFCreateError(Folder.FileText(Name), New.Errno);
-  }
-  if (!MayStay()) return std::nullopt;
-  Replace(File, Folder, Name);
-  return TWriteOutcome::Replaced;
+TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+                                 TExisting Existing) {
+  return CommitWrite(ReadyWrite(Folder, Name, Text, Existing));
 }
 
 }  // namespace corvane

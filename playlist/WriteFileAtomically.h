@@ -1,9 +1,9 @@
 #pragma once
 
-#include "playlist/FolderHandle.h"
+#include "io/AtomicFile.h"
+#include "io/FolderHandle.h"
 #include "playlist/RunObserver.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,14 +42,20 @@ struct TWriteResult {
 TWriteResult WriteFileAtomically(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
                                  TExisting Existing);
 
-// WriteFileAtomically with TExisting::Replace for a write on a thread of
-// its own, whose result becomes final only once MayStay says so: it is
-// asked before a file that was there is replaced, or after a new file was
-// put where nothing was. False leaves the target as it was before the call
-// (a new file removed again, an old one untouched) and returns none;
-// otherwise the file is in place, and the outcome says how (Unchanged when
-// it already held Text).
-std::optional<TWriteOutcome> WriteFileAtomicallyIf(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
-                           const std::function<bool()>& MayStay);
+// WriteFileAtomically in two steps, for a file made on another thread and
+// put in place on the caller's: Ready looks at the target and writes the
+// temporary file (or finds the target holding Text already), throwing as
+// WriteFileAtomically does; CommitWrite puts it in place. Dropped before
+// its commit, a ready write leaves the folder as it found it.
+struct TReadyWrite {
+  TFolderHandle Folder;
+  std::string Name;
+  TExisting Existing = TExisting::Replace;
+  std::optional<TAtomicFile> File;  // none: the target already holds the bytes
+  bool Replacing = false;           // the target is a regular file, to be replaced
+};
+TReadyWrite ReadyWrite(const TFolderHandle& Folder, const std::string& Name, std::string_view Text,
+                       TExisting Existing);
+TWriteResult CommitWrite(TReadyWrite Write);
 
 }  // namespace corvane

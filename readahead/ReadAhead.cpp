@@ -181,7 +181,7 @@ struct TTask {
   std::optional<TNamesRead> NamesRead;  // begun as the walk came to the folder before
   TListingRead Listing;    // from Listed on
   TTagsRead Tags;          // from Tagged on
-  std::shared_ptr<TPreparedFolder> Prepared;  // from Over on, until taken
+  std::shared_ptr<TWrittenAhead> Prepared;  // from Over on, until taken
 };
 
 using TTaskPtr = std::shared_ptr<TTask>;
@@ -243,6 +243,13 @@ bool NamesStillThose(const TListingSnapshot& Now, const TListingRead& Listing) {
 
 }  // namespace
 
+std::vector<std::string> TWrittenAhead::EntriesMade() const {
+  std::vector<std::string> Made;
+  if (Own) Made.push_back(Own->TemporaryName());
+  if (Central && CentralBesideOwn) Made.push_back(Central->TemporaryName());
+  return Made;
+}
+
 struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   explicit TShared(TReadAheadOptions O)
       : Options(WithIo(std::move(O))), Pool(Options.Pool ? *Options.Pool : TThreadPool::Shared()),
@@ -280,7 +287,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   std::size_t RoomOpened = 0;  // folders of room in the window no worker was woken for yet
   // Prepared folders nobody took, to be dropped on a worker; and how many
   // are being dropped right now.
-  std::vector<std::shared_ptr<TPreparedFolder>> Garbage;
+  std::vector<std::shared_ptr<TWrittenAhead>> Garbage;
   int Dropping = 0;
 
   std::atomic<long> ListingsTaken = 0, TagsTaken = 0, Misses = 0, FoldersPrepared = 0;
@@ -513,15 +520,18 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   void PrepareFolder(const TTaskPtr& Task, TListingRead Listing, const TTagsRead& Tags,
                      const std::stop_token& Token) {
     const std::string& Dir = Task->Dir;
-    TFolderPreparer::TPrepared Made;
+    std::shared_ptr<TWrittenAhead> Made;
     try {
-      Made = Options.Preparer->Prepare({Dir, *Listing.Stamp, *Listing.All, Listing.ByMask, Tags});
+      if (std::optional<TWrittenAhead> Written =
+              Options.Preparer->Prepare({Dir, *Listing.Stamp, *Listing.All, Listing.ByMask, Tags}))
+        Made = std::make_shared<TWrittenAhead>(std::move(*Written));
+      const std::vector<std::string> EntriesMade = Made ? Made->EntriesMade() : std::vector<std::string>();
       // Once stopped, what was made is only to be removed again.
-      if (!Made.EntriesMade.empty() && !Token.stop_requested()) {
+      if (!EntriesMade.empty() && !Token.stop_requested()) {
         AwaitChangeClockPast(Dir, Token);
         const timespec ReadStart = ChangeClockNow();
         TFolderRead Read = Options.Io->ReadFolder(Dir);
-        Listing = ListingOf(Options.Masks, Read, ReadStart, Made.EntriesMade);
+        Listing = ListingOf(Options.Masks, Read, ReadStart, EntriesMade);
       }
     } catch (...) {
       // Out of memory part-way: the walk reads the folder itself.
@@ -530,10 +540,10 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     const std::lock_guard Lock(Mutex);
     Task->Listing = std::move(Listing);
     Task->Prepare = TPrepareStage::Over;
-    if (Made.Folder) {
+    if (Made) {
       ++FoldersPrepared;
-      if (Stopped() || Task->Forgotten) Garbage.push_back(std::move(Made.Folder));
-      else Task->Prepared = std::move(Made.Folder);
+      if (Stopped() || Task->Forgotten) Garbage.push_back(std::move(Made));
+      else Task->Prepared = std::move(Made);
     }
     Changed.notify_all();
   }
@@ -715,7 +725,7 @@ TReadAhead::TReadAhead(TReadAheadOptions Options) : FShared(std::make_shared<TSh
 TReadAhead::~TReadAhead() { Stop(); }
 
 void TReadAhead::Stop() {
-  std::vector<std::shared_ptr<TPreparedFolder>> DropHere;
+  std::vector<std::shared_ptr<TWrittenAhead>> DropHere;
   {
     const std::lock_guard Lock(FShared->Mutex);
     FShared->Stop.request_stop();
@@ -768,21 +778,21 @@ void TReadAhead::StartPreparing() {
   FShared->Spawn(FShared->Options.SlowStorageWorkers);
 }
 
-std::shared_ptr<TPreparedFolder> TReadAhead::TakePrepared(const std::string& Dir) {
+std::shared_ptr<TWrittenAhead> TReadAhead::TakePrepared(const std::string& Dir) {
   const std::lock_guard Lock(FShared->Mutex);
   const auto Found = FShared->ByDir.find(Dir);
   if (Found == FShared->ByDir.end() || !ListingReady(*Found->second)) return nullptr;
   return std::move(Found->second->Prepared);
 }
 
-void TReadAhead::Discard(std::shared_ptr<TPreparedFolder> Prepared) {
-  if (!Prepared) return;
+void TReadAhead::Discard(std::shared_ptr<TWrittenAhead> Written) {
+  if (!Written) return;
   std::unique_lock Lock(FShared->Mutex);
-  FShared->Garbage.push_back(std::move(Prepared));
+  FShared->Garbage.push_back(std::move(Written));
   FShared->Spawn(1);
   if (FShared->Workers > 0) return;
   // No thread to be had: undone here, as nothing else would.
-  Prepared = std::move(FShared->Garbage.back());
+  Written = std::move(FShared->Garbage.back());
   FShared->Garbage.pop_back();
   Lock.unlock();
 }

@@ -2,6 +2,7 @@
 
 #include "base/ThreadPool.h"
 #include "findfile/SsFindFile.h"
+#include "io/AtomicFile.h"
 #include "readahead/ReadAheadIo.h"
 
 #include <chrono>
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace corvane {
-
-// What a run made ready in and for one folder before the walk came to it,
-// such as its playlists written but not yet in place. Dropping it undoes
-// what is not used; the read-ahead drops the ones nobody took on a worker.
-class TPreparedFolder {
-public:
-  virtual ~TPreparedFolder() = default;
-};
 
 // A folder's entries cut per mask of the walk, in the walk's order of masks.
 using TListingsByMask = std::vector<std::pair<std::string, std::shared_ptr<const TListingSnapshot>>>;
@@ -43,18 +36,28 @@ struct TFolderReadAhead {
   const TTagsRead& Tags;
 };
 
+// A folder's playlists written ahead of the walk as closed temporary files,
+// with the bytes each holds: the run puts one in place only where its own
+// bytes are the same. Dropped unused, each file is removed.
+struct TWrittenAhead {
+  std::optional<TAtomicFile> Own;  // in the folder
+  std::string OwnText;
+  std::optional<TAtomicFile> Central;  // in the central folder, or beside the own one
+  std::string CentralText;
+  bool CentralBesideOwn = false;
+
+  // The entries made in the folder itself: it is read again after them,
+  // and they are kept out of the listing the walk is given.
+  std::vector<std::string> EntriesMade() const;
+};
+
 // Work a run has the workers do on a folder once it is read and before the
 // walk takes its listing. Called on worker threads, several at once.
 class TFolderPreparer {
 public:
   virtual ~TFolderPreparer() = default;
-  struct TPrepared {
-    std::shared_ptr<TPreparedFolder> Folder;  // none: nothing was made
-    // Entries made in the folder itself: the folder is read again after
-    // them, and they are kept out of the listing the walk is given.
-    std::vector<std::string> EntriesMade;
-  };
-  virtual TPrepared Prepare(const TFolderReadAhead& Folder) = 0;
+  // None: nothing was made.
+  virtual std::optional<TWrittenAhead> Prepare(const TFolderReadAhead& Folder) = 0;
 };
 
 struct TReadAheadOptions {
@@ -132,11 +135,12 @@ public:
   // walk has not taken yet, by more workers (SlowStorageWorkers).
   void StartPreparing();
 
-  // What was prepared for Dir, handed over once; none when nothing was.
-  std::shared_ptr<TPreparedFolder> TakePrepared(const std::string& Dir);
+  // What was written ahead for Dir, handed over once; none when nothing was.
+  std::shared_ptr<TWrittenAhead> TakePrepared(const std::string& Dir);
 
-  // Drops Prepared on a worker, so that undoing it never waits on the caller's thread.
-  void Discard(std::shared_ptr<TPreparedFolder> Prepared);
+  // Drops Written on a worker, so that removing its files never waits on
+  // the caller's thread.
+  void Discard(std::shared_ptr<TWrittenAhead> Written);
 
   // Stops the workers' reading; what was prepared and not taken is dropped
   // on the workers.

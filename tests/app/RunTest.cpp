@@ -2,7 +2,7 @@
 #include "app/ErrorBox.h"
 #include "app/Unit1.h"
 #include "base/ScopeExit.h"
-#include "playlist/FileSystemCalls.h"
+#include "io/FileSystemCalls.h"
 #include "playlist/RunPresenter.h"
 
 #include "ModalDriver.h"

@@ -1,7 +1,7 @@
 // corvane-cli --watch as a service runs it: changes made to a tree while it
 // runs reach the playlists, each waited for by the playlist's content.
 #include "playlist/Manifest.h"
-#include "playlist/TemporaryName.h"
+#include "io/TemporaryName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "playlist/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 #include "findfile/DirListing.h"
-#include "playlist/FileSystemCalls.h"
-#include "playlist/FolderHandle.h"
+#include "io/FileSystemCalls.h"
+#include "io/FolderHandle.h"
+#include "io/TemporaryName.h"
+#include "io/TemporarySweep.h"
 #include "playlist/PlaylistWriter.h"
-#include "playlist/TemporaryName.h"
-#include "playlist/TemporarySweep.h"
 #include "playlist/WriteErrors.h"
 #include "playlist/WriteFileAtomically.h"
 
@@ -30,7 +30,6 @@ namespace {
 using corvane::TCommitOutcome;
 using corvane::TExisting;
 using corvane::TFolderHandle;
-using corvane::TNoReplaceFirst;
 using corvane::TNoReplaceWay;
 using corvane::TWriteOutcome;
 
@@ -100,7 +99,6 @@ struct TCommitNewCase {
   TNoReplaceWay Way;
   bool RenameFlagsRefused;
   int Errno;
-  corvane::TNoReplaceFirst First = corvane::TNoReplaceFirst::RenameFlag;
 };
 
 void PrintTo(const TCommitNewCase& Row, std::ostream* Out) { *Out << Row.Says; }
@@ -116,7 +114,7 @@ TEST_P(CommitNew, PutsTheFileInPlaceOnlyWhereNothingIs) {
   Use(Row.Calls);
   {
     corvane::TAtomicFile File = corvane::TAtomicFile::Create(TFolderHandle::Open(Tree.Root()), "new");
-    const corvane::TCommitResult Result = File.CommitNew(File.Folder(), "list.m3u", Row.First);
+    const corvane::TCommitResult Result = File.CommitNew(File.Folder(), "list.m3u");
     EXPECT_EQ(Result.Outcome, Row.Outcome);
     EXPECT_EQ(Result.Way, Row.Way);
     EXPECT_EQ(Result.RenameFlagsRefused, Row.RenameFlagsRefused);
@@ -146,18 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {RefuseRenameFlags, RefuseLinks}, true, TCommitOutcome::TargetExists,
                        TNoReplaceWay::LookThenRename, true, 0},
         TCommitNewCase{"any other error fails with its errno", {RenameFailsWithIoError, RealLink}, false,
-                       TCommitOutcome::Failed, TNoReplaceWay::RenameFlag, false, EIO},
-        TCommitNewCase{"a link first puts it where nothing was", {RealRename, RealLink}, false,
-                       TCommitOutcome::Done, TNoReplaceWay::Link, false, 0, TNoReplaceFirst::Link},
-        TCommitNewCase{"a link first finds the target there", {RealRename, RealLink}, true,
-                       TCommitOutcome::TargetExists, TNoReplaceWay::Link, false, 0, TNoReplaceFirst::Link},
-        TCommitNewCase{"a link first that is refused leaves it to one rename", {RealRename, RefuseLinks}, false,
-                       TCommitOutcome::Done, TNoReplaceWay::RenameFlag, false, 0, TNoReplaceFirst::Link},
-        TCommitNewCase{"a link first where nothing is offered leaves it to a look and a rename",
-                       {RefuseRenameFlags, RefuseLinks}, false, TCommitOutcome::Done, TNoReplaceWay::LookThenRename,
-                       true, 0, TNoReplaceFirst::Link},
-        TCommitNewCase{"a link first fails with any other errno", {RealRename, RenameFailsWithIoError}, false,
-                       TCommitOutcome::Failed, TNoReplaceWay::Link, false, EIO, TNoReplaceFirst::Link}),
+                       TCommitOutcome::Failed, TNoReplaceWay::RenameFlag, false, EIO}),
     [](const testing::TestParamInfo<TCommitNewCase>& Info) { return TestName(Info.param.Says); });
 
 // A share refuses the flag every time: after the first refusal the commits
@@ -181,21 +168,20 @@ TEST_F(AtomicFileTest, AFileSystemThatRefusedRenameFlagsIsNotAskedAgain) {
 
 // A playlist written ahead in a music folder may go in place in the central
 // folder, on a share too. After a link its temporary name stays until the
-// prepared playlist goes, so that removal is not waited for by the commit.
-TEST_F(AtomicFileTest, APreparedPlaylistGoesInPlaceInAnotherFolderByLinkWhereRenameFlagsAreRefused) {
+// file written ahead goes, so that removal is not waited for by the commit.
+TEST_F(AtomicFileTest, APlaylistWrittenAheadGoesInPlaceInAnotherFolderByLinkWhereRenameFlagsAreRefused) {
   TTempTree Tree;
   Tree.MakeFolder("music");
   Tree.MakeFolder("central");
   Use({RefuseRenameFlags, RealLink});
-  auto Prepared = corvane::PreparePlaylist(TFolderHandle::Open(Tree.Path("music")), "new\r\n");
-  ASSERT_NE(Prepared, nullptr);
-  const std::string TemporaryName = Prepared->TemporaryName();
-  const corvane::TCommitResult Result = Prepared->PutInPlace(TFolderHandle::Open(Tree.Path("central")), "x.m3u");
+  auto Ahead = std::make_optional(corvane::TAtomicFile::Create(TFolderHandle::Open(Tree.Path("music")), "new\r\n"));
+  const std::string TemporaryName = Ahead->TemporaryName();
+  const corvane::TCommitResult Result = Ahead->CommitNew(TFolderHandle::Open(Tree.Path("central")), "x.m3u");
   EXPECT_EQ(Result.Outcome, TCommitOutcome::Done);
   EXPECT_EQ(Result.Way, TNoReplaceWay::Link);
   EXPECT_EQ(Tree.ReadFile("central/x.m3u"), "new\r\n");
   EXPECT_EQ(Tree.List("music"), std::vector<std::string>{TemporaryName});
-  Prepared.reset();
+  Ahead.reset();
   EXPECT_EQ(Tree.List("music"), std::vector<std::string>{});
   EXPECT_EQ(Tree.ReadFile("central/x.m3u"), "new\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include "findfile/DirListing.h"
 #include "playlist/PlaylistLayout.h"
+#include "playlist/PlaylistWriter.h"
 
 #include "TempTree.h"
 #include "TestName.h"
@@ -56,25 +57,26 @@ TEST_P(PlaylistPreparer, WritesAheadOnlyWhatItCanForeseeAndNamesWhatItLeavesInTh
       Options.CentralFolder ? std::optional(corvane::TFolderHandle::Open(CentralFolder)) : std::nullopt,
       Central ? std::optional(Central->Id) : std::nullopt);
 
-  const TFolderPreparer::TPrepared Made = Preparer.Prepare({Dir, Stamp, *All, ByMask, Tags});
+  const std::optional<TWrittenAhead> Made = Preparer.Prepare({Dir, Stamp, *All, ByMask, Tags});
 
-  const auto* Playlists = dynamic_cast<const TPlaylistsPrepared*>(Made.Folder.get());
-  EXPECT_EQ(Playlists && Playlists->Own, Row.Own);
-  EXPECT_EQ(Playlists && Playlists->Central, Row.Central);
+  EXPECT_EQ(Made && Made->Own, Row.Own);
+  EXPECT_EQ(Made && Made->Central, Row.Central);
   const TFolderTracks Tracks{Dir, {"01.mp3", "02.mp3"}};
   std::vector<std::string> InFolder;
   if (Row.Own) {
-    EXPECT_EQ(Playlists->Own->Text(), corvane::PlaylistText(corvane::PlaylistLines(Tracks, Dir, Options.Layout)));
-    InFolder.push_back(Playlists->Own->TemporaryName());
+    EXPECT_EQ(Made->OwnText, corvane::PlaylistText(corvane::PlaylistLines(Tracks, Dir, Options.Layout)));
+    EXPECT_EQ(Tree.ReadFile("music/a/" + Made->Own->TemporaryName()), Made->OwnText);
+    InFolder.push_back(Made->Own->TemporaryName());
   }
   if (Row.Central) {
-    EXPECT_EQ(Playlists->Central->Text(),
+    EXPECT_EQ(Made->CentralText,
               corvane::PlaylistText(corvane::PlaylistLines(Tracks, CentralFolder, Options.Layout)));
     const std::string Where = Row.CentralBeside ? "music/a" : "central";
-    EXPECT_TRUE(Tree.Exists(Where + "/" + Playlists->Central->TemporaryName())) << Where;
-    if (Row.CentralBeside) InFolder.push_back(Playlists->Central->TemporaryName());
+    EXPECT_EQ(Tree.ReadFile(Where + "/" + Made->Central->TemporaryName()), Made->CentralText) << Where;
+    if (Row.CentralBeside) InFolder.push_back(Made->Central->TemporaryName());
   }
-  EXPECT_EQ(Made.EntriesMade, InFolder) << "the folder is read again without exactly these";
+  EXPECT_EQ(Made ? Made->EntriesMade() : std::vector<std::string>(), InFolder)
+      << "the folder is read again without exactly these";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,11 +1,14 @@
 #include "playlist/PlaylistWriter.h"
 
+#include "io/AtomicFile.h"
+
 #include "ChildProcess.h"
 #include "TempTree.h"
 #include "TestName.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -34,55 +37,60 @@ TEST(PlaylistWriter, WritesEveryLineWithCrLfAndNothingElse) {
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
 }
 
-struct TMayStayCase {
+struct TReadyCase {
   std::string Says;
   std::optional<std::string> Before;  // the target's text before the write, if there was one
-  bool MayStay;
+  bool Committed;                     // else dropped once ready
 };
 
-void PrintTo(const TMayStayCase& Row, std::ostream* Out) { *Out << Row.Says; }
+void PrintTo(const TReadyCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
-class PlaylistWriterIf : public testing::TestWithParam<TMayStayCase> {};
+class PlaylistWriterInTwoSteps : public testing::TestWithParam<TReadyCase> {};
 
-// A write that is told not to stay leaves the folder as it found it.
-TEST_P(PlaylistWriterIf, EndsWithTheNewTextOnlyWhenItMayStay) {
-  const TMayStayCase& Row = GetParam();
+// A write made ready on one thread and committed on another: dropped
+// before its commit, it leaves the folder as it found it.
+TEST_P(PlaylistWriterInTwoSteps, EndsWithTheNewTextOnlyOnceCommitted) {
+  const TReadyCase& Row = GetParam();
   TTempTree Tree;
   if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
   struct stat Old{};
   if (Row.Before) {
     ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Old), 0);
   }
-  int Asked = 0;
-  EXPECT_EQ(corvane::WriteFileAtomicallyIf(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u", "new\r\n",
-                                           [&] { return ++Asked, Row.MayStay; })
-                .has_value(),
-            Row.MayStay);
-  EXPECT_EQ(Asked, 1);
-  if (Row.MayStay) {
+  {
+    corvane::TReadyWrite Ready = corvane::ReadyWrite(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u",
+                                                     "new\r\n", corvane::TExisting::Replace);
+    if (Row.Committed) {
+      const corvane::TWriteResult Result = corvane::CommitWrite(std::move(Ready));
+      EXPECT_EQ(Result.Outcome, !Row.Before                ? corvane::TWriteOutcome::New
+                                : *Row.Before == "new\r\n" ? corvane::TWriteOutcome::Unchanged
+                                                           : corvane::TWriteOutcome::Replaced);
+    }
+  }
+  if (Row.Committed) {
     EXPECT_EQ(Tree.ReadFile("list.m3u"), "new\r\n");
   } else if (Row.Before) {
     EXPECT_EQ(Tree.ReadFile("list.m3u"), *Row.Before);
   }
-  EXPECT_EQ(Tree.List(), Row.Before || Row.MayStay ? std::vector<std::string>{"list.m3u"} : std::vector<std::string>{});
+  EXPECT_EQ(Tree.List(), Row.Before || Row.Committed ? std::vector<std::string>{"list.m3u"} : std::vector<std::string>{});
   // An old file that is kept, or already holds the text, is the same file.
-  if (Row.Before && (!Row.MayStay || *Row.Before == "new\r\n")) {
+  if (Row.Before && (!Row.Committed || *Row.Before == "new\r\n")) {
     struct stat Now{};
     ASSERT_EQ(::stat(Tree.Path("list.m3u").c_str(), &Now), 0);
     EXPECT_EQ(Now.st_ino, Old.st_ino);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PlaylistWriterIf,
-                         testing::Values(TMayStayCase{"a new playlist that may stay", std::nullopt, true},
-                                         TMayStayCase{"a new playlist that may not stay is removed again",
-                                                      std::nullopt, false},
-                                         TMayStayCase{"a replacement that may stay", "old\r\n", true},
-                                         TMayStayCase{"a replacement that may not stay keeps the old text",
-                                                      "old\r\n", false},
-                                         TMayStayCase{"the same text already there is left alone",
-                                                      "new\r\n", true}),
-                         [](const testing::TestParamInfo<TMayStayCase>& Info) { return TestName(Info.param.Says); });
+INSTANTIATE_TEST_SUITE_P(Rows, PlaylistWriterInTwoSteps,
+                         testing::Values(TReadyCase{"a new playlist committed", std::nullopt, true},
+                                         TReadyCase{"a new playlist dropped before its commit leaves nothing",
+                                                    std::nullopt, false},
+                                         TReadyCase{"a replacement committed", "old\r\n", true},
+                                         TReadyCase{"a replacement dropped before its commit keeps the old text",
+                                                    "old\r\n", false},
+                                         TReadyCase{"the same text already there is left alone",
+                                                    "new\r\n", true}),
+                         [](const testing::TestParamInfo<TReadyCase>& Info) { return TestName(Info.param.Says); });
 
 TEST(PlaylistWriter, ReplacesAnExistingPlaylistAndKeepsItsPermissions) {
   TTempTree Tree;
@@ -156,28 +164,26 @@ TEST(PlaylistWriter, WriteFailingPartWayKeepsTheOldPlaylistAndLeavesNoTemporaryF
   EXPECT_EQ(Tree.List(), std::vector<std::string>{"list.m3u"});
 }
 
-struct TPreparedCase {
+struct TWrittenAheadCase {
   std::string Says;
   std::optional<std::string> Before;  // the target's text before, if there was one
   bool PutInPlace;
 };
 
-void PrintTo(const TPreparedCase& Row, std::ostream* Out) { *Out << Row.Says; }
+void PrintTo(const TWrittenAheadCase& Row, std::ostream* Out) { *Out << Row.Says; }
 
-class PreparedPlaylist : public testing::TestWithParam<TPreparedCase> {};
+class PlaylistWrittenAhead : public testing::TestWithParam<TWrittenAheadCase> {};
 
 // A playlist written ahead goes in place only where nothing is, and once
 // dropped nothing of it is left but what was put in place.
-TEST_P(PreparedPlaylist, EndsWithTheNewTextOnlyWhereNothingWas) {
-  const TPreparedCase& Row = GetParam();
+TEST_P(PlaylistWrittenAhead, EndsWithTheNewTextOnlyWhereNothingWas) {
+  const TWrittenAheadCase& Row = GetParam();
   TTempTree Tree;
   if (Row.Before) Tree.WriteFile("list.m3u", *Row.Before);
   {
-    const std::unique_ptr<corvane::TPreparedPlaylist> Prepared = corvane::PreparePlaylist(corvane::TFolderHandle::Open(Tree.Root()), "new\r\n");
-    ASSERT_NE(Prepared, nullptr);
-    EXPECT_EQ(Prepared->Text(), "new\r\n");
+    corvane::TAtomicFile Ahead = corvane::TAtomicFile::Create(corvane::TFolderHandle::Open(Tree.Root()), "new\r\n");
     if (Row.PutInPlace) {
-      EXPECT_EQ(Prepared->PutInPlace(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u").Outcome,
+      EXPECT_EQ(Ahead.CommitNew(corvane::TFolderHandle::Open(Tree.Root()), "list.m3u").Outcome,
                 Row.Before ? corvane::TCommitOutcome::TargetExists : corvane::TCommitOutcome::Done);
     }
   }
@@ -191,23 +197,28 @@ TEST_P(PreparedPlaylist, EndsWithTheNewTextOnlyWhereNothingWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, PreparedPlaylist,
-    testing::Values(TPreparedCase{"put in place where nothing was", std::nullopt, true},
-                    TPreparedCase{"never put over an existing playlist", "old\r\n", true},
-                    TPreparedCase{"dropped before it was put in place", std::nullopt, false}),
-    [](const testing::TestParamInfo<TPreparedCase>& Info) { return TestName(Info.param.Says); });
+    Rows, PlaylistWrittenAhead,
+    testing::Values(TWrittenAheadCase{"put in place where nothing was", std::nullopt, true},
+                    TWrittenAheadCase{"never put over an existing playlist", "old\r\n", true},
+                    TWrittenAheadCase{"dropped before it was put in place", std::nullopt, false}),
+    [](const testing::TestParamInfo<TWrittenAheadCase>& Info) { return TestName(Info.param.Says); });
 
-// A disk that fills while a playlist is written ahead: nothing is
-// prepared, nothing is left, and the program lives on.
-TEST(PreparedPlaylist, DiskFillingPartWayPreparesNothingAndLeavesNothing) {
+// A disk that fills while a playlist is written ahead: the write fails,
+// nothing is left, and the program lives on.
+TEST(PlaylistWrittenAhead, DiskFillingPartWayFailsAndLeavesNothing) {
   TTempTree Tree;
   const std::string Text(100000, 'x');
   const int Outcome = RunInChild([&] {
     const rlimit Limit{512, 512};
     ::setrlimit(RLIMIT_FSIZE, &Limit);
-    return corvane::PreparePlaylist(corvane::TFolderHandle::Open(Tree.Root()), Text) == nullptr ? 0 : 1;
+    try {
+      corvane::TAtomicFile::Create(corvane::TFolderHandle::Open(Tree.Root()), Text);
+    } catch (const corvane::TFileError& Error) {
+      return Error.Errno() == EFBIG ? 0 : 2;
+    }
+    return 1;
   });
-  EXPECT_EQ(Outcome, 0) << "1 prepared anyway, 128 + n signal n";
+  EXPECT_EQ(Outcome, 0) << "1 written anyway, 2 another error, 128 + n signal n";
   EXPECT_EQ(Tree.List(), std::vector<std::string>{});
 }
 

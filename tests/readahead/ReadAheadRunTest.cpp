@@ -558,4 +558,56 @@ INSTANTIATE_TEST_SUITE_P(
                                     "central/Blur - Parklife.m3u", true}),
     [](const testing::TestParamInfo<TWriteErrorCase>& Info) { return TestName(Info.param.Says); });
 
+struct TAppearsCase {
+  std::string Says;
+  std::string Appears;  // relative to the tree
+  bool WriteEvenIfExists;
+};
+
+void PrintTo(const TAppearsCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class ReadAheadAppears : public testing::TestWithParam<TAppearsCase> {};
+
+// A file that appears by a playlist's name once the playlist was written
+// ahead, where the run replaces what is there, is replaced as the run
+// without workers replaces it: with the new text, keeping the file's mode.
+TEST_P(ReadAheadAppears, AFileAppearingByAPlaylistsNameAfterItWasWrittenAheadIsReplacedAsWithoutWorkers) {
+  const TAppearsCase& Row = GetParam();
+  const auto RunOnce = [&](int Workers) {
+    TRunRig Rig(Workers);
+    Rig.SaveCentrally();
+    Rig.WriteAhead();
+    Rig.Window.Opts.WriteEvenIfExists = Row.WriteEvenIfExists;
+    Rig.Tree.WriteTaggedMp3("music/a/01.mp3", "Abba", "Gold");
+    Rig.Tree.WriteTaggedMp3("music/b/01.mp3", "Blur", "Parklife");
+    Rig.Tree.WriteTaggedMp3("music/c/01.mp3", "Cure", "Faith");
+    LetTheChangeClockPass(Rig.Tree);
+    Rig.BeforeFile = [&, Made = false](const std::string&) mutable {
+      if (std::exchange(Made, true)) return;
+      if (Workers > 0) {
+        EXPECT_TRUE(Rig.Io->AwaitRead({Rig.Tree.Path("music/b/")}, 2));
+      }
+      Rig.Tree.WriteFile(Row.Appears, "theirs\r\n");
+      ::chmod(Rig.Tree.Path(Row.Appears).c_str(), 0600);
+    };
+    Rig.Run.StartOrCancel();
+    EXPECT_EQ(Rig.Window.Status, "Finished");
+    EXPECT_EQ(TemporaryFilesLeft(Rig.Tree), std::vector<std::string>{});
+    struct stat Info{};
+    EXPECT_EQ(::stat(Rig.Tree.Path(Row.Appears).c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 07777, 0600u);
+    return std::pair(Rig.Events, Rig.Playlists());
+  };
+  const auto Alone = RunOnce(0);
+  EXPECT_EQ(std::find(Alone.second.begin(), Alone.second.end(), Row.Appears + ":\ntheirs\r\n"), Alone.second.end())
+      << "the run without workers did not replace the file";
+  EXPECT_EQ(RunOnce(4), Alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadAheadAppears,
+    testing::Values(TAppearsCase{"a central copy", "central/Blur - Parklife.m3u", false},
+                    TAppearsCase{"a folder's own playlist overwriting", "music/b/Blur - Parklife.m3u", true}),
+    [](const testing::TestParamInfo<TAppearsCase>& Info) { return TestName(Info.param.Says); });
+
 }  // namespace

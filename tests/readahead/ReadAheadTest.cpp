@@ -261,12 +261,6 @@ INSTANTIATE_TEST_SUITE_P(
                     THangCase{"the read ahead is stopped while the caller waits", TWaitEnding::ReadAheadStops}),
     [](const testing::TestParamInfo<THangCase>& Info) { return TestName(Info.param.Says); });
 
-struct TDroppedFolder : TPreparedFolder {
-  explicit TDroppedFolder(bool& Dropped) : FDropped(Dropped) {}
-  ~TDroppedFolder() override { FDropped = true; }
-  bool& FDropped;
-};
-
 TEST_F(ReadAheadTest, WithoutAnyThreadEveryQuestionIsAMissAndTheCallerDropsWhatItDiscards) {
   Tree.WriteTaggedMp3("m/a/1.mp3", "Abba", "Gold");
   LetTheChangeClockPass(Tree);
@@ -280,9 +274,11 @@ TEST_F(ReadAheadTest, WithoutAnyThreadEveryQuestionIsAMissAndTheCallerDropsWhatI
   EXPECT_EQ(Take(Ahead, "m/"), TKind::ListYourself);
   EXPECT_EQ(Take(Ahead, "m/"), TKind::ListYourself);
   EXPECT_EQ(Ahead.Tag(Dir("m/"), "1.mp3", nullptr), std::nullopt);
-  bool Dropped = false;
-  Ahead.Discard(std::make_shared<TDroppedFolder>(Dropped));
-  EXPECT_TRUE(Dropped);
+  auto Written = std::make_shared<TWrittenAhead>();
+  Written->Own.emplace(TAtomicFile::Create(TFolderHandle::Open(Dir("m/a/")), "x\r\n"));
+  ASSERT_EQ(Tree.List("m/a").size(), 2u);
+  Ahead.Discard(std::move(Written));
+  EXPECT_EQ(Tree.List("m/a"), std::vector<std::string>{"1.mp3"}) << "what was discarded is still there";
   Ahead.Stop();
   EXPECT_TRUE(Ahead.AwaitCleanUp(0ms));
   EXPECT_TRUE(Io->FoldersRead().empty());

@@ -1,4 +1,4 @@
-#include "playlist/FolderHandle.h"
+#include "io/FolderHandle.h"
 
 #include "base/Statx.h"
 #include "base/UniqueFd.h"

@@ -1,12 +1,13 @@
-#include "playlist/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 #include "base/FileError.h"
 #include "base/UniqueFd.h"
-#include "playlist/FileSystemCalls.h"
-#include "playlist/TemporaryName.h"
+#include "io/FileSystemCalls.h"
+#include "io/TemporaryName.h"
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -109,6 +110,17 @@ bool MakeReadyToReplace(int Fd, const TReplacing& Old) {
   return true;
 }
 
+// A file-size limit would otherwise kill the program in the middle of a
+// write and leave the temporary file behind; ignored, the write fails with
+// EFBIG and takes the ordinary error path. Process-wide, done once.
+void IgnoreFileSizeSignal() {
+  static const bool Ignored = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)Ignored;
+}
+
 }  // namespace
 
 void ForgetRefusingFileSystems() {
@@ -120,6 +132,7 @@ void ForgetRefusingFileSystems() {
 
 TAtomicFile TAtomicFile::Create(const TFolderHandle& Folder, std::string_view Text,
                                 std::optional<TReplacing> Replacing) {
+  IgnoreFileSizeSignal();
   if (!Folder.IsOpen()) Throw(Folder, "", Folder.OpenErrno(), TFileErrorKind::CreateFile);
   std::string Name;
   int Fd = -1;
@@ -151,7 +164,7 @@ TAtomicFile::~TAtomicFile() {
   if ((!FCommitted || FLinked) && !FTemporaryName.empty()) ::unlinkat(FFolder.Fd(), FTemporaryName.c_str(), 0);
 }
 
-TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name, TNoReplaceFirst First) {
+TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::string& Name) {
   if (FCommitted || FTemporaryName.empty()) return Result(TCommitOutcome::Failed, TNoReplaceWay::None, false, EINVAL);
   const TFileSystemCalls& Calls = CurrentFileSystemCalls();
   const char* From = FTemporaryName.c_str();
@@ -174,9 +187,6 @@ TCommitResult TAtomicFile::CommitNew(const TFolderHandle& Into, const std::strin
     Known.Links = true;
     return std::nullopt;
   };
-
-  if (First == TNoReplaceFirst::Link && !Known.Links)
-    if (std::optional<TCommitResult> Linked = TryLink()) return *Linked;
 
   if (!Known.RenameFlags) {
     if (Calls.RenameNoReplace(FFolder.Fd(), From, Into.Fd(), To) == 0) {

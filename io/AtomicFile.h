@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/FolderHandle.h"
+#include "io/FolderHandle.h"
 
 #include <optional>
 #include <string>
@@ -24,16 +24,6 @@ enum class TNoReplaceWay {
   RenameFlag,      // one rename that refuses to replace (RENAME_NOREPLACE)
   Link,            // a hard link by the new name, then the temporary name removed
   LookThenRename,  // neither is supported: a look for the target, then a plain rename
-};
-
-// Which way a commit that must not replace anything tries first.
-enum class TNoReplaceFirst {
-  // One rename, which locks the folder the file was written in as well as
-  // the one it goes into.
-  RenameFlag,
-  // A hard link, which locks only the folder it goes into: a commit into
-  // another folder then never waits for one into the folder written in.
-  Link,
 };
 
 struct TCommitResult {
@@ -70,7 +60,9 @@ public:
   // Writes Text to a new temporary file in Folder and closes it. Throws
   // TFileError (kind CreateFile or WriteFile, with the temporary file's path
   // and errno) when any step fails; nothing is left behind then. A close
-  // that reports lost data is such a failure.
+  // that reports lost data is such a failure, and so is a write past the
+  // process's file-size limit (EFBIG: the signal that would end the
+  // program is ignored).
   static TAtomicFile Create(const TFolderHandle& Folder, std::string_view Text,
                             std::optional<TReplacing> Replacing = std::nullopt);
 
@@ -90,8 +82,7 @@ public:
   // for the target comes first, which leaves a short window. After a link
   // the temporary name goes with the object, so whoever owns it decides
   // where that removal is waited for.
-  TCommitResult CommitNew(const TFolderHandle& Into, const std::string& Name,
-                          TNoReplaceFirst First = TNoReplaceFirst::RenameFlag);
+  TCommitResult CommitNew(const TFolderHandle& Into, const std::string& Name);
   TCommitResult CommitNew(const std::string& Name) { return CommitNew(FFolder, Name); }
 
   // Puts the file in place as Name, over whatever is there: Replaced, or

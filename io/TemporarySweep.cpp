@@ -1,7 +1,7 @@
-#include "playlist/TemporarySweep.h"
+#include "io/TemporarySweep.h"
 
 #include "findfile/DirListing.h"
-#include "playlist/TemporaryName.h"
+#include "io/TemporaryName.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "playlist/FileSystemCalls.h"
+#include "io/FileSystemCalls.h"
 
 #include <atomic>
 #include <cstdio>

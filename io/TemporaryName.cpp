@@ -1,4 +1,4 @@
-#include "playlist/TemporaryName.h"
+#include "io/TemporaryName.h"
 
 #include <random>
 
