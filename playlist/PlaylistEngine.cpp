@@ -145,6 +145,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   FFolder.reset();
   FCentralNames.clear();
   FUnreadableFolder.clear();
+  FFailingFolder.reset();
   const bool SlowFromTheStart =
       SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
   FSlowWritesInARow = SlowFromTheStart ? SlowWritesBeforeWritingAhead : 0;
@@ -173,6 +174,8 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
     FFinder.SearchRoots(Roots);
   } catch (...) {
     Error = std::current_exception();
+    // Not one a folder's flush raised: it belongs to the folder being collected.
+    if (!FFailingFolder) FFailingFolder = FFolder ? FFolder->Folder : std::string();
   }
   FFinder.OnFolderUnreadable = nullptr;
   FFinder.OnFolderListed = nullptr;
@@ -203,6 +206,8 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   if (Error) {
     FReport.Exception = Error;
     FReport.Error = ErrorText(Error);
+    FReport.Failure = FailureOf(FFailingFolder.value_or(std::string()), Error);
+    FReport.ErrorFailedAFolder = FolderMayFail(Error);
   }
   FFinder.SetMessagePump(FRunPump.Outer);
   FRunThread = std::thread::id();
@@ -420,6 +425,7 @@ void TPlaylistEngine::FlushFolder() {
       WriteFolderPlan(Plan, Prepared);
     WriteGathered(std::move(Left));
   } catch (...) {
+    FailingIn(Folder);
     FFolder.reset();
     throw;
   }
@@ -439,7 +445,10 @@ void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, const std::shared
     WritePlan(Plan, Prepared);
   } catch (...) {
     const std::exception_ptr Error = std::current_exception();
-    if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;
+    if (!FOptions.KeepGoing || !FolderMayFail(Error)) {
+      FailingIn(Folder);
+      throw;
+    }
     --FReport.Playlists;
     ++FReport.FoldersFailed;
     if (FObserver) FObserver->FolderFailed(FailureOf(Folder, Error));
@@ -466,7 +475,7 @@ void TPlaylistEngine::ReleaseHeldBelow(const std::string& Folder, bool Dropped) 
 // them. The walk never entered them for files, so the folder is opened by
 // its path, as the walk would find it now.
 void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
-  for (TGathering::TLeft& Each : Left) {
+  for (TGathering::TLeft& Each : Left) try {
     // Discs held back get their own playlists unless their album gets one.
     ReleaseHeldBelow(Each.Folder, !Each.HoldsTracks && AlbumOfDiscs(Each.Folder, Each.Below, FOptions));
     if (Each.HoldsTracks) continue;
@@ -478,7 +487,16 @@ void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
     const std::optional<TFolderId> Entered = std::exchange(FFolderId, std::nullopt);
     const TScopeExit Back([&] { FFolderId = Entered; });
     WriteFolderPlan(*Plan, nullptr);
+  } catch (...) {
+    FailingIn(Each.Folder);
+    throw;
   }
+}
+
+// The first folder an error that ends the run is raised in, innermost
+// first, is the one it belongs to.
+void TPlaylistEngine::FailingIn(const std::string& Folder) {
+  if (!FFailingFolder) FFailingFolder = Folder;
 }
 
 namespace {

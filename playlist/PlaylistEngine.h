@@ -131,6 +131,7 @@ private:
   bool FolderApartFromCentralFolder() const;
   std::optional<TCopied> WriteOwnWithCentral(const std::function<void()>& WriteOwn, TCentralCopy Central);
   void FolderUnreadable(const std::string& Dir, int Errno);
+  void FailingIn(const std::string& Folder);
   void AwaitWritesLeftBehind(std::chrono::steady_clock::time_point Deadline);
   bool FolderHoldsPlaylist(const std::string& Folder);
 
@@ -165,6 +166,8 @@ private:
   // The last folder the walk passed over as unreadable, reported once.
   std::string FUnreadableFolder;
   TRunReport FReport;
+  // The folder the error that ends the run belongs to, once known.
+  std::optional<std::string> FFailingFolder;
   bool FCancelled = false;
   std::optional<TFolderTracks> FFolder;
   // What playlists gathered over several folders wait for; none when the
