@@ -144,7 +144,6 @@ public:
         FOutToTerminal(OutToTerminal), FOut(Out), FProgress(Progress) {}
 
   void FileCounted(int Files, int Playlists, const std::string& Folder) override {
-    FFolder = Folder;
     FProgress.Show(Files, Playlists, Folder);
   }
 
@@ -225,7 +224,6 @@ public:
   }
 
   corvane::TRunSummary& Summary() { return FSummary; }
-  const std::string& Folder() const { return FFolder; }
   // Every playlist written, for --check to read back.
   const std::vector<std::string>& Written() const { return FWritten; }
 
@@ -239,35 +237,8 @@ private:
   corvane::TOutputWriter& FOut;
   TProgressLine& FProgress;
   corvane::TRunSummary FSummary;
-  // The folder the walk is in, which a run-ending error belongs to.
-  std::string FFolder;
   std::vector<std::string> FWritten;
 };
-
-// The error that ended the run, told as a folder's failure is.
-struct TRunEnding {
-  corvane::TFolderFailed Failure;
-  // Whether a playlist could not be written, which fails its folder as
-  // --keep-going would have counted it; a storage error does not.
-  bool FolderFailed = false;
-};
-
-// Folder: the one the walk was in, which the error belongs to.
-std::optional<TRunEnding> RunEnding(const TRunReport& Report, const std::string& Folder) {
-  if (!Report.Error) return std::nullopt;
-  TRunEnding Ending{{Folder, {}, 0, corvane::TFileErrorKind::CreateFile, *Report.Error}};
-  try {
-    if (Report.Exception) std::rethrow_exception(Report.Exception);
-  } catch (const corvane::TFileError& Error) {
-    Ending.Failure.Path = Error.Path();
-    Ending.Failure.Errno = Error.Errno();
-    Ending.Failure.Kind = Error.Kind();
-    Ending.FolderFailed =
-        Error.Kind() == corvane::TFileErrorKind::CreateFile || Error.Kind() == corvane::TFileErrorKind::WriteFile;
-  } catch (...) {
-  }
-  return Ending;
-}
 
 // The finder's pump: a stop signal stops the run as the window's Cancel
 // does, so the folder in progress gets no playlist; so does output that
@@ -534,14 +505,13 @@ int Run(TCommandLine Line) {
   Summary.Files = Report.Files;
   Summary.Skipped = Report.FoldersSkipped;
   Summary.Unreadable = Report.FoldersUnreadable;
-  const std::optional<TRunEnding> Ending = RunEnding(Report, Observer.Folder());
-  Summary.Failed = Report.FoldersFailed + (Ending && Ending->FolderFailed ? 1 : 0);
+  Summary.Failed = Report.FoldersFailed + (Report.ErrorFailedAFolder ? 1 : 0);
   // A stop that came after the walk's last look still ends the program by
   // its signal, so the summary says the run was cancelled too.
   Summary.Cancelled = Report.Cancelled || corvane::StopSignal().has_value();
   Summary.Seconds = SecondsSince(Progress.Start());
   if (Line.Output == TMachineOutput::JsonLines) {
-    if (Ending) Out.Write(corvane::JsonLine(Ending->Failure));
+    if (Report.Failure) Out.Write(corvane::JsonLine(*Report.Failure));
     Out.Write(corvane::JsonLine(Summary));
   }
   // What was written, and any playlist given, read back as the reader would.
@@ -554,7 +524,7 @@ int Run(TCommandLine Line) {
   }
   Out.Finish();
 
-  if (Ending) SayError(corvane::ErrorText(Ending->Failure.Message, Ending->Failure.Path, Ending->Failure.Errno));
+  if (Report.Failure) SayError(corvane::ErrorText(Report.Failure->Message, Report.Failure->Path, Report.Failure->Errno));
   if (!Quiet) WriteToStderr(SummaryFor(Summary, Line.Options.DryRun) + "\n");
   if (Checked && !Quiet) WriteToStderr(corvane::CheckSummaryLine(*Checked, Line) + "\n");
   if (Summary.Failed > 0)

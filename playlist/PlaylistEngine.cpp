@@ -142,6 +142,7 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   FFolder.reset();
   FCentralNames.clear();
   FUnreadableFolder.clear();
+  FFailingFolder.reset();
   const bool SlowFromTheStart =
       SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
   FSlowWritesInARow = SlowFromTheStart ? SlowWritesBeforeWritingAhead : 0;
@@ -170,6 +171,8 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
     FFinder.SearchRoots(Roots);
   } catch (...) {
     Error = std::current_exception();
+    // Not one a folder's flush raised: it belongs to the folder being collected.
+    if (!FFailingFolder) FFailingFolder = FFolder ? FFolder->Folder : std::string();
   }
   FFinder.OnFolderUnreadable = nullptr;
   FFinder.OnFolderListed = nullptr;
@@ -198,6 +201,8 @@ TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observ
   if (Error) {
     FReport.Exception = Error;
     FReport.Error = ErrorText(Error);
+    FReport.Failure = FailureOf(FFailingFolder.value_or(std::string()), Error);
+    FReport.ErrorFailedAFolder = FolderMayFail(Error);
   }
   FFinder.SetMessagePump(FRunPump.Outer);
   FRunThread = std::thread::id();
@@ -425,6 +430,7 @@ void TPlaylistEngine::FlushFolder() {
     else
       WriteFolderPlan(Plan, Ahead.get());
   } catch (...) {
+    FailingIn(Folder);
     FFolder.reset();
     throw;
   }
@@ -444,7 +450,10 @@ void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, TWrittenAhead* Ah
     WritePlan(Plan, Ahead);
   } catch (...) {
     const std::exception_ptr Error = std::current_exception();
-    if (!FOptions.KeepGoing || !FolderMayFail(Error)) throw;
+    if (!FOptions.KeepGoing || !FolderMayFail(Error)) {
+      FailingIn(Folder);
+      throw;
+    }
     --FReport.Playlists;
     ++FReport.FoldersFailed;
     if (FObserver) FObserver->FolderFailed(FailureOf(Folder, Error));
@@ -472,7 +481,7 @@ void TPlaylistEngine::ReleaseHeldBelow(const std::string& Folder, bool Dropped) 
 // music folder: one renamed away and made again since the walk entered it
 // gets nothing, the old one nothing meant for the new.
 void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
-  for (TGathering::TLeft& Each : Left) {
+  for (TGathering::TLeft& Each : Left) try {
     // Discs held back get their own playlists unless their album gets one.
     ReleaseHeldBelow(Each.Folder, !Each.HoldsTracks && AlbumOfDiscs(Each.Folder, Each.Below, FOptions));
     if (Each.HoldsTracks) continue;
@@ -484,7 +493,16 @@ void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
     const std::optional<TFolderId> Current = std::exchange(FFolderId, Each.Entered);
     const TScopeExit Back([&] { FFolderId = Current; });
     WriteFolderPlan(*Plan, nullptr);
+  } catch (...) {
+    FailingIn(Each.Folder);
+    throw;
   }
+}
+
+// The first folder an error that ends the run is raised in, innermost
+// first, is the one it belongs to.
+void TPlaylistEngine::FailingIn(const std::string& Folder) {
+  if (!FFailingFolder) FFailingFolder = Folder;
 }
 
 namespace {

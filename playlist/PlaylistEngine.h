@@ -120,6 +120,7 @@ private:
                const std::string& FileName, TWriteOutcome Outcome);
   bool FolderApartFromCentralFolder() const;
   void FolderUnreadable(const std::string& Dir, int Errno);
+  void FailingIn(const std::string& Folder);
   bool FolderHoldsPlaylist(const std::string& Folder);
 
   void CancelHere();
@@ -153,6 +154,8 @@ private:
   // The last folder the walk passed over as unreadable, reported once.
   std::string FUnreadableFolder;
   TRunReport FReport;
+  // The folder the error that ends the run belongs to, once known.
+  std::optional<std::string> FFailingFolder;
   bool FCancelled = false;
   std::optional<TFolderTracks> FFolder;
   // What playlists gathered over several folders wait for; none when the

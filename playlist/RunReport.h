@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlist/RunObserver.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -22,9 +24,18 @@ struct TRunReport {
   int FoldersUnreadable = 0;
   // Folders whose playlist could not be written, when the run went on past them.
   int FoldersFailed = 0;
-  // The error that ended the run, as text and as it was raised.
+  // The error that ended the run, as text (all the window shows) and as it
+  // was raised.
   std::optional<std::string> Error;
   std::exception_ptr Exception;
+  // The same error told once, as a folder's failure is: the folder it
+  // belongs to (whose playlists were being decided or written, else the
+  // one the walk was collecting) and the failing call's path, errno and
+  // kind. Set with Error.
+  std::optional<TFolderFailed> Failure;
+  // Whether that error failed its folder: a playlist could not be created
+  // or written, which --keep-going goes on past. A storage error does not.
+  bool ErrorFailedAFolder = false;
   bool Cancelled = false;
 };
 

@@ -1,15 +1,15 @@
 #include "readahead/ReadAhead.h"
 
 #include "base/PumpedWait.h"
+#include "readahead/ReadAheadPace.h"
+#include "readahead/WalkPrediction.h"
 
 #include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <future>
-#include <list>
 #include <mutex>
 #include <new>
 #include <stop_token>
@@ -169,12 +169,9 @@ enum class TReadStage { Queued, Listing, Listed, Tagged };
 // While Preparing the listing is about to be replaced by the read after it.
 enum class TPrepareStage { NotYet, Preparing, Over };
 
-struct TTask {
-  std::string Dir;
-  std::vector<TFolderId> OnPath;  // folders from the first known one down to this one's parent
+struct TTask : TPredictedFolder {
   TReadStage Read = TReadStage::Queued;
   TPrepareStage Prepare = TPrepareStage::NotYet;
-  bool Ahead = true;       // in the walk's future (or its present), else passed
   bool Forgotten = false;  // dropped from the read-ahead: what is made for it goes too
   bool Taken = false;      // the walk has asked for its listing: too late to prepare
   bool NamesConfirmed = false;  // read again when the walk came, and the same (see NamesStillThose)
@@ -202,10 +199,6 @@ TListingsByMask CutByMask(const std::vector<std::string>& Masks,
 }
 
 bool ReadInFull(const TListingSnapshot& All) { return All.Opened && All.Errno == 0; }
-
-// Folders in a row whose first file was not in memory before the storage
-// is taken as slow: a cold disk, not a file or two that dropped out.
-constexpr int SlowFoldersBeforeMoreWorkers = 3;
 
 // A read that failed, even part-way, is never trusted: the walk then reads
 // the folder itself and meets the error, instead of an empty folder.
@@ -253,8 +246,7 @@ std::vector<std::string> TWrittenAhead::EntriesMade() const {
 struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   explicit TShared(TReadAheadOptions O)
       : Options(WithIo(std::move(O))), Pool(Options.Pool ? *Options.Pool : TThreadPool::Shared()),
-        // Already at the most workers: nothing to learn.
-        StorageSlow(Options.Workers >= Options.SlowStorageWorkers),
+        Prediction(Options.FoldersAhead),
         FilesFetchedAtOnce(corvane::FilesFetchedAtOnce(
             std::max({Options.Workers, Options.SlowStorageWorkers, Options.ColdDiskWorkers}))) {}
 
@@ -269,21 +261,11 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
 
   mutable std::mutex Mutex;
   std::condition_variable Changed;  // a task moved on, a drop ended, or a worker ended
-  std::list<TTaskPtr> Ahead;        // predicted walk order, from the walk's folder on
-  std::deque<TTaskPtr> Passed;      // folders the walk left, whose tags or listing may still be asked for
-  std::unordered_map<std::string, TTaskPtr> ByDir;
+  TWalkPrediction<TTask> Prediction;  // the walk's order ahead, and the folders it passed
   bool Preparing = false;
-  // Folders in a row whose tag reads went to the storage; from a few on,
-  // the storage is taken as slow. Read by workers without the lock.
-  int ColdFoldersInARow = 0;
-  std::atomic<bool> StorageSlow = false;
-  // Slow because reads went to a local disk: there a folder's first reads
-  // are asked for together.
-  std::atomic<bool> DiskCold = false;
-  std::atomic<bool> CacheUnknowable = false;  // the file system cannot say what is in memory
+  TStorageSeen StorageSeen;  // what the workers' reads showed; the policy (PaceFor) decides from it
   const std::size_t FilesFetchedAtOnce;  // by each worker, within the process's limit of open files
   int Workers = 0;  // worker jobs handed to the pool and not ended
-  static constexpr std::size_t RoomPerWakeup = 8;
   std::size_t RoomOpened = 0;  // folders of room in the window no worker was woken for yet
   // Prepared folders nobody took, to be dropped on a worker; and how many
   // are being dropped right now.
@@ -293,15 +275,15 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   std::atomic<long> ListingsTaken = 0, TagsTaken = 0, Misses = 0, FoldersPrepared = 0;
 
   bool Stopped() const { return Stop.stop_requested(); }
-  // Writing ahead, or reads seen to wait: every folder's work is long.
-  bool OnSlowStorage() const { return Preparing || StorageSlow; }
+
+  TWorkerLimits Limits() const { return {Options.Workers, Options.SlowStorageWorkers, Options.ColdDiskWorkers}; }
+  // Called under the lock.
+  TReadAheadPace Pace() const { return PaceFor(Limits(), StorageSeen, Preparing); }
 
   // Hands up to Wanted more workers to the pool. Called under the lock
   // wherever work appears; a worker ends when it finds none.
   void Spawn(int Wanted) {
-    const int Most = DiskCold && !Preparing ? std::max(Options.ColdDiskWorkers, Options.Workers)
-                     : OnSlowStorage()      ? std::max(Options.SlowStorageWorkers, Options.Workers)
-                                            : Options.Workers;
+    const int Most = Pace().MostWorkers;
     for (; Wanted > 0 && Workers < Most; --Wanted) {
       const auto Work = [Self = shared_from_this()](std::stop_token Token) {
         while (const std::function<void()> Job = Self->NextJob(Token)) Job();
@@ -349,7 +331,7 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       return Job;
     }
     std::size_t Seen = 0;
-    for (const TTaskPtr& Task : Ahead) {
+    for (const TTaskPtr& Task : Prediction.Ahead()) {
       if (Token.stop_requested() || Seen++ >= Options.FoldersAhead) break;
       if (Task->Read == TReadStage::Queued) {
         std::function<void()> Job = [this, Task, Token] { ReadAheadFolder(Task, Token); };
@@ -395,24 +377,25 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     }
     const std::shared_ptr<const TListingSnapshot> All = Listing.All;
     const bool Trusted = Listing.Trusted;
-    PublishListing(Task, std::move(Listing), Subfolders);
+    const TReadAheadPace Pace = PublishListing(Task, std::move(Listing), Subfolders);
 
     // The run's planner says which tags it will ask for: only those are read.
     TTagsRead Tags;
-    std::optional<bool> Cold;  // whether the folder's first tag read went to the storage
+    TFolderSeen Folder;
     if (Options.Tags && Options.AskTags && All && Trusted && !Token.stop_requested()) {
       try {
         const bool Together = Options.Tags->ReadsBestTogether();
         std::optional<TFetchAhead> Fetch =
-            DiskCold && !Together ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
+            Pace.FetchTogether && !Together ? FetchAheadFor(Task->Dir, *All, ByMask) : std::nullopt;
         std::optional<TReadTogether> ReadTogether =
-            Together ? ReadTogetherFor(Task->Dir, *All, ByMask, DiskCold) : std::nullopt;
+            Together ? ReadTogetherFor(Task->Dir, *All, ByMask, Pace.FetchTogether) : std::nullopt;
         Options.AskTags(Task->Dir, *All, ByMask, [&](const std::string& Name, TTagDetail Detail) {
           // No tag is read after Stop: the run may be gone with its reader.
           if (Token.stop_requested()) return std::optional<TTrackTag>();
           timespec ReadStart = ChangeClockNow();
-          // Once the storage is known to be slow, nothing more is to be learned.
-          const TCacheProbe Probe = Cold || StorageSlow || CacheUnknowable ? TCacheProbe::No : TCacheProbe::Yes;
+          // Asked until a read tells, while the policy still has something to learn.
+          const TCacheProbe Probe =
+              Folder.Cold || Folder.CacheUnknowable || !Pace.ProbeCache ? TCacheProbe::No : TCacheProbe::Yes;
           std::optional<TFetchedFile> Fetched = Fetch ? Fetch->Take(Name, ReadStart) : std::nullopt;
           TReadTogether::TTaken Taken =
               ReadTogether ? ReadTogether->Take(Name, Detail, ReadStart, Probe) : TReadTogether::TTaken{};
@@ -420,8 +403,8 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
               Taken.Foreseen ? std::move(Taken.Read)
               : Fetched      ? Options.Io->ReadFetchedTag(std::move(*Fetched), Task->Dir, *Options.Tags, Detail)
                              : Options.Io->ReadTag(Task->Dir + Name, *Options.Tags, Detail, Probe);
-          if (Read && Read->InMemory) Cold = !*Read->InMemory;
-          else if (Read && Probe == TCacheProbe::Yes) CacheUnknowable = true;
+          if (Read && Read->InMemory) Folder.Cold = !*Read->InMemory;
+          else if (Read && Probe == TCacheProbe::Yes) Folder.CacheUnknowable = true;
           if (!Read) return std::optional<TTrackTag>();
           if (SettledBefore(Read->Stamp, ReadStart)) Tags.emplace(Name, *Read);
           return std::optional(std::move(Read->Tag));
@@ -435,12 +418,9 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     Task->Read = TReadStage::Tagged;
     Changed.notify_all();
     if (Preparable(*Task)) Spawn(1);
-    if (Cold) ColdFoldersInARow = *Cold ? ColdFoldersInARow + 1 : 0;
-    if (!StorageSlow && ColdFoldersInARow >= SlowFoldersBeforeMoreWorkers) {
-      StorageSlow = true;
-      DiskCold = true;
-      Spawn(Options.ColdDiskWorkers);
-    }
+    const bool WasCold = StorageSeen.DiskCold;
+    StorageSeen = AfterFolder(Limits(), StorageSeen, Folder);
+    if (StorageSeen.DiskCold && !WasCold) Spawn(Options.ColdDiskWorkers);
   }
 
   // The files the planner will read if every read succeeds, to be fetched
@@ -475,42 +455,23 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
                                       FilesFetchedAtOnce);
   }
 
-  void PublishListing(const TTaskPtr& Task, TListingRead Listing,
-                      const std::vector<std::pair<std::string, std::optional<TFolderId>>>& Subfolders) {
+  // Hands the listing to the walk and queues the folder's subfolders; the
+  // pace the folder's tags are then read at.
+  TReadAheadPace PublishListing(const TTaskPtr& Task, TListingRead Listing,
+                                const std::vector<std::pair<std::string, std::optional<TFolderId>>>& Subfolders) {
     const std::lock_guard Lock(Mutex);
     Task->Listing = std::move(Listing);
     Task->Read = TReadStage::Listed;
     Changed.notify_all();
-    if (Stopped() || !Task->Ahead) return;
-    try {
-      Spawn(Predict(Task, Subfolders));
-    } catch (const std::bad_alloc&) {
-      // What was not predicted is read by the walk itself.
+    if (!Stopped() && Task->Ahead) {
+      try {
+        Spawn(Prediction.Predict(Task, Task->Listing.Stamp ? std::optional(Task->Listing.Stamp->Id) : std::nullopt,
+                                 Subfolders));
+      } catch (const std::bad_alloc&) {
+        // What was not predicted is read by the walk itself.
+      }
     }
-  }
-
-  // Queues the subfolders found in Task right behind it, in listing order;
-  // how many were queued.
-  int Predict(const TTaskPtr& Task, const std::vector<std::pair<std::string, std::optional<TFolderId>>>& Subfolders) {
-    auto Where = std::find(Ahead.begin(), Ahead.end(), Task);
-    if (Where == Ahead.end()) return 0;
-    ++Where;
-    std::vector<TFolderId> OnPath = Task->OnPath;
-    if (Task->Listing.Stamp) OnPath.push_back(Task->Listing.Stamp->Id);
-    int Queued = 0;
-    for (const auto& [Name, Id] : Subfolders) {
-      // A link back into a folder on the path is never entered by the walk.
-      if (Id && std::find(OnPath.begin(), OnPath.end(), *Id) != OnPath.end()) continue;
-      std::string Dir = Task->Dir + Name + "/";
-      if (ByDir.count(Dir)) continue;
-      auto Sub = std::make_shared<TTask>();
-      Sub->Dir = Dir;
-      Sub->OnPath = OnPath;
-      ByDir.emplace(std::move(Dir), Sub);
-      Ahead.insert(Where, std::move(Sub));
-      ++Queued;
-    }
-    return Queued;
+    return Pace();
   }
 
   // Has the preparer work on a folder the walk has not taken yet. Entries
@@ -559,35 +520,23 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  void Forget(const TTaskPtr& Task) {
-    Task->Forgotten = true;
-    if (Task->Prepared) Garbage.push_back(std::move(Task->Prepared));
-    const auto Found = ByDir.find(Task->Dir);
-    if (Found != ByDir.end() && Found->second == Task) ByDir.erase(Found);
+  // Dropped from the prediction: what was made for it goes too.
+  void Forget(TTask& Task) {
+    Task.Forgotten = true;
+    if (Task.Prepared) Garbage.push_back(std::move(Task.Prepared));
   }
 
   // The walk is at Task: what came before it in the prediction is behind,
   // and room opens in the window.
   void PassUpTo(const TTaskPtr& Task) {
-    std::size_t Opened = 0;
-    while (!Ahead.empty() && Ahead.front() != Task) {
-      TTaskPtr Front = std::move(Ahead.front());
-      Ahead.pop_front();
-      Front->Ahead = false;
-      ++Opened;
-      if (Front->Read == TReadStage::Queued) Forget(Front);
-      else Passed.push_back(std::move(Front));
-    }
-    while (Passed.size() > Options.FoldersAhead) {
-      Forget(Passed.front());
-      Passed.pop_front();
-    }
-    // Woken for each folder of room, a worker would read one folder per
-    // wakeup, and on a warm disk the wakeup costs as much as the reading.
-    // There room is handed out a few folders at a time, unless the walk
-    // nears a folder nobody has read; slow storage gets it at once.
+    // A folder no worker began is of no more use; one read may still be asked about.
+    const std::size_t Opened = Prediction.PassUpTo(
+        Task, [](const TTask& Passed) { return Passed.Read == TReadStage::Queued; },
+        [this](TTask& Dropped) { Forget(Dropped); });
+    // Room is handed out as the policy says, unless the walk nears a
+    // folder nobody has read.
     RoomOpened += Opened;
-    const std::size_t Batch = OnSlowStorage() ? 1 : RoomPerWakeup;
+    const std::size_t Batch = Pace().RoomPerWakeup;
     if (RoomOpened >= Batch || !Garbage.empty() || WalkNearsUnread(Batch)) {
       Spawn(static_cast<int>(RoomOpened) + (Garbage.empty() ? 0 : 1));
       RoomOpened = 0;
@@ -596,21 +545,16 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
 
   bool WalkNearsUnread(std::size_t Near) const {
     std::size_t Seen = 0;
-    for (const TTaskPtr& Task : Ahead) {
+    for (const TTaskPtr& Task : Prediction.Ahead()) {
       if (Seen++ >= Near) return false;
       if (Task->Read == TReadStage::Queued) return true;
     }
     return false;
   }
 
-  // The walk came to a folder nothing predicted, most often because it
-  // outran the workers: the folder goes first, and the rest of the
-  // prediction stays behind it.
+  // The walk came to a folder nothing predicted: it is read first.
   void Unforeseen(const std::string& Dir) {
-    auto Task = std::make_shared<TTask>();
-    Task->Dir = Dir;
-    ByDir[Dir] = Task;
-    Ahead.push_front(std::move(Task));
+    Prediction.Unforeseen(Dir);
     Spawn(1);
   }
 
@@ -629,9 +573,9 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
   // read again now, so that their round trip overlaps with this folder's
   // work rather than waits at that one's arrival. Called under the lock.
   void ReadNamesOfNext(const TTaskPtr& Task) {
-    auto Where = std::find(Ahead.begin(), Ahead.end(), Task);
-    if (Where == Ahead.end() || ++Where == Ahead.end()) return;
-    TTask& Next = **Where;
+    const TTaskPtr After = Prediction.After(Task);
+    if (!After) return;
+    TTask& Next = *After;
     if (Next.Read < TReadStage::Listed || Next.Prepare == TPrepareStage::Preparing || !Next.Listing.KeptOpen ||
         !Next.Listing.Trusted || Next.NamesConfirmed || Next.NamesRead)
       return;
@@ -647,14 +591,13 @@ struct TReadAhead::TShared : std::enable_shared_from_this<TShared> {
     if (ListsAnotherFolder(Pattern)) return {};
     std::unique_lock Lock(Mutex);
     if (Stopped()) return {};
-    const auto Found = ByDir.find(Dir);
-    if (Found == ByDir.end()) {
+    const TTaskPtr Task = Prediction.Find(Dir);
+    if (!Task) {
       if (Walk == TWalk::StaysWhereItIs) return {};
       ++Misses;
       Unforeseen(Dir);
       return {};
     }
-    const TTaskPtr Task = Found->second;
     const bool Arrives = Walk == TWalk::ComesHere && !Task->Taken;
     if (Walk == TWalk::ComesHere) {
       if (Task->Ahead) PassUpTo(Task);
@@ -729,11 +672,7 @@ void TReadAhead::Stop() {
   {
     const std::lock_guard Lock(FShared->Mutex);
     FShared->Stop.request_stop();
-    for (const TTaskPtr& Task : FShared->Ahead) FShared->Forget(Task);
-    for (const TTaskPtr& Task : FShared->Passed) FShared->Forget(Task);
-    FShared->Ahead.clear();
-    FShared->Passed.clear();
-    FShared->ByDir.clear();
+    FShared->Prediction.Clear([&](TTask& Task) { FShared->Forget(Task); });
     FShared->Spawn(static_cast<int>(FShared->Garbage.size()));
     // No thread to be had: undone here, as nothing else would.
     if (FShared->Workers == 0) DropHere.swap(FShared->Garbage);
@@ -753,9 +692,8 @@ std::optional<TTrackTag> TReadAhead::Tag(const std::string& Dir, const std::stri
                                         const TKeepWaiting& KeepWaiting) {
   std::unique_lock Lock(FShared->Mutex);
   if (FShared->Stopped()) return std::nullopt;
-  const auto Found = FShared->ByDir.find(Dir);
-  if (Found == FShared->ByDir.end() || Found->second->Read == TReadStage::Queued) return std::nullopt;
-  const TTaskPtr Task = Found->second;
+  const TTaskPtr Task = FShared->Prediction.Find(Dir);
+  if (!Task || Task->Read == TReadStage::Queued) return std::nullopt;
   const auto Ready = [&] { return FShared->Stopped() || Task->Read == TReadStage::Tagged; };
   if (PumpedWait(Lock, FShared->Changed, Ready, KeepWaiting) == TWaitEnd::GivenUp ||
       FShared->Stopped())
@@ -780,9 +718,9 @@ void TReadAhead::StartPreparing() {
 
 std::shared_ptr<TWrittenAhead> TReadAhead::TakePrepared(const std::string& Dir) {
   const std::lock_guard Lock(FShared->Mutex);
-  const auto Found = FShared->ByDir.find(Dir);
-  if (Found == FShared->ByDir.end() || !ListingReady(*Found->second)) return nullptr;
-  return std::move(Found->second->Prepared);
+  const TTaskPtr Task = FShared->Prediction.Find(Dir);
+  if (!Task || !ListingReady(*Task)) return nullptr;
+  return std::move(Task->Prepared);
 }
 
 void TReadAhead::Discard(std::shared_ptr<TWrittenAhead> Written) {

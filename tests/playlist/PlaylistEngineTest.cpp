@@ -486,6 +486,70 @@ TEST_F(PlaylistEngine, ATagTheStorageCannotGiveEndsTheRunInsteadOfNamingByFolder
   EXPECT_EQ(Tree.List("music/a"), (std::vector<std::string>{"1.mp3", "2.mp3"}));
 }
 
+struct TRunErrorCase {
+  const char* Says;
+  std::vector<std::string> Tracks;  // below the tree's root, each with a tag of its own
+  std::string Blocker = {};         // a folder made where a central playlist would go
+  std::string TagGone = {};         // a file whose tag the storage cannot give
+  std::string ListingFails = {};    // a folder the storage cannot list (EIO)
+  int GatherParents = 0;
+  // What the report tells of the error, paths below the tree's root.
+  std::string Folder, Path;
+  int Errno;
+  TFileErrorKind Kind;
+  bool FailedAFolder;
+};
+void PrintTo(const TRunErrorCase& Row, std::ostream* Out) { *Out << Row.Says; }
+
+class RunError : public PlaylistEngine, public testing::WithParamInterface<TRunErrorCase> {};
+
+// The error that ends a run comes back told once, as a folder's failure
+// is: what the terminal program shows and gives as its error event.
+TEST_P(RunError, NamesTheFolderItBelongsToAndTheCallThatFailed) {
+  const TRunErrorCase& Row = GetParam();
+  for (std::size_t N = 0; N < Row.Tracks.size(); ++N)
+    Tree.WriteTaggedMp3(Row.Tracks[N], "Band " + std::to_string(N), "Album " + std::to_string(N));
+  Tree.MakeFolder("central");
+  if (!Row.Blocker.empty()) Tree.MakeFolder(Row.Blocker + "/x");
+  Options.SaveToEveryFolder = false;
+  Options.CentralFolder = Tree.Path("central");
+  if (Row.GatherParents > 0) {
+    Options.Rules = TCollectionRules::Today;
+    Options.GatherParents = Row.GatherParents;
+  }
+  if (!Row.TagGone.empty()) Tag.StorageGone = {Row.TagGone};
+  TFailingListing Failing(Row.ListingFails.empty() ? "" : Tree.Path(Row.ListingFails), EIO);
+  Finder.ListingSource = &Failing;
+
+  const TRunReport Report = Run();
+  ASSERT_TRUE(Report.Error);
+  ASSERT_TRUE(Report.Failure);
+  EXPECT_EQ(Report.Failure->Message, *Report.Error);
+  EXPECT_EQ(Report.Failure->Folder, Tree.Path(Row.Folder));
+  EXPECT_EQ(Report.Failure->Path, Tree.Path(Row.Path));
+  EXPECT_EQ(Report.Failure->Errno, Row.Errno);
+  EXPECT_EQ(Report.Failure->Kind, Row.Kind);
+  EXPECT_EQ(Report.ErrorFailedAFolder, Row.FailedAFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunError, testing::Values(
+    TRunErrorCase{"a playlist that cannot be created fails its folder", {"music/a/1.mp3", "music/b/1.mp3"},
+                  "central/Band 1 - Album 1.m3u", "", "", 0, "music/b/", "central/Band 1 - Album 1.m3u", EISDIR,
+                  TFileErrorKind::CreateFile, true},
+    TRunErrorCase{"a tag the storage cannot give belongs to the folder being planned and fails none",
+                  {"music/a/1.mp3", "music/b/1.mp3"}, "", "/b/1.mp3", "", 0, "music/b/", "music/b/1.mp3", ENOTCONN,
+                  TFileErrorKind::ReadTag, false},
+    TRunErrorCase{"a folder the storage cannot list belongs to the folder the walk was collecting",
+                  {"music/a/1.mp3", "music/b/1.mp3"}, "", "", "music/b/", 0, "music/a/", "music/b/", EIO,
+                  TFileErrorKind::ListFolder, false},
+    TRunErrorCase{"a parent's playlist that cannot be created fails the parent, not the folder flushed",
+                  {"music/Artist/A/1.mp3", "music/Artist/B/1.mp3", "music/Other/C/1.mp3"}, "central/Artist.m3u", "",
+                  "", 1, "music/Artist/", "central/Artist.m3u", EISDIR, TFileErrorKind::CreateFile, true},
+    TRunErrorCase{"a parent's playlist written after the walk fails the parent", {"music/Artist/A/1.mp3",
+                  "music/Artist/B/1.mp3"}, "central/Artist.m3u", "", "", 1, "music/Artist/", "central/Artist.m3u",
+                  EISDIR, TFileErrorKind::CreateFile, true}),
+    [](const auto& Info) { return TestName(Info.param.Says); });
+
 TEST_F(PlaylistEngine, ADamagedFileAloneIsAMissAndTheTagBeforeItNamesTheFolder) {
   Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
   Tree.MakeFolder("music/a/2.mp3.d");
