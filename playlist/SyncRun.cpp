@@ -201,6 +201,7 @@ private:
   void ClassifyCentral();
   void DecideFolder(std::size_t Index);
   void NameCentralCopies();
+  void TakeBackCentralCopies();
   void FindOwnedLeft();
   void Apply(const TSyncPlan& Plan);
   void SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector<bool>& Done);
@@ -244,6 +245,7 @@ private:
   std::vector<TWantedState> FCentralWanted;
   std::vector<TOwnedPlaylist> FOwned;
   std::map<std::string, TLook> FOwnedLooks;
+  std::map<std::string, TLook> FCentralUnknown;  // central playlists no record proves, as looked at
   std::set<std::string> FHeldByOthers;
   std::set<std::string> FCentralNames;
   std::string FFingerprint;
@@ -357,7 +359,22 @@ void TSync::ClassifyCentral() {
       FOwnedLooks[Path] = Look;
     } else if (Look.Found == TFound::NotOurs) {
       FHeldByOthers.insert(Path);
+      if (!Look.Digest.empty()) FCentralUnknown.emplace(Path, Look);
     }
+  }
+}
+
+// A central file that holds exactly what Corvane would write there is
+// taken as Corvane's, as one in a music folder is: replacing it would
+// change nothing, and so a lost manifest costs no copy its updates.
+void TSync::TakeBackCentralCopies() {
+  for (const TWantedState& Wanted : FWanted) {
+    const TWantedPlaylist& P = Wanted.Playlist;
+    const auto Found = P.Destination == TDestination::CentralFolder ? FCentralUnknown.find(P.Path) : FCentralUnknown.end();
+    if (Found == FCentralUnknown.end() || Found->second.Digest != P.Digest) continue;
+    FHeldByOthers.erase(P.Path);
+    FOwned.push_back({TDestination::CentralFolder, P.Folder, P.Path, P.Digest});
+    FOwnedLooks[P.Path] = {TFound::Ours, P.Digest, Found->second.Stamp};
   }
 }
 
@@ -831,6 +848,7 @@ TSyncReport TSync::Run() {
       if (!FBusy.contains(FSeen[I].Folder)) DecideFolder(I);
     }
     NameCentralCopies();
+    TakeBackCentralCopies();
     FindOwnedLeft();
     const TSyncPlan Plan = PlanSync(
         [&] {

@@ -154,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                   T.Album("m/Band/Album", "Other", "Disc", {"01", "02"});
                   T.Tree.Remove("m/Other/Disc/01.mp3");
                 }, {}},
+        TChange{"a track retagged after the manifest was lost", [](SyncTree& T) {
+                  T.Tree.Remove("c/.corvane-manifest");
+                  T.Sync();
+                  T.Tree.WriteTaggedMp3("m/Band/Album/02.mp3", "Band", "Album", "Two");
+                }, {}},
         TChange{"nothing", [](SyncTree&) {}, {}}),
     [](const testing::TestParamInfo<TChange>& Info) { return TestName(Info.param.Name); });
 
