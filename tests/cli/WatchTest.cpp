@@ -1,6 +1,9 @@
 // corvane-cli --watch as a service runs it: changes made to a tree while it
 // runs reach the playlists, each waited for by the playlist's content.
+#include "cli/Watch.h"
+#include "id3/Id3v1Tag.h"
 #include "playlist/Manifest.h"
+#include "playlist/SyncRun.h"
 #include "playlist/TemporaryName.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +17,24 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 using namespace corvane;
 
 namespace {
+
+// Waits, within a patience that only a broken watch exhausts, until
+// Holds; says whether it came.
+bool Eventually(const std::function<bool()>& Holds) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < Deadline) {
+    if (Holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Holds();
+}
 
 // A corvane-cli --watch with its standard output read as it comes.
 class TWatching {
@@ -48,16 +63,7 @@ public:
     return FOut;
   }
 
-  // Waits, within a patience that only a broken watch exhausts, until
-  // Holds; says whether it came.
-  bool Await(const std::function<bool()>& Holds) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < Deadline) {
-      if (Holds()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return Holds();
-  }
+  bool Await(const std::function<bool()>& Holds) { return Eventually(Holds); }
 
   std::optional<int> Stop(int Signal = SIGTERM) {
     ::kill(FChild, Signal);
@@ -165,6 +171,46 @@ TEST(Watch, EndsOnSigtermMidSyncWithNoTemporaryFileAndTheManifestWhole) {
   std::set<std::string> Known;
   for (const TManifestEntry& Entry : Manifest->Entries) Known.insert(Entry.Path);
   for (const std::string& Playlist : Tree.FindAll(".m3u")) EXPECT_TRUE(Known.contains(Tree.Path(Playlist))) << Playlist;
+}
+
+// Run in this process, so the limit can be one the test sets: only the
+// root is watched, and the album folders below it are kept in step by the
+// periodic sync alone.
+TEST(Watch, OutOfWatchesSaysSoAndSyncsWhatItCannotWatchPeriodically) {
+  TTempTree Tree;
+  for (const std::string Artist : {"A", "B"}) Tree.WriteTaggedMp3(Artist + "/Album/01.mp3", Artist, "Album", "One");
+  TRunOptions Options;
+  Options.Rules = TCollectionRules::Today;
+  Options.SaveToEveryFolder = true;
+  Options.RootFolders = {Tree.Path("")};
+  std::mutex Lock;
+  std::vector<std::string> Said;
+  std::stop_source Stop;
+  const TId3v1Tag Tags;
+  std::thread Watching([&] {
+    WatchAndSync(
+        Options, Stop,
+        [&](const TRunOptions& Now, const std::set<std::string>& Busy) {
+          TSyncObserver Quiet;
+          TSyncRun(Tags).Run(Now, Quiet, {}, Busy);
+        },
+        [&](const std::string& Text) {
+          const std::lock_guard Held(Lock);
+          Said.push_back(Text);
+        },
+        {.QuietFor = std::chrono::milliseconds(50), .Periodic = std::chrono::milliseconds(200), .MostWatches = 1});
+  });
+  const std::string A = "A/Album/A - Album.m3u", B = "B/Album/B - Album.m3u";
+  const bool First = Eventually([&] { return Holds(Tree, A, "01.mp3") && Holds(Tree, B, "01.mp3"); });
+  Tree.WriteTaggedMp3("A/Album/02.mp3", "A", "Album", "Two");
+  Tree.WriteTaggedMp3("B/New/01.mp3", "B", "New", "One");
+  const bool Later = Eventually([&] { return Holds(Tree, A, "02.mp3") && Holds(Tree, "B/New/B - New.m3u", "01.mp3"); });
+  Stop.request_stop();
+  Watching.join();
+  EXPECT_TRUE(First);
+  EXPECT_TRUE(Later);
+  ASSERT_EQ(Said.size(), 1u);
+  EXPECT_NE(Said[0].find("limit of inotify watches"), std::string::npos) << Said[0];
 }
 
 }  // namespace
