@@ -1,19 +1,24 @@
 // corvane-cli --watch as a service runs it: changes made to a tree while it
 // runs reach the playlists, each waited for by the playlist's content.
+#include "cli/CommandLine.h"
 #include "cli/Watch.h"
 #include "id3/Id3v1Tag.h"
 #include "playlist/Manifest.h"
 #include "playlist/SyncRun.h"
 #include "playlist/TemporaryName.h"
+#include "tags/TagLibReader.h"
 
 #include <gtest/gtest.h>
 
 #include "CliProcess.h"
+#include "RandomCollection.h"
 #include "TempTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -211,6 +216,62 @@ TEST(Watch, OutOfWatchesSaysSoAndSyncsWhatItCannotWatchPeriodically) {
   EXPECT_TRUE(Later);
   ASSERT_EQ(Said.size(), 1u);
   EXPECT_NE(Said[0].find("limit of inotify watches"), std::string::npos) << Said[0];
+}
+
+std::vector<std::string> WatchArguments(const TTempTree& Tree) {
+  return {"--every", "--extended", "--eol", "lf", "--central", Tree.Path("c"), "--quiet", Tree.Path("m")};
+}
+
+// Random changes made while the watch runs, a few at a time: each time the
+// playlists come to equal a first sync's over a clean copy of the tree,
+// with every playlist of a person's untouched. How long after the last
+// change they did is printed, not held to: a loaded machine is no fault.
+// CORVANE_WATCH_CAMPAIGN_SEEDS runs that many seeds instead of two.
+TEST(Watch, KeepsThePlaylistsAFirstSyncWouldMakeThroughRandomChanges) {
+  std::vector<double> Seconds;
+  const char* Seeds = std::getenv("CORVANE_WATCH_CAMPAIGN_SEEDS");
+  for (unsigned Seed = 11; Seed < 11 + (Seeds ? std::strtoul(Seeds, nullptr, 10) : 2); ++Seed) {
+    TRandomCollection Collection(Seed);
+    const TTempTree& Tree = Collection.Tree();
+    TWatching Watch(WatchArguments(Tree));
+    const TTagLibReader Tags;
+    const auto FirstSync = [&] {
+      TTempTree Copy;
+      Collection.CleanCopyInto(Copy);
+      TSyncObserver Quiet;
+      TSyncRun(Tags).Run(std::get<TCommandLine>(ParseCommandLine(WatchArguments(Copy))).Options, Quiet);
+      return PlaylistsOf(Copy, Tree.Root());
+    };
+    // The watch may be replacing a playlist while they are read.
+    const auto Now = [&]() -> std::map<std::string, std::string> {
+      try {
+        return PlaylistsOf(Tree, Tree.Root());
+      } catch (const std::exception&) {
+        return {{"", "being written"}};
+      }
+    };
+    std::mt19937 Random(Seed);
+    for (int Round = 0; Round < 6; ++Round) {
+      std::string Did;
+      if (Round > 0)
+        for (int Change = 1 + static_cast<int>(Random() % 4); Change > 0; --Change) Did += Collection.Change() + "; ";
+      const auto Changed = std::chrono::steady_clock::now();
+      const std::map<std::string, std::string> Wanted = FirstSync();
+      auto Caught = Changed;
+      const bool InStep = Eventually([&] {
+        Caught = std::chrono::steady_clock::now();
+        return Now() == Wanted;
+      });
+      ASSERT_TRUE(InStep) << "seed " << Seed << ", round " << Round << ": " << Did << "\n"
+                          << PlaylistDifference(Now(), Wanted);
+      EXPECT_EQ(Collection.PersonsTouched(), "") << "seed " << Seed << ", round " << Round << ": " << Did;
+      if (Round > 0) Seconds.push_back(std::chrono::duration<double>(Caught - Changed).count());
+    }
+    EXPECT_EQ(Watch.Stop(), 128 + SIGTERM);
+  }
+  std::sort(Seconds.begin(), Seconds.end());
+  std::printf("in step after the last change: median %.2f s, slowest %.2f s, of %zu rounds\n",
+              Seconds[Seconds.size() / 2], Seconds.back(), Seconds.size());
 }
 
 }  // namespace
