@@ -303,7 +303,11 @@ void TSync::Walk() {
   };
   FFinder->OnFileFound = ForwardFileFound([&](const std::string& Name, const std::string& Path) {
     if (FExclusions && FExclusions->FileLeftOut(Path, Name)) return;
-    if (FSeen.empty() || FSeen.back().Folder != Path) FSeen.push_back({Path, {}, {}});
+    if (FSeen.empty() || FSeen.back().Folder != Path) {
+      // Every folder's names are held until the sync is decided: none with room to spare.
+      if (!FSeen.empty()) FSeen.back().Tracks.shrink_to_fit();
+      FSeen.push_back({Path, {}, {}});
+    }
     if (IsTrack(Name)) {
       FSeen.back().Tracks.push_back(Name);
       ++FReport.Files;
@@ -649,14 +653,20 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
     const auto Found = FKnownByPath.find(Path);
     return Found != FKnownByPath.end() ? &FKnown[Found->second].Entry : nullptr;
   };
+  // The last save is the wanted playlists' last use: their records are
+  // moved into it rather than held twice.
+  const auto Take = [Last = !Pending](std::string& Text) -> std::string {
+    if (Last) return std::move(Text);
+    return Text;
+  };
   for (std::size_t W = 0; W < FWanted.size(); ++W) {
     if (BlockedWanted.contains(W)) continue;
-    const TWantedState& Wanted = FWanted[W];
-    const TWantedPlaylist& P = Wanted.Playlist;
-    TManifestEntry Entry{P.Path, P.Folder, P.Destination, P.BaseName, P.Size, P.Digest, std::nullopt, std::nullopt,
-                         P.FolderDigest};
+    TWantedState& Wanted = FWanted[W];
+    TWantedPlaylist& P = Wanted.Playlist;
     const auto Step = StepOfWanted.find(W);
     const auto Looked = FOwnedLooks.find(P.Path);
+    TManifestEntry Entry{Take(P.Path), Take(P.Folder), P.Destination, Take(P.BaseName), P.Size, Take(P.Digest),
+                         std::nullopt, std::nullopt, Take(P.FolderDigest)};
     if (Step == StepOfWanted.end()) {
       // Kept as it is.
       if (Looked != FOwnedLooks.end()) Entry.Stamp = Looked->second.Stamp;
@@ -674,7 +684,7 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
       Add(Wanted.Place, std::move(Entry));
     } else if (!OldDigest.empty()) {
       // Not rewritten: still the old bytes, which the tree no longer matches.
-      if (const TManifestEntry* Old = OldEntry(P.Path)) {
+      if (const TManifestEntry* Old = OldEntry(Entry.Path)) {
         TManifestEntry Kept = *Old;
         Kept.Digest = OldDigest;
         Kept.PendingDigest.reset();
@@ -700,8 +710,11 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
     Add(PlaceOf(Owned.Folder, Owned.Destination), std::move(Entry));
   }
   // What this sync did not judge stays as it was.
-  for (const TKnown& Known : FKnown)
-    if (!Known.InScope) Add(Known.Place, Known.Entry);
+  for (TKnown& Known : FKnown)
+    if (!Known.InScope) {
+      if (Pending) Add(Known.Place, Known.Entry);
+      else Add(Known.Place, std::move(Known.Entry));
+    }
   for (std::size_t Place = 0; Place < FPlaces.size(); ++Place) {
     // A place that never had a manifest and has nothing to record gets none.
     if (Manifests[Place].Entries.empty() && FPlaces[Place].State == TManifestState::Absent) continue;
@@ -840,6 +853,12 @@ TSyncReport TSync::Run() {
     ClassifyCentral();
     for (const TSeenFolder& Seen : FSeen) FFolderDigests.push_back(Seen.Tracks.empty() ? std::string() : DigestFolder(Seen));
     PlanAhead();
+    // Room for every folder's playlists at once: grown a push at a time,
+    // the list of a large tree would need twice its size for a moment.
+    std::size_t Music = 0;
+    for (const TSeenFolder& Seen : FSeen) Music += Seen.Tracks.empty() ? 0 : 1;
+    FWanted.reserve(FOptions.SaveToEveryFolder ? 2 * Music : Music);
+    FCentralWanted.reserve(FCentralHandle ? Music : 0);
     for (std::size_t I = 0; I < FSeen.size(); ++I) {
       if (Stopped()) {
         FReport.Cancelled = true;
