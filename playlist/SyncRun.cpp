@@ -137,6 +137,7 @@ struct TKnown {
   std::size_t Place = 0;
   bool InScope = false;  // its folder lies under a root of this sync, and was not unreadable
   bool Claimed = false;  // a file found was matched to it
+  bool Gone = false;     // an own playlist not where it was recorded: moved with its folder, perhaps
 };
 
 // A playlist the tree calls for, with what the plan needs to write it.
@@ -614,6 +615,8 @@ void TSync::FindOwnedLeft() {
       FOwnedLooks[Known.Entry.Path] = Look;
     } else if (Look.Found == TFound::NotOurs) {
       FHeldByOthers.insert(Known.Entry.Path);
+    } else {
+      Known.Gone = Known.Entry.Destination == TDestination::OwnFolder;
     }
   }
 }
@@ -709,6 +712,12 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
     Entry.FolderDigest.clear();
     Add(PlaceOf(Owned.Folder, Owned.Destination), std::move(Entry));
   }
+  // While folders are busy, a playlist that is gone may have moved with
+  // its folder into one of them: its record waits for the sync that finds
+  // it there, or it would be taken for a person's.
+  if (!FBusy.empty())
+    for (const TKnown& Known : FKnown)
+      if (Known.Gone) Add(Known.Place, Known.Entry);
   // What this sync did not judge stays as it was.
   for (TKnown& Known : FKnown)
     if (!Known.InScope) {

@@ -159,6 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                   T.Sync();
                   T.Tree.WriteTaggedMp3("m/Band/Album/02.mp3", "Band", "Album", "Two");
                 }, {}},
+        TChange{"a folder moved and changed while a sync left it busy", [](SyncTree& T) {
+                  Move(T, "m/Third/X", "m/Band/X");
+                  T.Album("m/Band/X", "Third", "Later", {"01"});
+                  TRecorder Recorder;
+                  TSyncRun(T.Tags).Run(T.Options, Recorder, {}, {T.Tree.Path("m/Band/X/")});
+                }, {}},
         TChange{"nothing", [](SyncTree&) {}, {}}),
     [](const testing::TestParamInfo<TChange>& Info) { return TestName(Info.param.Name); });
 
