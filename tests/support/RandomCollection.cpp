@@ -83,7 +83,7 @@ std::string TRandomCollection::Change() {
   if (All.size() < 3) return AddAlbum();
   const std::string Folder = PickOf(All);
   const std::vector<std::string> InIt = Tracks(Folder);
-  switch (Pick(13)) {
+  switch (Pick(14)) {
     case 0: return AddAlbum();
     case 1:
       WriteTrack(Folder + "/" + std::to_string(20 + FNext++) + ".mp3", Artist(), AlbumName(), 1 + Pick(9));
@@ -144,6 +144,17 @@ std::string TRandomCollection::Change() {
       FTree.Remove(Path);
       FPersons.erase(Path);
       return "a person's playlist removed " + Path;
+    }
+    case 12: {
+      // Left out, or let back in: the whole folder, or the tracks a pattern covers.
+      for (const char* Name : {"/.nomedia", "/.ignore"})
+        if (FTree.Exists(Folder + Name)) {
+          FTree.Remove(Folder + Name);
+          return "let back in " + Folder;
+        }
+      if (Chance(2)) FTree.WriteFile(Folder + "/.nomedia");
+      else FTree.WriteFile(Folder + "/.ignore", "1*.mp3\n");
+      return "left out " + Folder;
     }
     default: {
       const std::string& Track = PickOf(InIt);

@@ -10,7 +10,8 @@
 // A small collection in m/ (and a central folder c/) that a seed changes
 // at random in every way a collection changes: tracks added, removed,
 // retagged (through TagLib) and moved, albums renamed in their tags,
-// folders renamed, moved and deleted, audio removed, and a person's
+// folders renamed, moved, deleted and left out (.nomedia, .ignore), audio
+// removed, and a person's
 // playlists added, edited from Corvane's and removed. It keeps the
 // person's playlists' bytes, to hold a sync to them.
 class TRandomCollection {
