@@ -63,6 +63,16 @@ public:
     else
       for (int Change = 1 + Pick(3); Change > 0; --Change) Did += FCollection.Change() + "; ";
     if (Tracing()) std::printf("%s\n", Did.c_str());
+    // Now and then first a sync as the watch makes while a folder is
+    // still changing: that folder left as it is.
+    if (Pick(4) == 0 && !FCollection.Albums().empty()) {
+      const std::vector<std::string> Albums = FCollection.Albums();
+      const std::string Busy = Tree().Path(Albums[static_cast<std::size_t>(Pick(static_cast<int>(Albums.size())))] + "/");
+      Did += "synced with " + Busy + " busy; ";
+      TCounted Observer;
+      if (const TSyncReport Report = TSyncRun(FTags).Run(OptionsFor(Tree(), FPlaces), Observer, {}, {Busy}); Report.Error)
+        return Did + " -> sync failed: " + *Report.Error;
+    }
     TCounted Observer;
     const TSyncReport Report = TSyncRun(FTags).Run(OptionsFor(Tree(), FPlaces), Observer);
     if (Report.Error) return Did + " -> sync failed: " + *Report.Error;

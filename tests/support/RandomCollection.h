@@ -27,6 +27,8 @@ public:
   // The manifest at Relative lost, damaged or cut short; says which.
   std::string SpoilManifest(const std::string& Relative);
 
+  // Folders below m/ that hold a track, relative to the root.
+  std::vector<std::string> Albums() const;
   // Playlists that are not a person's: Corvane's, as far as the collection knows.
   std::vector<std::string> Ours() const;
   // The first of the person's playlists that is gone or changed, if any.
@@ -42,7 +44,6 @@ private:
   template <typename T> const T& PickOf(const std::vector<T>& From) {
     return From[static_cast<std::size_t>(Pick(static_cast<int>(From.size())))];
   }
-  std::vector<std::string> Albums() const;
   std::vector<std::string> Tracks(const std::string& Folder) const;
   std::string Artist();
   std::string AlbumName();
