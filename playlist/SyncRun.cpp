@@ -303,17 +303,24 @@ void TSync::Walk() {
     return CountsAsTrack(Name, FOptions);
   };
   FFinder->OnFileFound = ForwardFileFound([&](const std::string& Name, const std::string& Path) {
-    if (FExclusions && FExclusions->FileLeftOut(Path, Name)) return;
+    const bool Track = IsTrack(Name);
+    const bool Playlist = !Track && IsPlaylistName(Name, PlaylistKinds) && !IsTemporaryName(Name);
+    // What is left out is left out as music only: a playlist there still
+    // counts, so one of Corvane's that moved in with its folder is found
+    // (and removed), and a person's holds its folder as a first run's
+    // look for a playlist sees it.
+    if (!Playlist && !Track) return;
+    if (Track && FExclusions && FExclusions->FileLeftOut(Path, Name)) return;
     if (FSeen.empty() || FSeen.back().Folder != Path) {
       // Every folder's names are held until the sync is decided: none with room to spare.
       if (!FSeen.empty()) FSeen.back().Tracks.shrink_to_fit();
       FSeen.push_back({Path, {}, {}});
     }
-    if (IsTrack(Name)) {
+    if (Track) {
       FSeen.back().Tracks.push_back(Name);
       ++FReport.Files;
       FObserver.FileCounted(FReport.Files, 0, Path);
-    } else if (IsPlaylistName(Name, PlaylistKinds) && !IsTemporaryName(Name)) {
+    } else {
       FSeen.back().Held.push_back(Name);
     }
   });

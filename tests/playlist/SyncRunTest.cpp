@@ -165,6 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                   TRecorder Recorder;
                   TSyncRun(T.Tags).Run(T.Options, Recorder, {}, {T.Tree.Path("m/Band/X/")});
                 }, {}},
+        TChange{"a folder moved into one left out", [](SyncTree& T) {
+                  T.Tree.WriteFile("m/Other/.nomedia");
+                  Move(T, "m/Third/X", "m/Other/X");
+                }, {}},
         TChange{"nothing", [](SyncTree&) {}, {}}),
     [](const testing::TestParamInfo<TChange>& Info) { return TestName(Info.param.Name); });
 
