@@ -32,8 +32,10 @@ std::string WithSlash(std::string Folder) {
 
 class TWatcher {
 public:
-  TWatcher(const TRunOptions& Options, const std::function<void(const std::string&)>& Say)
-      : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), FHidden(WalksHiddenFolders(Options)), FSay(Say) {
+  TWatcher(const TRunOptions& Options, const std::function<void(const std::string&)>& Say,
+           std::optional<std::size_t> MostWatches)
+      : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), FHidden(WalksHiddenFolders(Options)), FSay(Say),
+        FMostWatches(MostWatches) {
     for (const std::string& Root : RunRoots(Options)) FRoots.push_back(Root);
     if (Options.CentralFolder) FCentral = *Options.CentralFolder;
     if (!FFd.IsOpen()) {
@@ -117,7 +119,8 @@ private:
   }
 
   bool Add(const std::string& Folder) {
-    const int Wd = ::inotify_add_watch(FFd.Get(), Folder.c_str(), WatchedEvents);
+    const bool AtLimit = FMostWatches && FPaths.size() >= *FMostWatches;
+    const int Wd = AtLimit ? (errno = ENOSPC, -1) : ::inotify_add_watch(FFd.Get(), Folder.c_str(), WatchedEvents);
     if (Wd >= 0) {
       // A folder reached twice (a link into the tree) is walked once.
       return FPaths.emplace(Wd, Folder).second;
@@ -135,6 +138,7 @@ private:
   const std::function<void(const std::string&)>& FSay;
   std::vector<std::string> FRoots;
   std::string FCentral;
+  std::optional<std::size_t> FMostWatches;
   std::map<int, std::string> FPaths;
   bool FPartial = false;
 };
@@ -143,8 +147,8 @@ private:
 
 void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
                   const std::function<void(const TRunOptions&, const std::set<std::string>&)>& Sync,
-                  const std::function<void(const std::string&)>& Say, TWatchTiming Timing) {
-  TWatcher Watcher(Options, Say);
+                  const std::function<void(const std::string&)>& Say, TWatchSettings Settings) {
+  TWatcher Watcher(Options, Say, Settings.MostWatches);
   Watcher.WatchAll();
   Sync(Options, {});
   // Folders changed since their last sync, with their last change.
@@ -164,10 +168,10 @@ void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
     // After lost events every folder waits for their quiet: an earlier
     // deadline would only wake the loop to wait again, at once, in a spin.
     const auto Lost = Changed.find("");
-    if (Lost != Changed.end()) Until(Lost->second + Timing.QuietFor);
+    if (Lost != Changed.end()) Until(Lost->second + Settings.QuietFor);
     else
-      for (const auto& [Folder, When] : Changed) Until(When + Timing.QuietFor);
-    if (Watcher.Partial() && Lost == Changed.end()) Until(LastSync + Timing.Periodic);
+      for (const auto& [Folder, When] : Changed) Until(When + Settings.QuietFor);
+    if (Watcher.Partial() && Lost == Changed.end()) Until(LastSync + Settings.Periodic);
     pollfd Fds[2] = {{Watcher.Fd(), POLLIN, 0}, {StopFd(), POLLIN, 0}};
     const int Ready = ::poll(Fds, 2, Timeout);
     if (Ready < 0 && errno != EINTR) break;
@@ -184,10 +188,10 @@ void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
     std::set<std::string> Busy;
     bool AnyQuiet = false;
     for (const auto& [Folder, When] : Changed) {
-      if (Time - When < Timing.QuietFor) Busy.insert(Folder);
+      if (Time - When < Settings.QuietFor) Busy.insert(Folder);
       else AnyQuiet = true;
     }
-    const bool Due = Watcher.Partial() && Time - LastSync >= Timing.Periodic;
+    const bool Due = Watcher.Partial() && Time - LastSync >= Settings.Periodic;
     if (!AnyQuiet && !Due) continue;
     // Lost events leave nothing to tell busy folders by: all wait for quiet.
     if (Busy.contains("")) continue;

@@ -160,7 +160,14 @@ std::string DigestOf(std::string_view Bytes) {
 }
 
 std::string FormatManifest(const TManifest& Manifest) {
-  std::string Out(Header);
+  // Sized first: a large tree's manifest is megabytes, and doubling its
+  // way there would hold one and a half times that again for a moment.
+  std::size_t Size = Header.size() + 128;
+  for (const TManifestEntry& Entry : Manifest.Entries)
+    Size += 3 * 64 + 80 + Entry.Path.size() + Entry.Folder.size() + Entry.BaseName.size();
+  std::string Out;
+  Out.reserve(Size);
+  Out += Header;
   for (const TManifestEntry& Entry : Manifest.Entries) {
     Out += Entry.Destination == TDestination::OwnFolder ? "o\t" : "c\t";
     Out += std::to_string(Entry.Size) + '\t';

@@ -167,6 +167,7 @@ struct TKnown {
   std::size_t Place = 0;
   bool InScope = false;  // its folder lies under a root of this sync, and was not unreadable
   bool Claimed = false;  // a file found was matched to it
+  bool Gone = false;     // an own playlist not where it was recorded: moved with its folder, perhaps
 };
 
 // A playlist the tree calls for, with what the plan needs to write it.
@@ -228,6 +229,7 @@ private:
   void ClassifyCentral();
   void DecideFolder(std::size_t Index);
   void NameCentralCopies();
+  void TakeBackCentralCopies();
   void FindOwnedLeft();
   void Apply(const TSyncPlan& Plan);
   void SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector<bool>& Done);
@@ -271,6 +273,7 @@ private:
   std::vector<TWantedState> FCentralWanted;
   std::vector<TOwnedPlaylist> FOwned;
   std::map<std::string, TLook> FOwnedLooks;
+  std::map<std::string, TLook> FCentralUnknown;  // central playlists no record proves, as looked at
   std::set<std::string> FHeldByOthers;
   std::set<std::string> FCentralNames;
   std::string FFingerprint;
@@ -327,13 +330,24 @@ void TSync::Walk() {
     return CountsAsTrack(Name, FOptions);
   };
   FFinder->OnFileFound = ForwardFileFound([&](const std::string& Name, const std::string& Path) {
-    if (FExclusions && FExclusions->FileLeftOut(Path, Name)) return;
-    if (FSeen.empty() || FSeen.back().Folder != Path) FSeen.push_back({Path, {}, {}});
-    if (IsTrack(Name)) {
+    const bool Track = IsTrack(Name);
+    const bool Playlist = !Track && IsPlaylistName(Name, PlaylistKinds) && !IsTemporaryName(Name);
+    // What is left out is left out as music only: a playlist there still
+    // counts, so one of Corvane's that moved in with its folder is found
+    // (and removed), and a person's holds its folder as a first run's
+    // look for a playlist sees it.
+    if (!Playlist && !Track) return;
+    if (Track && FExclusions && FExclusions->FileLeftOut(Path, Name)) return;
+    if (FSeen.empty() || FSeen.back().Folder != Path) {
+      // Every folder's names are held until the sync is decided: none with room to spare.
+      if (!FSeen.empty()) FSeen.back().Tracks.shrink_to_fit();
+      FSeen.push_back({Path, {}, {}});
+    }
+    if (Track) {
       FSeen.back().Tracks.push_back(Name);
       ++FReport.Files;
       FObserver.FileCounted(FReport.Files, 0, Path);
-    } else if (IsPlaylistName(Name, PlaylistKinds) && !IsTemporaryName(Name)) {
+    } else {
       FSeen.back().Held.push_back(Name);
     }
   });
@@ -384,7 +398,22 @@ void TSync::ClassifyCentral() {
       FOwnedLooks[Path] = Look;
     } else if (Look.Found == TFound::NotOurs) {
       FHeldByOthers.insert(Path);
+      if (!Look.Digest.empty()) FCentralUnknown.emplace(Path, Look);
     }
+  }
+}
+
+// A central file that holds exactly what Corvane would write there is
+// taken as Corvane's, as one in a music folder is: replacing it would
+// change nothing, and so a lost manifest costs no copy its updates.
+void TSync::TakeBackCentralCopies() {
+  for (const TWantedState& Wanted : FWanted) {
+    const TWantedPlaylist& P = Wanted.Playlist;
+    const auto Found = P.Destination == TDestination::CentralFolder ? FCentralUnknown.find(P.Path) : FCentralUnknown.end();
+    if (Found == FCentralUnknown.end() || Found->second.Digest != P.Digest) continue;
+    FHeldByOthers.erase(P.Path);
+    FOwned.push_back({TDestination::CentralFolder, P.Folder, P.Path, P.Digest});
+    FOwnedLooks[P.Path] = {TFound::Ours, P.Digest, Found->second.Stamp};
   }
 }
 
@@ -622,6 +651,8 @@ void TSync::FindOwnedLeft() {
       FOwnedLooks[Known.Entry.Path] = Look;
     } else if (Look.Found == TFound::NotOurs) {
       FHeldByOthers.insert(Known.Entry.Path);
+    } else {
+      Known.Gone = Known.Entry.Destination == TDestination::OwnFolder;
     }
   }
 }
@@ -661,14 +692,20 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
     const auto Found = FKnownByPath.find(Path);
     return Found != FKnownByPath.end() ? &FKnown[Found->second].Entry : nullptr;
   };
+  // The last save is the wanted playlists' last use: their records are
+  // moved into it rather than held twice.
+  const auto Take = [Last = !Pending](std::string& Text) -> std::string {
+    if (Last) return std::move(Text);
+    return Text;
+  };
   for (std::size_t W = 0; W < FWanted.size(); ++W) {
     if (BlockedWanted.contains(W)) continue;
-    const TWantedState& Wanted = FWanted[W];
-    const TWantedPlaylist& P = Wanted.Playlist;
-    TManifestEntry Entry{P.Path, P.Folder, P.Destination, P.BaseName, P.Size, P.Digest, std::nullopt, std::nullopt,
-                         P.FolderDigest};
+    TWantedState& Wanted = FWanted[W];
+    TWantedPlaylist& P = Wanted.Playlist;
     const auto Step = StepOfWanted.find(W);
     const auto Looked = FOwnedLooks.find(P.Path);
+    TManifestEntry Entry{Take(P.Path), Take(P.Folder), P.Destination, Take(P.BaseName), P.Size, Take(P.Digest),
+                         std::nullopt, std::nullopt, Take(P.FolderDigest)};
     if (Step == StepOfWanted.end()) {
       // Kept as it is.
       if (Looked != FOwnedLooks.end()) Entry.Stamp = Looked->second.Stamp;
@@ -686,7 +723,7 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
       Add(Wanted.Place, std::move(Entry));
     } else if (!OldDigest.empty()) {
       // Not rewritten: still the old bytes, which the tree no longer matches.
-      if (const TManifestEntry* Old = OldEntry(P.Path)) {
+      if (const TManifestEntry* Old = OldEntry(Entry.Path)) {
         TManifestEntry Kept = *Old;
         Kept.Digest = OldDigest;
         Kept.PendingDigest.reset();
@@ -711,9 +748,18 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
     Entry.FolderDigest.clear();
     Add(PlaceOf(Owned.Folder, Owned.Destination), std::move(Entry));
   }
+  // While folders are busy, a playlist that is gone may have moved with
+  // its folder into one of them: its record waits for the sync that finds
+  // it there, or it would be taken for a person's.
+  if (!FBusy.empty())
+    for (const TKnown& Known : FKnown)
+      if (Known.Gone) Add(Known.Place, Known.Entry);
   // What this sync did not judge stays as it was.
-  for (const TKnown& Known : FKnown)
-    if (!Known.InScope) Add(Known.Place, Known.Entry);
+  for (TKnown& Known : FKnown)
+    if (!Known.InScope) {
+      if (Pending) Add(Known.Place, Known.Entry);
+      else Add(Known.Place, std::move(Known.Entry));
+    }
   for (std::size_t Place = 0; Place < FPlaces.size(); ++Place) {
     // A place that never had a manifest and has nothing to record gets none.
     if (Manifests[Place].Entries.empty() && FPlaces[Place].State == TManifestState::Absent) continue;
@@ -865,6 +911,12 @@ TSyncReport TSync::Run() {
     ClassifyCentral();
     for (const TSeenFolder& Seen : FSeen) FFolderDigests.push_back(Seen.Tracks.empty() ? std::string() : DigestFolder(Seen));
     PlanAhead();
+    // Room for every folder's playlists at once: grown a push at a time,
+    // the list of a large tree would need twice its size for a moment.
+    std::size_t Music = 0;
+    for (const TSeenFolder& Seen : FSeen) Music += Seen.Tracks.empty() ? 0 : 1;
+    FWanted.reserve(FOptions.SaveToEveryFolder ? 2 * Music : Music);
+    FCentralWanted.reserve(FCentralHandle ? Music : 0);
     for (std::size_t I = 0; I < FSeen.size(); ++I) {
       if (Stopped()) {
         FReport.Cancelled = true;
@@ -873,6 +925,7 @@ TSyncReport TSync::Run() {
       if (!FBusy.contains(FSeen[I].Folder)) DecideFolder(I);
     }
     NameCentralCopies();
+    TakeBackCentralCopies();
     FindOwnedLeft();
     const TSyncPlan Plan = PlanSync(
         [&] {

@@ -1,25 +1,45 @@
 // corvane-cli --watch as a service runs it: changes made to a tree while it
 // runs reach the playlists, each waited for by the playlist's content.
+#include "cli/CommandLine.h"
+#include "cli/Watch.h"
+#include "id3/Id3v1Tag.h"
 #include "playlist/Manifest.h"
 #include "io/TemporaryName.h"
+#include "playlist/SyncRun.h"
+#include "tags/TagLibReader.h"
 
 #include <gtest/gtest.h>
 
 #include "CliProcess.h"
+#include "RandomCollection.h"
 #include "TempTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 using namespace corvane;
 
 namespace {
+
+// Waits, within a patience that only a broken watch exhausts, until
+// Holds; says whether it came.
+bool Eventually(const std::function<bool()>& Holds) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < Deadline) {
+    if (Holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Holds();
+}
 
 // A corvane-cli --watch with its standard output read as it comes.
 class TWatching {
@@ -48,16 +68,7 @@ public:
     return FOut;
   }
 
-  // Waits, within a patience that only a broken watch exhausts, until
-  // Holds; says whether it came.
-  bool Await(const std::function<bool()>& Holds) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < Deadline) {
-      if (Holds()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return Holds();
-  }
+  bool Await(const std::function<bool()>& Holds) { return Eventually(Holds); }
 
   std::optional<int> Stop(int Signal = SIGTERM) {
     ::kill(FChild, Signal);
@@ -194,6 +205,102 @@ TEST(Watch, EndsOnSigtermMidSyncWithNoTemporaryFileAndTheManifestWhole) {
   std::set<std::string> Known;
   for (const TManifestEntry& Entry : Manifest->Entries) Known.insert(Entry.Path);
   for (const std::string& Playlist : Tree.FindAll(".m3u")) EXPECT_TRUE(Known.contains(Tree.Path(Playlist))) << Playlist;
+}
+
+// Run in this process, so the limit can be one the test sets: only the
+// root is watched, and the album folders below it are kept in step by the
+// periodic sync alone.
+TEST(Watch, OutOfWatchesSaysSoAndSyncsWhatItCannotWatchPeriodically) {
+  TTempTree Tree;
+  for (const std::string Artist : {"A", "B"}) Tree.WriteTaggedMp3(Artist + "/Album/01.mp3", Artist, "Album", "One");
+  TRunOptions Options;
+  Options.Rules = TCollectionRules::Today;
+  Options.SaveToEveryFolder = true;
+  Options.RootFolders = {Tree.Path("")};
+  std::mutex Lock;
+  std::vector<std::string> Said;
+  std::stop_source Stop;
+  const TId3v1Tag Tags;
+  std::thread Watching([&] {
+    WatchAndSync(
+        Options, Stop,
+        [&](const TRunOptions& Now, const std::set<std::string>& Busy) {
+          TSyncObserver Quiet;
+          TSyncRun(Tags).Run(Now, Quiet, {}, Busy);
+        },
+        [&](const std::string& Text) {
+          const std::lock_guard Held(Lock);
+          Said.push_back(Text);
+        },
+        {.QuietFor = std::chrono::milliseconds(50), .Periodic = std::chrono::milliseconds(200), .MostWatches = 1});
+  });
+  const std::string A = "A/Album/A - Album.m3u", B = "B/Album/B - Album.m3u";
+  const bool First = Eventually([&] { return Holds(Tree, A, "01.mp3") && Holds(Tree, B, "01.mp3"); });
+  Tree.WriteTaggedMp3("A/Album/02.mp3", "A", "Album", "Two");
+  Tree.WriteTaggedMp3("B/New/01.mp3", "B", "New", "One");
+  const bool Later = Eventually([&] { return Holds(Tree, A, "02.mp3") && Holds(Tree, "B/New/B - New.m3u", "01.mp3"); });
+  Stop.request_stop();
+  Watching.join();
+  EXPECT_TRUE(First);
+  EXPECT_TRUE(Later);
+  ASSERT_EQ(Said.size(), 1u);
+  EXPECT_NE(Said[0].find("limit of inotify watches"), std::string::npos) << Said[0];
+}
+
+std::vector<std::string> WatchArguments(const TTempTree& Tree) {
+  return {"--every", "--extended", "--eol", "lf", "--central", Tree.Path("c"), "--quiet", Tree.Path("m")};
+}
+
+// Random changes made while the watch runs, a few at a time: each time the
+// playlists come to equal a first sync's over a clean copy of the tree,
+// with every playlist of a person's untouched. How long after the last
+// change they did is printed, not held to: a loaded machine is no fault.
+// CORVANE_WATCH_CAMPAIGN_SEEDS runs that many seeds instead of two.
+TEST(Watch, KeepsThePlaylistsAFirstSyncWouldMakeThroughRandomChanges) {
+  std::vector<double> Seconds;
+  const char* Seeds = std::getenv("CORVANE_WATCH_CAMPAIGN_SEEDS");
+  for (unsigned Seed = 11; Seed < 11 + (Seeds ? std::strtoul(Seeds, nullptr, 10) : 2); ++Seed) {
+    TRandomCollection Collection(Seed);
+    const TTempTree& Tree = Collection.Tree();
+    TWatching Watch(WatchArguments(Tree));
+    const TTagLibReader Tags;
+    const auto FirstSync = [&] {
+      TTempTree Copy;
+      Collection.CleanCopyInto(Copy);
+      TSyncObserver Quiet;
+      TSyncRun(Tags).Run(std::get<TCommandLine>(ParseCommandLine(WatchArguments(Copy))).Options, Quiet);
+      return PlaylistsOf(Copy, Tree.Root());
+    };
+    // The watch may be replacing a playlist while they are read.
+    const auto Now = [&]() -> std::map<std::string, std::string> {
+      try {
+        return PlaylistsOf(Tree, Tree.Root());
+      } catch (const std::exception&) {
+        return {{"", "being written"}};
+      }
+    };
+    std::mt19937 Random(Seed);
+    for (int Round = 0; Round < 6; ++Round) {
+      std::string Did;
+      if (Round > 0)
+        for (int Change = 1 + static_cast<int>(Random() % 4); Change > 0; --Change) Did += Collection.Change() + "; ";
+      const auto Changed = std::chrono::steady_clock::now();
+      const std::map<std::string, std::string> Wanted = FirstSync();
+      auto Caught = Changed;
+      const bool InStep = Eventually([&] {
+        Caught = std::chrono::steady_clock::now();
+        return Now() == Wanted;
+      });
+      ASSERT_TRUE(InStep) << "seed " << Seed << ", round " << Round << ": " << Did << "\n"
+                          << PlaylistDifference(Now(), Wanted);
+      EXPECT_EQ(Collection.PersonsTouched(), "") << "seed " << Seed << ", round " << Round << ": " << Did;
+      if (Round > 0) Seconds.push_back(std::chrono::duration<double>(Caught - Changed).count());
+    }
+    EXPECT_EQ(Watch.Stop(), 128 + SIGTERM);
+  }
+  std::sort(Seconds.begin(), Seconds.end());
+  std::printf("in step after the last change: median %.2f s, slowest %.2f s, of %zu rounds\n",
+              Seconds[Seconds.size() / 2], Seconds.back(), Seconds.size());
 }
 
 }  // namespace

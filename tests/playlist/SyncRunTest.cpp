@@ -159,6 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
                   T.Options.NameFormat = std::get<TNameFormat>(TNameFormat::Parse("%album% by %artist%"));
                 }, {}},
         TChange{"its own folders' playlists no longer asked for", [](SyncTree& T) { T.Options.SaveToEveryFolder = false; }, {}},
+        TChange{"a track retagged after the manifest was lost", [](SyncTree& T) {
+                  T.Tree.Remove("c/.corvane-manifest");
+                  T.Sync();
+                  T.Tree.WriteTaggedMp3("m/Band/Album/02.mp3", "Band", "Album", "Two");
+                }, {}},
+        TChange{"a folder moved and changed while a sync left it busy", [](SyncTree& T) {
+                  Move(T, "m/Third/X", "m/Band/X");
+                  T.Album("m/Band/X", "Third", "Later", {"01"});
+                  TRecorder Recorder;
+                  TSyncRun(T.Tags).Run(T.Options, Recorder, {}, {T.Tree.Path("m/Band/X/")});
+                }, {}},
+        TChange{"a folder moved into one left out", [](SyncTree& T) {
+                  T.Tree.WriteFile("m/Other/.nomedia");
+                  Move(T, "m/Third/X", "m/Other/X");
+                }, {}},
         TChange{"nothing", [](SyncTree&) {}, {}}),
     [](const testing::TestParamInfo<TChange>& Info) { return TestName(Info.param.Name); });
 
