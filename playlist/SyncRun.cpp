@@ -15,6 +15,7 @@
 #include "readahead/ReadAheadIo.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -896,6 +897,17 @@ TSyncReport TSync::Run() {
     LoadPlaces();
     std::vector<std::string> Roots;
     for (const std::string& Root : FRoots) Roots.push_back(WithSlash(Root));
+    // A root that holds nothing at all while playlists were made below it
+    // is most likely a share that is not mounted: taken for a collection
+    // emptied, it would lose every playlist made for it.
+    for (const std::string& Root : Roots) {
+      std::error_code Error;
+      if (!std::filesystem::is_empty(Root, Error) || Error) continue;
+      for (const TKnown& Known : FKnown)
+        if (Under(Known.Entry.Folder, Root))
+          throw TFileError("Cannot sync \"" + Root + "\": the folder is empty, though playlists were made for what it held (is it mounted?). Nothing was changed.",
+                           Root, 0, TFileErrorKind::ListFolder);
+    }
     Walk();
     // An unfinished walk would take every folder it did not reach for gone.
     if (Stopped()) {

@@ -293,6 +293,23 @@ TEST_F(SyncTree, ThatCannotSaveItsManifestWritesNothing) {
   EXPECT_TRUE(Playlists().empty());
 }
 
+// An unmounted share leaves its mount point empty: nothing it held is gone.
+TEST_F(SyncTree, OverARootLeftEmptyChangesNothing) {
+  Sync();
+  const std::map<std::string, std::string> Before = Playlists();
+  const std::string Manifest = Tree.ReadFile("c/.corvane-manifest");
+  std::filesystem::rename(Tree.Path("m"), Tree.Path("away"));
+  Tree.MakeFolder("m");
+  const TSyncReport Report = Sync();
+  ASSERT_TRUE(Report.Error);
+  EXPECT_NE(Report.Error->find(Tree.Path("m")), std::string::npos) << *Report.Error;
+  EXPECT_EQ(Report.Removed, 0);
+  EXPECT_EQ(Tree.ReadFile("c/.corvane-manifest"), Manifest);
+  std::filesystem::remove(Tree.Path("m"));
+  std::filesystem::rename(Tree.Path("away"), Tree.Path("m"));
+  EXPECT_EQ(Playlists(), Before);
+}
+
 TEST_F(SyncTree, WithTheManifestLostTakesBackOnlyWhatItWouldWriteAgain) {
   Sync();
   Tree.Remove("c/.corvane-manifest");
