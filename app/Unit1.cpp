@@ -165,6 +165,18 @@ void TForm1::FollowPaletteInCentralEdit() {
   onefolderEdit->setPalette(Edit);
 }
 
+void TForm1::CloseAfterTheBox() {
+  FCloseAfterTheBox = true;
+}
+
+bool TForm1::event(QEvent* Event) {
+  // Queued: the box is still being taken down, and its caller (a run's
+  // Start, which keeps the program running) has yet to return.
+  if (Event->type() == QEvent::WindowUnblocked && std::exchange(FCloseAfterTheBox, false))
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  return QWidget::event(Event);
+}
+
 void TForm1::changeEvent(QEvent* Event) {
   QWidget::changeEvent(Event);
   if (Event->type() == QEvent::PaletteChange) FollowPaletteInCentralEdit();
@@ -185,7 +197,11 @@ void TForm1::keyPressEvent(QKeyEvent* Event) {
 void TForm1::ConnectHandlers() {
   // Ctrl+Q closes the window exactly as its close box does. Spelled out:
   // some desktops' standard Quit keys are empty or different.
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
+  auto* Quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(Quit, &QShortcut::activated, this, &QWidget::close);
+  // Either close, sent before a box could be seen, would be dropped once
+  // the box blocks the window: it is done when the box is answered.
+  FEarlyClose = std::make_unique<TEarlyCloseFilter>(*this, Quit->key(), [this] { CloseAfterTheBox(); });
   connect(CheckBox2, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox2Click(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });

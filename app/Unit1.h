@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ApplicationPump.h"
+#include "app/EarlyCloseFilter.h"
 #include "app/FormRunWindow.h"
 #include "app/MenuBar.h"
 #include "app/RadioGroup.h"
@@ -77,11 +78,16 @@ public:
   void Button1Click();
   void Button2Click();
   void Button3Click();
+  // Closes the window once no box blocks it any more: for a close the user
+  // sent before the box that blocks it now could be seen.
+  void CloseAfterTheBox();
+
   void FindFile1FileFound(corvane::TFindFile& Sender, const std::string& LongFileName, const std::string& ShortFileName,
                           const std::string& Path, corvane::TFileType FileAttributes, corvane::TDateTime CreationTime,
                           corvane::TDateTime LastWriteTime, corvane::TDateTime LastAccessTime, std::uint32_t FileSize);
 
 protected:
+  bool event(QEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
@@ -97,6 +103,8 @@ private:
 
   TFormRunWindow FRunWindow{*this};
   std::unique_ptr<corvane::TRunPresenter> FRun;
+  std::unique_ptr<TEarlyCloseFilter> FEarlyClose;
+  bool FCloseAfterTheBox = false;
 };
 
 // The window's font: a sans-serif whose widths fit the fixed geometry.

@@ -22,4 +22,5 @@ BUILD_PACKAGES+=(libmimalloc-dev)  # the programs' allocator: TagLib allocates a
 BUILD_PACKAGES+=(libssl-dev)  # the manifest knows each playlist Corvane wrote by the SHA-256 of its bytes
 BUILD_PACKAGES+=(liburing-dev)  # a cold disk is asked for a folder's first tag reads all at once
 BUILD_PACKAGES+=(libseccomp-dev)  # the tag reader helpers give up every system call a tag read does not need
+BUILD_PACKAGES+=(libxcb1-dev libxcb-keysyms1-dev)  # a close sent just before a box shows is read from the X server's events
 BUILD_PACKAGES+=(fonts-liberation2)  # the window font: Arial widths, so every caption fits the fixed layout

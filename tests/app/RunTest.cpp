@@ -412,6 +412,30 @@ INSTANTIATE_TEST_SUITE_P(Rows, RunClosedPending, testing::Values(
     }}),
     [](const testing::TestParamInfo<TPendingCloseCase>& Info) { return TestName(Info.param.Says); });
 
+// On an X server, a close the user sent after the error box was shown but
+// before it could be seen comes to the window as CloseAfterTheBox, the
+// toolkit having dropped the event itself; it must end the program as a
+// close during the run does, once the box is answered.
+TEST_F(RunTest, ACloseSentBeforeTheErrorBoxCouldBeSeenEndsTheProgramOnceItIsAnswered) {
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  UseCentralFolder(Tree.Path("central"));
+  static corvane::TFileSystemCalls FullDisk = corvane::RealFileSystemCalls();
+  FullDisk.Write = DiskFull;
+  corvane::UseFileSystemCalls(&FullDisk);
+  const corvane::TScopeExit RealCallsAgain([] { corvane::UseFileSystemCalls(nullptr); });
+  TModalDriver Driver;
+  Driver.Expect("Corvane", [&](QWidget& Box) {
+    Form->CloseAfterTheBox();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Form->isVisible()) << "the window went before the box was answered";
+    CloseWindow(Box);
+  });
+  QTimer::singleShot(0, Form->Button3, &QPushButton::click);
+  EXPECT_EQ(RunEventLoop(std::chrono::seconds(1)), 0) << "the program did not end";
+  EXPECT_TRUE(Driver.AllAnswered());
+  EXPECT_FALSE(Form->isVisible());
+}
+
 TEST_F(RunTest, AnErrorAboutAFolderWithAVeryLongNameShowsTheWholePath) {
   const std::string Long = "music/" + std::string(252, 'n');
   Tree.WriteTaggedMp3(Long + "/1.mp3", "Abba", "Gold");
