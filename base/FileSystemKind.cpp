@@ -1,7 +1,11 @@
 #include "base/FileSystemKind.h"
 
+#include <fstream>
+#include <iterator>
 #include <linux/magic.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 namespace corvane {
@@ -47,7 +51,42 @@ bool IsCaseBlind(const struct statfs& S) {
   }
 }
 
+bool FuseIsCaseBlind(const struct stat& Device) {
+  std::ifstream Table("/proc/self/mountinfo");
+  const std::string Text((std::istreambuf_iterator<char>(Table)), std::istreambuf_iterator<char>());
+  return FuseMountIsCaseBlind(Text, major(Device.st_dev), minor(Device.st_dev));
+}
+
+bool IsCaseBlind(const struct statfs& S, const struct stat& Device) {
+  if (IsCaseBlind(S)) return true;
+  return static_cast<unsigned long>(S.f_type) == FUSE_SUPER_MAGIC && FuseIsCaseBlind(Device);
+}
+
 }  // namespace
+
+bool FuseMountIsCaseBlind(std::string_view MountInfo, unsigned Major, unsigned Minor) {
+  const std::string Device = std::to_string(Major) + ":" + std::to_string(Minor);
+  std::istringstream Lines{std::string(MountInfo)};
+  for (std::string Line; std::getline(Lines, Line);) {
+    // ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [OPTIONAL...] - TYPE SOURCE ...
+    std::istringstream Fields(Line);
+    std::string Id, Parent, Numbers;
+    if (!(Fields >> Id >> Parent >> Numbers) || Numbers != Device) continue;
+    const std::size_t Dash = Line.find(" - ");
+    if (Dash == std::string::npos) return false;
+    std::istringstream After(Line.substr(Dash + 3));
+    std::string Type;
+    After >> Type;
+    if (Type == "fuseblk") return true;
+    const std::size_t Dot = Type.find('.');
+    if (Dot == std::string::npos) return false;
+    const std::string Subtype = Type.substr(Dot + 1);
+    for (const char* Windows : {"fusefat", "exfat", "exfat-fuse", "ntfs", "ntfs-3g", "vfat", "msdos"})
+      if (Subtype == Windows) return true;
+    return false;
+  }
+  return false;
+}
 
 bool OnNetworkOrFuseFileSystem(const std::string& Path) {
   struct statfs S;
@@ -61,7 +100,8 @@ bool OnNetworkOrFuseFileSystem(int Fd) {
 
 bool OnCaseBlindFileSystem(const std::string& Path) {
   struct statfs S;
-  return ::statfs(Path.c_str(), &S) == 0 && IsCaseBlind(S);
+  struct stat Device{};
+  return ::statfs(Path.c_str(), &S) == 0 && ::stat(Path.c_str(), &Device) == 0 && IsCaseBlind(S, Device);
 }
 
 std::string PathBelowMountRoot(const std::string& Folder) {
@@ -84,7 +124,8 @@ std::string PathBelowMountRoot(const std::string& Folder) {
 
 bool OnCaseBlindFileSystem(int Fd) {
   struct statfs S;
-  return ::fstatfs(Fd, &S) == 0 && IsCaseBlind(S);
+  struct stat Device{};
+  return ::fstatfs(Fd, &S) == 0 && ::fstat(Fd, &Device) == 0 && IsCaseBlind(S, Device);
 }
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -12,9 +13,14 @@ bool OnNetworkOrFuseFileSystem(int Fd);
 
 // Whether the open descriptor Fd lies on a file system that compares names
 // as Windows does, in any letter case (FAT, exFAT, NTFS, SMB). Through FUSE
-// (ntfs-3g, exfat-fuse) the kernel cannot tell, and the answer is false.
+// the kernel says only "fuse"; the mount table's type then tells.
 bool OnCaseBlindFileSystem(int Fd);
 bool OnCaseBlindFileSystem(const std::string& Path);
+
+// Whether, by the mount table MountInfo (as /proc/self/mountinfo reads),
+// the FUSE mount of device Major:Minor holds a Windows file system: a
+// driver of one (fusefat, exfat, ntfs-3g) or any FUSE on a block device.
+bool FuseMountIsCaseBlind(std::string_view MountInfo, unsigned Major, unsigned Minor);
 
 // Folder's path below the root of the file system it lies on (ending with
 // "/", "" for the root itself), found by climbing while the device stays

@@ -213,6 +213,19 @@ TFixtureTexts Dated(TFixtureTexts Texts, std::string Date) {
   return Texts;
 }
 
+// A FAT card holds one file for names that differ in letter case alone,
+// whether the kernel's driver or a FUSE one (which statfs names only
+// "fuse") mounts it: the central copies must be numbered apart.
+TEST_F(TodaysCollection, CentralCopiesOnAFatCardDifferingInCaseAloneAreNumberedApart) {
+  if (const std::optional<std::string> Why = MountFat()) GTEST_SKIP() << *Why;
+  for (const char* Folder : {"music/album", "music/ALBUM"})
+    Make(Tree, std::string(Folder) + "/01.mp3", {"", TMade::Mp3, Track("One", "Band", "", "1")});
+  const TCliResult Result =
+      RunWithin({"--quiet", "--folder-names", "--central", Tree.Path("fat"), Tree.Path("music")}, Scratch);
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_EQ(Tree.FindAll(".m3u").size(), 2u) << Result.Err;
+}
+
 // Tracks 1 to 12 of one album, named "Track N.mp3".
 std::vector<TEntry> TwelveTracks() {
   std::vector<TEntry> Entries;
