@@ -37,9 +37,10 @@ std::vector<TReaderProfile> MakeProfiles() {
                 Reads.TakesFileUris = false;
                 Reads.LosesSpacedParts = Reads.KeepsByteOrderMark = true;
               }),
-      Profile("mopidy", "Mopidy (M3U backend)", M3u8, Lf, Relative,
+      Profile("mopidy", "Mopidy (M3U backend)", M3u8, Lf, Walked,
               [](TReaderProfile&, TReadRules& Reads) {
                 Reads.M3uEncoding = "ISO-8859-1";
+                Reads.Base = TReaderBase::MusicFolder;
                 Reads.TrimsLeadingSpace = true;
               }),
       Profile("navidrome", "Navidrome", M3u8, Lf, Relative,

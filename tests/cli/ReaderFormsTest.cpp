@@ -71,10 +71,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReaderOptions, testing::Values(
                  EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Walked);
                  EXPECT_EQ(Line.Reader, "mpd");
                }},
-    TParseCase{"the mopidy profile writes relative m3u8, never read as latin-1", {"--for=mopidy"},
+    TParseCase{"the mopidy profile writes absolute m3u8, never read as latin-1 nor against base_dir",
+               {"--for=mopidy"},
                [](const TCommandLine& Line) {
                  EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u8);
-                 EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Relative);
+                 EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Walked);
                }},
     TParseCase{"the dlna profile writes m3u, as m3u8 is not read", {"--for", "dlna"},
                [](const TCommandLine& Line) { EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u); }},
