@@ -268,7 +268,9 @@ TPlaylistCheck CheckPlaylist(const std::string& Path, std::string_view Bytes, co
     ++Check.Entries;
     if (!Listed) continue;
     std::string Resolved;
-    if (Marked && Rules.KeepsByteOrderMark && Number == 1)
+    if (Rules.MaxEntries && Check.Entries > *Rules.MaxEntries)
+      Check.Dropped.push_back({Number, std::string(Raw), {}, TDropReason::OverEntryCap});
+    else if (Marked && Rules.KeepsByteOrderMark && Number == 1)
       Check.Dropped.push_back({Number, std::string(Raw), {}, TDropReason::ByteOrderMark});
     else if (const std::optional<TDropReason> Reason = Lines.Check(Raw, Resolved))
       Check.Dropped.push_back({Number, std::string(Raw), Resolved, *Reason});

@@ -106,6 +106,7 @@ std::vector<TReaderProfile> MakeProfiles() {
                 P.Separator = '\\';
                 P.Encoding = "WINDOWS-1252";
                 P.FatTarget = true;
+                P.MaxEntries = Reads.MaxEntries = 999;
                 Reads.M3uEncoding = Reads.M3u8Encoding = "WINDOWS-1252";
                 Reads.BackslashSeparates = Reads.TrimsLeadingSpace = true;
                 Reads.TakesFileUris = false;
@@ -131,6 +132,7 @@ TReaderForm ReaderFormOf(const TReaderProfile& Profile) {
   Form.Form = Profile.Form;
   Form.Separator = Profile.Separator;
   Form.Encoding = Profile.Encoding;
+  Form.MaxEntries = Profile.MaxEntries;
   if (Profile.FatTarget) {
     Form.FoldedCentralNames = true;
     Form.WindowsPathLimits = true;

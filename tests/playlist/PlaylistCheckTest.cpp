@@ -71,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckedPlaylist, testing::Values(
                "/music/"},
     TCheckCase{"mopidy without its base_dir cannot resolve a relative line", "mopidy", "/music/A/x.m3u8", "1.mp3\n",
                {RelativeLine}},
+    TCheckCase{"a car stereo reads no more than its cap", "car", "/music/x.m3u",
+               [] {
+                 std::string Lines;
+                 for (int I = 0; I < 1000; ++I) Lines += "A\\1.mp3\r\n";
+                 return Lines;
+               }(),
+               {OverEntryCap}},
     TCheckCase{"a code page is read back to the file's name", "car", "/music/x.m3u", "Caf\xE9\\1.mp3\r\n", {}},
     TCheckCase{"utf-8 is not text to a reader expecting it", "", "/c/x.m3u", "/music/Caf\xE9/1.mp3\n",
                {NotDecodable}},
