@@ -64,6 +64,9 @@ const char* const Usage = R"(usage: corvane_bench [options]
                     today.again    today again over what it wrote
                     today.reader   today written for a reader: --for mpd and
                                    --map ROOT=/srv/music (its own bytes)
+                    today.albums   today with --albums --parents 1: also a
+                                   playlist for each album kept as disc
+                                   folders and each folder above albums
                     today.check    every playlist today wrote read back as
                                    --check reads it (a re-run: writes nothing)
                     sync    a first --sync (today's rules, both destinations)
@@ -134,6 +137,9 @@ const TPhase Phases[] = {
     {"today.reader",
      [](const TPhaseInput& In) { return RunTodayPhase(In, {"--for", "mpd", "--map", In.Root + "=/srv/music"}); }, nullptr,
      "reader"},
+    // More playlists than the loop's, the folders' own among them.
+    {"today.albums", [](const TPhaseInput& In) { return RunTodayPhase(In, {"--albums", "--parents", "1"}); }, nullptr,
+     "gathered"},
     // Reads back and writes nothing.
     {"today.check", [](const TPhaseInput& In) { return RunCheckPhase(In); }, "today", "today"},
     {"sync", [](const TPhaseInput& In) { return RunSyncPhase(In, TSyncPhase::First); }, nullptr, "today"},
@@ -204,7 +210,8 @@ void CheckPhaseOrder(const TBenchOptions& Options) {
     if (!IsPhaseName(Phase)) throw std::invalid_argument("unknown phase " + Phase);
     if (!Seen.insert(Phase).second) throw std::invalid_argument(Phase + " is listed twice; use --repeat");
     if (Options.Shape.Kind == TTreeKind::Mixed && RulesOf(Phase) == "classic" && Phase != "loop")
-      throw std::invalid_argument(Phase + " lists .mp3 files only; the mixed tree takes loop, today, today.again, today.reader, today.check, taglib");
+      throw std::invalid_argument(Phase + " lists .mp3 files only; the mixed tree takes loop, today, today.again, "
+                                          "today.reader, today.albums, today.check, taglib");
     if (const std::optional<std::string> First = FirstRunOf(Phase)) {
       if (LastFirstRun != First)
         throw std::invalid_argument(Phase + " needs " + *First + " just before it (re-runs may stand between)");
@@ -393,7 +400,9 @@ bool SameWork(const std::map<std::string, TReport>& Best) {
   bool Same = true;
   const auto& First = *Best.begin();
   for (const auto& [Phase, Report] : Best) {
-    for (const char* Figure : {"files", "folders"}) {
+    for (const std::string Figure : {"files", "folders"}) {
+      // Gathered playlists are more than one a folder.
+      if (Figure == "folders" && (RulesOf(Phase) == "gathered") != (RulesOf(First.first) == "gathered")) continue;
       if (Number(Report, Figure) != Number(First.second, Figure)) {
         std::cerr << Phase << " " << Figure << " differ from " << First.first << "\n";
         Same = false;
@@ -659,6 +668,7 @@ void PrintRounds(const TRounds& Rounds, const std::vector<std::string>& Phases, 
   PrintRoundRatio("same_round.taglib_loop", Rounds, "taglib", "loop");
   PrintRoundRatio("same_round.writes_loop", Rounds, "writes", "loop");
   PrintRoundRatio("same_round.today_reader_today", Rounds, "today.reader", "today");
+  PrintRoundRatio("same_round.today_albums_today", Rounds, "today.albums", "today");
   // Each re-run against the first run it repeats, in the same round.
   for (const std::string& Phase : Phases)
     if (const std::optional<std::string> First = FirstRunOf(Phase))

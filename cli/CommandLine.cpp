@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "playlist/EntryLines.h"
 #include "playlist/ReaderProfiles.h"
 #include "playlist/TextEncoding.h"
 #include "playlist/CollectionRules.h"
@@ -64,6 +65,12 @@ std::string AsFolderPrefix(std::string Folder) {
   return Folder == "/" ? Folder : Folder + "/";
 }
 
+// Maps and bases are compared as text with the walked folders, which are
+// plain: one written otherwise would never match.
+TUsageError UnplainFolder(const std::string& Option, const std::string& Folder) {
+  return TUsageError{Option + ": '" + Folder + "' names its folder with a \".\" or \"..\" part or a doubled \"/\""};
+}
+
 std::string ProfileNames() {
   std::string Text;
   for (const TReaderProfile& Profile : ReaderProfiles()) Text += (Text.empty() ? "" : ", ") + std::string(Profile.Name);
@@ -86,11 +93,13 @@ std::variant<bool, TUsageError> TakeReaderOption(const std::vector<std::string>&
     Reader.Profile = *Profile;
   } else if (auto Base = ValueOf("--relative-to", Arguments, I, Missing)) {
     if (!Base->starts_with('/')) return TUsageError{"--relative-to takes an absolute folder, not '" + *Base + "'"};
+    if (!PlainPath(AsFolderPrefix(*Base))) return UnplainFolder("--relative-to", *Base);
     Reader.RelativeTo = AsFolderPrefix(*Base);
   } else if (auto Map = ValueOf("--map", Arguments, I, Missing)) {
     const std::size_t Equals = Map->find('=');
     if (Equals == std::string::npos || !Map->starts_with('/') || Equals + 1 == Map->size())
       return TUsageError{"--map takes FROM=TO, FROM an absolute folder and TO not empty, not '" + *Map + "'"};
+    if (!PlainPath(AsFolderPrefix(Map->substr(0, Equals)))) return UnplainFolder("--map", Map->substr(0, Equals));
     Reader.Maps.push_back({AsFolderPrefix(Map->substr(0, Equals)), AsFolderPrefix(Map->substr(Equals + 1))});
   } else if (Argument == "--uri") {
     Reader.Uri = true;
@@ -293,6 +302,11 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   if (Line.Sync && Options.WriteEvenIfExists)
     return TUsageError{std::string(Line.Watch ? "--watch" : "--sync") + " cannot be combined with --overwrite"};
   if (Line.Watch && Options.DryRun) return TUsageError{"--watch cannot be combined with --dry-run"};
+  // A sync owns and removes playlists folder by folder of music; one over
+  // several folders would need records of its own, and is not kept.
+  if (Line.Sync && (Options.GatherAlbums || Options.GatherParents > 0))
+    return TUsageError{std::string(Line.Watch ? "--watch" : "--sync") + " cannot be combined with " +
+                       (Options.GatherParents > 0 ? "--parents" : Options.AlbumsOnly ? "--albums-only" : "--albums")};
   // The window leaves nothing out.
   if (Classic && !Options.Exclusions.Patterns.empty()) return TUsageError{"--exclude cannot be combined with --classic"};
   if (auto Error = ApplyReaderArguments(Reader, LineEnd.has_value(), Line)) return *Error;

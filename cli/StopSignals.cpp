@@ -17,8 +17,18 @@ std::array<int, 2> GStopPipe{-1, -1};
 bool GPipeSignalWasIgnored = false;
 
 extern "C" void OnStopSignal(int Signal) {
+  // A second stop ends the program at once: the run may be stuck in a
+  // call to a share that stopped answering, which only a fatal signal
+  // ends. Every playlist is written under a temporary name first, so none
+  // is left half written; the next run removes the temporary file.
+  if (GStopSignal != 0) {
+    if (Signal == SIGQUIT) ::_exit(128 + Signal);
+    std::signal(Signal, SIG_DFL);
+    ::raise(Signal);
+    return;
+  }
   const int SavedErrno = errno;
-  if (GStopSignal == 0) GStopSignal = Signal;
+  GStopSignal = Signal;
   // Non-blocking: once the pipe holds a byte, more change nothing.
   const char Byte = 1;
   [[maybe_unused]] const ssize_t Written = ::write(GStopPipe[1], &Byte, 1);

@@ -9,6 +9,8 @@ namespace corvane {
 // handlers resume interrupted calls, so a playlist being written is
 // finished or dropped by the writer's own rules, and they write a byte to a
 // pipe whose read end StopFd() gives, so a wait that polls it ends at once.
+// A second stop signal ends the program at once, as that signal does (a
+// run stuck on a share that stopped answering cannot finish otherwise).
 // SIGPIPE is ignored: a reader that went away shows as EPIPE, and the run
 // can clean up before it ends. SIGWINCH marks the terminal's width as
 // changed. Call once, before the run.

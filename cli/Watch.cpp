@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corvane {
 
@@ -49,9 +50,13 @@ public:
   // how folders created or moved in since are taken up.
   void WatchAll() {
     if (!FFd.IsOpen()) return;
-    FPaths.clear();
+    const std::map<int, std::string> Before = std::exchange(FPaths, {});
     for (const std::string& Root : FRoots) WatchTree(Root);
     if (!FCentral.empty()) Add(FCentral);
+    // A folder moved out of the trees keeps its watch: what happens there
+    // afterwards is no change of theirs.
+    for (const auto& [Wd, Folder] : Before)
+      if (!FPaths.contains(Wd)) ::inotify_rm_watch(FFd.Get(), Wd);
   }
 
   // Reads what is pending: each folder it changed, with Now, into
@@ -74,14 +79,16 @@ public:
           if (Folder != FPaths.end()) FPaths.erase(Folder);
           continue;
         }
+        // A watch let go of (see WatchAll) whose events were already queued.
+        if (Folder == FPaths.end()) continue;
         const std::string Name = Event->len ? Event->name : "";
         // Corvane's own temporary files and manifest change nothing a sync reads.
         if (Name.starts_with(".corvane-")) continue;
-        const std::string Path = Folder != FPaths.end() ? WithSlash(Folder->second) : std::string();
+        const std::string Path = WithSlash(Folder->second);
         Changed[Path] = Now;
         if (Event->mask & IN_ISDIR) {
           if (Event->mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM)) NewFolders = true;
-          if (!Path.empty() && !Name.empty()) Changed[Path + Name + "/"] = Now;
+          if (!Name.empty()) Changed[Path + Name + "/"] = Now;
         }
         if (Event->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) NewFolders = true;
       }
@@ -154,8 +161,13 @@ void WatchAndSync(const TRunOptions& Options, std::stop_source& Stop,
       const int Millis = static_cast<int>(std::clamp<long long>(Left + 1, 0, INT_MAX));
       Timeout = Timeout < 0 ? Millis : std::min(Timeout, Millis);
     };
-    for (const auto& [Folder, When] : Changed) Until(When + Timing.QuietFor);
-    if (Watcher.Partial()) Until(LastSync + Timing.Periodic);
+    // After lost events every folder waits for their quiet: an earlier
+    // deadline would only wake the loop to wait again, at once, in a spin.
+    const auto Lost = Changed.find("");
+    if (Lost != Changed.end()) Until(Lost->second + Timing.QuietFor);
+    else
+      for (const auto& [Folder, When] : Changed) Until(When + Timing.QuietFor);
+    if (Watcher.Partial() && Lost == Changed.end()) Until(LastSync + Timing.Periodic);
     pollfd Fds[2] = {{Watcher.Fd(), POLLIN, 0}, {StopFd(), POLLIN, 0}};
     const int Ready = ::poll(Fds, 2, Timeout);
     if (Ready < 0 && errno != EINTR) break;

@@ -16,6 +16,7 @@
 #include "id3/Id3v1Tag.h"
 #include "tags/TodaysTagReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
@@ -476,6 +478,21 @@ std::vector<std::string> PlaylistArguments(TCommandLine& Line) {
   return Playlists;
 }
 
+// Each worker thread takes address space for its stack and for its
+// allocator's own region (32 MiB). Under a low limit ("ulimit -v") the
+// workers would leave the walk none, and the run would end out of memory
+// where the walk alone goes through: only as many start as fit beside
+// what the walk and the libraries take.
+void FitWorkersToAddressSpace(TPlaylistEngine& Engine) {
+  rlimit Limit{};
+  if (::getrlimit(RLIMIT_AS, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return;
+  constexpr rlim_t ForTheWalk = 96ull << 20, PerWorker = 64ull << 20;
+  const int Fit = Limit.rlim_cur <= ForTheWalk ? 0 : static_cast<int>((Limit.rlim_cur - ForTheWalk) / PerWorker);
+  Engine.ReadAheadWorkers = std::min(Engine.ReadAheadWorkers, Fit);
+  Engine.SlowStorageWorkers = std::min(Engine.SlowStorageWorkers, Fit);
+  Engine.ColdDiskWorkers = std::min(Engine.ColdDiskWorkers, Fit);
+}
+
 int Run(TCommandLine Line) {
   const std::vector<std::string> PlaylistsGiven = Line.Check ? PlaylistArguments(Line) : std::vector<std::string>{};
   if (Line.Check && Line.Options.RootFolders->empty()) return CheckOnly(Line, PlaylistsGiven);
@@ -510,6 +527,7 @@ int Run(TCommandLine Line) {
     }
   }
   TPlaylistEngine Engine(&Pump, std::move(TodaysTags));
+  FitWorkersToAddressSpace(Engine);
   const TRunReport Report = Engine.Run(Line.Options, Observer, Stop.get_token());
   Progress.Clear();
 

@@ -3,10 +3,12 @@
 #include "base/UniqueFd.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -44,45 +46,70 @@ bool ClassMatches(std::string_view Pattern, std::size_t& P, char C) {
 }
 
 // Glob over a "/"-separated path: "*" and "?" stay inside one component,
-// "**" as a whole component spans any number of them.
-bool GlobMatches(std::string_view Pattern, std::string_view Path) {
-  std::size_t P = 0, S = 0;
-  while (P < Pattern.size()) {
-    if (Pattern.compare(P, 2, "**") == 0 && (P == 0 || Pattern[P - 1] == '/') &&
-        (P + 2 == Pattern.size() || Pattern[P + 2] == '/')) {
-      if (P + 2 == Pattern.size()) return true;  // "a/**": everything below
-      const std::string_view Rest = Pattern.substr(P + 3);
-      // "**/" matches no component or any run of them.
-      if (GlobMatches(Rest, Path.substr(S))) return true;
-      for (std::size_t I = S; I < Path.size(); ++I)
-        if (Path[I] == '/' && GlobMatches(Rest, Path.substr(I + 1))) return true;
-      return false;
-    }
-    const char C = Pattern[P];
-    if (C == '*') {
-      const std::string_view Rest = Pattern.substr(P + 1);
-      for (std::size_t I = S;; ++I) {
-        if (GlobMatches(Rest, Path.substr(I))) return true;
-        if (I >= Path.size() || Path[I] == '/') return false;
+// "**" as a whole component spans any number of them. Each star tries
+// every place its run may end; the places already tried from a star within
+// a star are remembered, so a pattern of many stars costs its length times
+// the path's, not one try for each way of splitting the path.
+class TGlob {
+public:
+  TGlob(std::string_view Pattern, std::string_view Path) : FPattern(Pattern), FPath(Path) {}
+
+  // Whether the pattern from P matches the path from S; Depth counts the
+  // stars it is within.
+  bool Matches(std::size_t P, std::size_t S, int Depth = 0) {
+    if (Depth < 2) return Tried(P, S, Depth);
+    const std::uint64_t Key = static_cast<std::uint64_t>(P) * (FPath.size() + 1) + S;
+    if (FFailed.contains(Key)) return false;
+    const bool Match = Tried(P, S, Depth);
+    if (!Match) FFailed.insert(Key);
+    return Match;
+  }
+
+private:
+  bool Tried(std::size_t P, std::size_t S, int Depth) {
+    const std::string_view Pattern = FPattern, Path = FPath;
+    const std::size_t Start = P;
+    while (P < Pattern.size()) {
+      if (Pattern.compare(P, 2, "**") == 0 && (P == Start || Pattern[P - 1] == '/') &&
+          (P + 2 == Pattern.size() || Pattern[P + 2] == '/')) {
+        if (P + 2 == Pattern.size()) return true;  // "a/**": everything below
+        const std::size_t Rest = P + 3;
+        // "**/" matches no component or any run of them.
+        if (Matches(Rest, S, Depth + 1)) return true;
+        for (std::size_t I = S; I < Path.size(); ++I)
+          if (Path[I] == '/' && Matches(Rest, I + 1, Depth + 1)) return true;
+        return false;
+      }
+      const char C = Pattern[P];
+      if (C == '*') {
+        for (std::size_t I = S;; ++I) {
+          if (Matches(P + 1, I, Depth + 1)) return true;
+          if (I >= Path.size() || Path[I] == '/') return false;
+        }
+      }
+      if (S >= Path.size()) return false;
+      if (C == '?') {
+        if (Path[S] == '/') return false;
+        ++P;
+        ++S;
+      } else if (C == '[') {
+        if (Path[S] == '/' || !ClassMatches(Pattern, P, Path[S])) return false;
+        ++S;
+      } else {
+        const char Literal = C == '\\' && P + 1 < Pattern.size() ? Pattern[++P] : C;
+        if (Literal != Path[S]) return false;
+        ++P;
+        ++S;
       }
     }
-    if (S >= Path.size()) return false;
-    if (C == '?') {
-      if (Path[S] == '/') return false;
-      ++P;
-      ++S;
-    } else if (C == '[') {
-      if (Path[S] == '/' || !ClassMatches(Pattern, P, Path[S])) return false;
-      ++S;
-    } else {
-      const char Literal = C == '\\' && P + 1 < Pattern.size() ? Pattern[++P] : C;
-      if (Literal != Path[S]) return false;
-      ++P;
-      ++S;
-    }
+    return S == Path.size();
   }
-  return S == Path.size();
-}
+
+  std::string_view FPattern, FPath;
+  std::unordered_set<std::uint64_t> FFailed;
+};
+
+bool GlobMatches(std::string_view Pattern, std::string_view Path) { return TGlob(Pattern, Path).Matches(0, 0); }
 
 // The names the rules look for in each folder, in the order they are read;
 // bit I of a THeld stands for IgnoreFileNames[I].

@@ -199,9 +199,11 @@ void TFindFile::CheckRootStillThere() const {
   if (*Now != *FRootId) throw RootLost(FRoot, ESTALE);
 }
 
-std::optional<TFolderId> TFindFile::CurrentFolderId() const {
-  if (FOpenFolders.empty()) return std::nullopt;
-  return FOpenFolders.back();
+std::optional<TFolderId> TFindFile::CurrentFolderId() const { return FolderIdAbove(0); }
+
+std::optional<TFolderId> TFindFile::FolderIdAbove(std::size_t Levels) const {
+  if (Levels >= FOpenFolders.size()) return std::nullopt;
+  return FOpenFolders[FOpenFolders.size() - 1 - Levels];
 }
 
 // "/music/" and "/music" name the same tree; "/" stays the file-system root.

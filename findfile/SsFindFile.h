@@ -74,6 +74,9 @@ public:
 
   // Identity of the folder being scanned; none outside a walk.
   std::optional<TFolderId> CurrentFolderId() const;
+  // Identity, as the walk entered it, of the folder Levels above the one
+  // being scanned (0: that folder); none above the root being walked.
+  std::optional<TFolderId> FolderIdAbove(std::size_t Levels) const;
 
   // Inside OnFileFound: whether the file reported is a regular file or a
   // link to one (a named pipe, a device or a link to nothing is not). The

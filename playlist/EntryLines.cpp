@@ -32,8 +32,14 @@ bool Unreserved(unsigned char C) {
          C == '_' || C == '~';
 }
 
+// "D:/" and the like: where a mapping puts a library on Windows.
+bool StartsWithDrive(std::string_view Text) {
+  return Text.size() >= 3 && ((Text[0] >= 'A' && Text[0] <= 'Z') || (Text[0] >= 'a' && Text[0] <= 'z')) &&
+         Text[1] == ':' && Text[2] == '/';
+}
+
 std::variant<std::string, TLeftOutReason> PrefixOf(const std::string& Folder, const std::string& SaveFolder,
-                                                  TPathStyle Paths, const TReaderForm& Form) {
+                                                  TPathStyle Paths, const TReaderForm& Form, bool& Mapped) {
   // A mapping or base compares text: "/a/../b/" would slip past one given
   // as "/b/" and be written unmapped.
   if ((Form.RelativeTo || !Form.Maps.empty()) && !PlainPath(Folder)) return TLeftOutReason::UnplainPath;
@@ -45,8 +51,9 @@ std::variant<std::string, TLeftOutReason> PrefixOf(const std::string& Folder, co
     return Path.substr(Base.size());
   }
   const std::string Prefix = Paths == TPathStyle::Relative ? FolderFrom(SaveFolder, Folder) : Folder;
-  if (Prefix.starts_with('/')) return MappedPath(Prefix, Form.Maps);
-  return Prefix;
+  if (!Prefix.starts_with('/')) return Prefix;
+  Mapped = true;
+  return MappedPath(Prefix, Form.Maps);
 }
 
 }  // namespace
@@ -87,9 +94,11 @@ bool PlainPath(std::string_view Text) {
 
 TEntryLines::TEntryLines(const std::string& Folder, const std::string& SaveFolder, TPathStyle Paths,
                          const TReaderForm& Form, std::optional<std::string> Encoding)
-    : FForm(Form), FEncoding(std::move(Encoding)), FPrefix(PrefixOf(Folder, SaveFolder, Paths, Form)),
+    : FForm(Form), FEncoding(std::move(Encoding)), FPrefix(PrefixOf(Folder, SaveFolder, Paths, Form, FOnDrive)),
       FFolderHasBackslash(Form.Separator == '\\' && Folder.find('\\') != std::string::npos) {
   if (FEncoding && IsUtf8Encoding(*FEncoding)) FEncoding.reset();
+  const std::string* Prefix = std::get_if<std::string>(&FPrefix);
+  FOnDrive = FOnDrive && Prefix && StartsWithDrive(*Prefix);
 }
 
 std::variant<std::string, TLeftOutReason> TEntryLines::Line(const std::string& Name) const {
@@ -99,7 +108,9 @@ std::variant<std::string, TLeftOutReason> TEntryLines::Line(const std::string& N
   const std::string& Prefix = std::get<std::string>(FPrefix);
   std::string Line;
   if (FForm.Form == TPathForm::FileUri) {
-    Line = (Prefix.starts_with('/') ? "file://" : "") + PercentEncoded(Prefix + Name);
+    // An absolute path on a drive is file:///D:/..., its colon as it is.
+    if (FOnDrive) Line = "file:///" + Prefix.substr(0, 2) + PercentEncoded(Prefix.substr(2) + Name);
+    else Line = (Prefix.starts_with('/') ? "file://" : "") + PercentEncoded(Prefix + Name);
   } else {
     // A relative line starting with "#" would read as a comment, and one
     // starting with a space or tab loses it to readers that trim lines.

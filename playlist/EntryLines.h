@@ -31,6 +31,8 @@ private:
   const TReaderForm& FForm;
   std::optional<std::string> FEncoding;
   // What every line starts with, or why none of the folder's files fits.
+  // Whether the prefix is an absolute path a mapping put on a drive ("D:/").
+  bool FOnDrive = false;
   std::variant<std::string, TLeftOutReason> FPrefix;
   bool FFolderHasBackslash = false;
 };

@@ -1,8 +1,7 @@
 #include "playlist/GatheredPlan.h"
 
-#include "playlist/PlaylistLines.h"
+#include "playlist/EntryLines.h"
 #include "playlist/PlaylistNaming.h"
-#include "playlist/PlaylistWriter.h"
 
 #include <algorithm>
 #include <set>
@@ -65,10 +64,14 @@ bool MayBeADiscOfASet(const TPlannedFolder& Folder, const TRunOptions& Options) 
   return Options.GatherAlbums && Options.AlbumsOnly && Folder.Album && Folder.Album->Disc;
 }
 
+int LevelsGathered(const TRunOptions& Options) {
+  return std::max(Options.GatherParents, Options.GatherAlbums ? 1 : 0);
+}
+
 std::vector<std::string> FoldersGatheringFrom(const std::string& Folder, const std::string& Root,
                                               const TRunOptions& Options) {
   std::vector<std::string> Above;
-  const int Levels = std::max(Options.GatherParents, Options.GatherAlbums ? 1 : 0);
+  const int Levels = LevelsGathered(Options);
   std::string At = Folder;
   for (int Level = 0; Level < Levels && At.size() > Root.size() && At.starts_with(Root); ++Level) {
     At = ParentOf(At);
@@ -100,10 +103,13 @@ std::optional<TFolderPlan> PlanGathered(const std::string& Folder, const std::ve
     Plan.InfoLines.insert(Plan.InfoLines.end(), Part->InfoLines.begin(), Part->InfoLines.end());
   }
   Plan.KeepsOwnPlaylist = Options.SaveToEveryFolder && !Options.WriteEvenIfExists && HoldsPlaylist();
+  // Lines as a folder's own are made, for the reader and encoding its
+  // destination is written for; what a line cannot hold was told as the
+  // folder below was planned.
   const auto Add = [&](TDestination Destination, const std::string& SaveFolder) {
-    Plan.Playlists.push_back(
-        {Destination, SaveFolder,
-         PlaylistText(PlaylistLines(Plan.Tracks, SaveFolder, Options.Layout, Plan.InfoLines), Options.Layout.LineEnd)});
+    TPlaylistBody Body = PlaylistBody(Plan.Tracks, SaveFolder, Options.Layout, Options.Reader,
+                                      EncodingFor(Destination, Options), Plan.InfoLines);
+    if (Body.Listed > 0) Plan.Playlists.push_back({Destination, SaveFolder, std::move(Body.Text), Body.Listed});
   };
   if (!Plan.KeepsOwnPlaylist && Options.SaveToEveryFolder) Add(TDestination::OwnFolder, Folder);
   if (Options.CentralFolder) Add(TDestination::CentralFolder, CentralFolder);

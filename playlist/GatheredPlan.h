@@ -51,6 +51,9 @@ bool AlbumOfDiscs(const std::string& Folder, const std::vector<TPlannedFolder>& 
 // be one disc of a set that gets one playlist instead.
 bool MayBeADiscOfASet(const TPlannedFolder& Folder, const TRunOptions& Options);
 
+// How many levels above a music folder may get a gathered playlist.
+int LevelsGathered(const TRunOptions& Options);
+
 // Which folders above a music folder at Folder (below Root, both ending
 // with "/") may get a gathered playlist: its parent for an album, and up
 // to GatherParents levels of parents, the nearest first, none above Root.

@@ -24,7 +24,7 @@ std::vector<TGathering::TLeft> TGathering::CloseWhile(TKeep Keep) {
   while (!FOpen.empty() && !Keep(FOpen.back())) {
     TOpen Closed = std::move(FOpen.back());
     FOpen.pop_back();
-    TLeft Each{Closed.Folder, {}, Closed.LevelsAbove, Closed.HoldsTracks};
+    TLeft Each{Closed.Folder, {}, Closed.LevelsAbove, Closed.HoldsTracks, Closed.Entered};
     if (!Closed.HoldsTracks)
       for (const TPlannedFolder& Part : FBelow)
         if (Inside(Part.Tracks.Folder, Closed.Folder)) Each.Below.push_back(Part);
@@ -35,7 +35,8 @@ std::vector<TGathering::TLeft> TGathering::CloseWhile(TKeep Keep) {
   return Left;
 }
 
-std::vector<TGathering::TLeft> TGathering::Planned(TPlannedFolder Folder) {
+std::vector<TGathering::TLeft> TGathering::Planned(TPlannedFolder Folder,
+                                                   const std::vector<std::optional<TFolderId>>& EnteredAbove) {
   const std::string& Path = Folder.Tracks.Folder;
   std::vector<TLeft> Left = CloseWhile([&](const TOpen& Open) { return Path.starts_with(Open.Folder); });
   for (TOpen& Open : FOpen)
@@ -58,7 +59,8 @@ std::vector<TGathering::TLeft> TGathering::Planned(TPlannedFolder Folder) {
         Open->LevelsAbove = std::min(Open->LevelsAbove, static_cast<int>(Level) + 1);
         continue;
       }
-      FOpen.push_back({Above[Level], static_cast<int>(Level) + 1, Flushed(Above[Level])});
+      FOpen.push_back({Above[Level], static_cast<int>(Level) + 1, Flushed(Above[Level]),
+                       Level < EnteredAbove.size() ? EnteredAbove[Level] : std::nullopt});
     }
   }
   FFlushedAbove.push_back(Path);

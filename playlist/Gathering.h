@@ -1,8 +1,10 @@
 #pragma once
 
+#include "findfile/EntryStatus.h"
 #include "playlist/GatheredPlan.h"
 #include "playlist/RunOptions.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,16 @@ public:
     std::vector<TPlannedFolder> Below;
     int LevelsAbove = 0;
     bool HoldsTracks = false;  // a music folder itself, which gets no gathered playlist
+    // Its identity as the walk entered it, for the run's commit gate; none
+    // when not known.
+    std::optional<TFolderId> Entered;
   };
 
-  // A music folder's plan as the walk flushes it; the folders it shows the
-  // walk has left, the deepest first.
-  std::vector<TLeft> Planned(TPlannedFolder Folder);
+  // A music folder's plan as the walk flushes it, with the identities of
+  // the folders above it as the walk entered them (the nearest first, as
+  // many as known); the folders it shows the walk has left, the deepest
+  // first.
+  std::vector<TLeft> Planned(TPlannedFolder Folder, const std::vector<std::optional<TFolderId>>& EnteredAbove = {});
   // The folders still open when the walk ends, the deepest first.
   std::vector<TLeft> Finish();
 
@@ -39,6 +46,7 @@ private:
     std::string Folder;
     int LevelsAbove = 0;
     bool HoldsTracks = false;  // a music folder itself: it has a playlist of its own
+    std::optional<TFolderId> Entered;
   };
   // Closes the open folders, from the deepest, while Keep says no.
   template <typename TKeep>

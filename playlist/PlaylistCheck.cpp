@@ -173,6 +173,10 @@ public:
       std::string_view Rest = std::string_view(*Text).substr(7);
       if (Rest.starts_with("localhost/")) Rest.remove_prefix(9);
       Path = PercentDecoded(Rest);
+      // "file:///D:/..." names a drive's path, "D:/...".
+      if (Path.size() >= 4 && Path[0] == '/' && Path[2] == ':' && Path[3] == '/' &&
+          ((Path[1] >= 'A' && Path[1] <= 'Z') || (Path[1] >= 'a' && Path[1] <= 'z')))
+        Path.erase(0, 1);
     } else if (FRules.LinesAreUrls) {
       const std::string_view Before = std::string_view(*Text).substr(0, Text->find('#'));
       Path = AllPercentsEscape(*Text) ? PercentDecoded(Before) : std::string(Before);

@@ -330,6 +330,12 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
     if (FCancelled) return;
     FFolder = TFolderTracks{Path, {}};
     FFolderId = FFinder.CurrentFolderId();
+    // The folders above it that may get a gathered playlist, as the walk
+    // entered them: by the time it is written the walk has long left them.
+    FFolderIdsAbove.clear();
+    if (FGathering)
+      for (int Level = 1; Level <= LevelsGathered(FOptions); ++Level)
+        FFolderIdsAbove.push_back(FFinder.FolderIdAbove(static_cast<std::size_t>(Level)));
     if (FObserver) FObserver->FolderStarted(Path);
   }
   if (FObserver) FObserver->FileCounted(FReport.Files, FReport.Playlists, Path);
@@ -354,10 +360,9 @@ TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Det
   const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
   if (Miss && Miss->Fault && FObserver && FFolder && FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0)
     FObserver->TagNotRead({FFolder->Folder, FileName.substr(FFolder->Folder.size()), *Miss->Fault});
-  // A tag the storage could not give must not quietly become a folder name.
-  if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
-    throw TFileError("Cannot read file \"" + FileName + "\". " + std::strerror(Miss->Errno), FileName, Miss->Errno,
-                     TFileErrorKind::ReadTag);
+  // A tag the storage or the reader could not give must not quietly
+  // become a folder name.
+  ThrowIfMissEndsRun(Outcome, FileName, FTags);
   return Outcome;
 }
 
@@ -406,19 +411,24 @@ void TPlaylistEngine::FlushFolder() {
         FObserver->FileLeftOut({Folder, Name, TLeftOutReason::LineBreak, std::nullopt});
       for (const TFileLeftOut& LeftOut : Plan.LeftOut) FObserver->FileLeftOut(LeftOut);
     }
-    // The folders above it that the walk has left get theirs after it.
+    // The folders above the one before it that the walk has now left.
     std::vector<TGathering::TLeft> Left;
     bool Held = false;
     if (FGathering && !Plan.Tracks.Names.empty()) {
       TPlannedFolder Planned{Plan.Tracks, Plan.InfoLines, Plan.Album};
       Held = MayBeADiscOfASet(Planned, FOptions);
-      Left = FGathering->Planned(std::move(Planned));
+      Left = FGathering->Planned(std::move(Planned), FFolderIdsAbove);
+    }
+    // Those the walk left before this folder go first, in walk order.
+    WriteGathered(std::move(Left));
+    if (FCancelled) {
+      FFolder.reset();
+      return;
     }
     if (Held)
       FHeld.push_back({Plan, FFolderId});
     else
       WriteFolderPlan(Plan, Prepared);
-    WriteGathered(std::move(Left));
   } catch (...) {
     FFolder.reset();
     throw;
@@ -463,8 +473,9 @@ void TPlaylistEngine::ReleaseHeldBelow(const std::string& Folder, bool Dropped) 
 }
 
 // Folders above music folders get their playlists once the walk has left
-// them. The walk never entered them for files, so the folder is opened by
-// its path, as the walk would find it now.
+// them. The folder is opened by its path, and passes the same gate as a
+// music folder: one renamed away and made again since the walk entered it
+// gets nothing, the old one nothing meant for the new.
 void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
   for (TGathering::TLeft& Each : Left) {
     // Discs held back get their own playlists unless their album gets one.
@@ -475,8 +486,8 @@ void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
                      [&] { return FolderHoldsPlaylist(Each.Folder); });
     if (FCancelled) return;
     if (!Plan) continue;
-    const std::optional<TFolderId> Entered = std::exchange(FFolderId, std::nullopt);
-    const TScopeExit Back([&] { FFolderId = Entered; });
+    const std::optional<TFolderId> Current = std::exchange(FFolderId, Each.Entered);
+    const TScopeExit Back([&] { FFolderId = Current; });
     WriteFolderPlan(*Plan, nullptr);
   }
 }

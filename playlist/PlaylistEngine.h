@@ -185,6 +185,8 @@ private:
   std::optional<TFolderHandle> FCentralHandle;
   // Identity of the folder in progress as the walk entered it.
   std::optional<TFolderId> FFolderId;
+  // With gathering, those of the folders above it, the nearest first.
+  std::vector<std::optional<TFolderId>> FFolderIdsAbove;
   // Folders in a row, up to the last one, whose playlists took SlowWrite
   // or longer to write: any writes the next folder's two at the same time.
   int FSlowWritesInARow = 0;

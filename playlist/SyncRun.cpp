@@ -14,6 +14,7 @@
 #include "playlist/WriteFileAtomically.h"
 #include "readahead/ReadAheadIo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -113,8 +114,37 @@ std::string OptionsFingerprint(const TRunOptions& Options) {
   Text += " entries" + std::to_string(static_cast<int>(Options.Layout.Entries));
   Text += " eol" + std::to_string(static_cast<int>(Options.Layout.LineEnd));
   Text += " ext" + std::to_string(static_cast<int>(Options.Layout.Extension));
-  Text += " central:" + Options.CentralFolder.value_or("") + '\n';
-  return Text;
+  // Free text goes with its length, so no value can pass for another's.
+  const auto Add = [&](std::string_view Label, std::string_view Value) {
+    Text += ' ';
+    Text += Label;
+    Text += std::to_string(Value.size()) + ':';
+    Text += Value;
+  };
+  Add("central", Options.CentralFolder.value_or(""));
+  std::string Types;
+  if (Options.Types)
+    for (const std::string& Extension : Options.Types->Extensions()) Types += Extension + ',';
+  Add("types", Types);
+  // A format shows itself in what it makes of fields no name holds.
+  if (Options.NameFormat)
+    Add("name", Options.NameFormat->Apply({"\x01albumartist", "\x01artist", "\x01album", "\x01disc", "\x01year",
+                                           "\x01folder"}));
+  const TReaderForm& Reader = Options.Reader;
+  Add("relative", Reader.RelativeTo ? "=" + *Reader.RelativeTo : std::string());
+  for (const TPathMap& Map : Reader.Maps) {
+    Add("from", Map.From);
+    Add("to", Map.To);
+  }
+  Add("form", std::string{static_cast<char>('0' + static_cast<int>(Reader.Form)), Reader.Separator,
+                          Reader.Bom ? 'b' : '-'});
+  Add("encoding", Reader.Encoding ? "=" + *Reader.Encoding : std::string());
+  Add("central-encoding", Reader.CentralEncoding ? "=" + *Reader.CentralEncoding : std::string());
+  Add("central-ext", Reader.CentralExtension ? ExtensionText(*Reader.CentralExtension) : "");
+  const auto Choice = [](const std::optional<bool>& Value) { return !Value ? "-" : *Value ? "1" : "0"; };
+  Add("folded", Choice(Reader.FoldedCentralNames));
+  Add("limits", Choice(Reader.WindowsPathLimits));
+  return Text + '\n';
 }
 
 // A folder as the walk reported it.
@@ -147,8 +177,8 @@ struct TWantedState {
   std::size_t FolderIndex = 0;
 };
 
-// A folder's plan, its tags read through Tags; a tag the storage could
-// not give is an error, never a folder name.
+// A folder's plan, its tags read through Tags; a tag the storage or the
+// reader could not give is an error, never a folder name.
 TFolderPlan PlanSeen(const TSeenFolder& Seen, const TRunOptions& Options, const std::string& CentralFolder,
                      const TTagReader& Tags) {
   return PlanFolder({Seen.Folder, Seen.Tracks}, Options, CentralFolder,
@@ -156,10 +186,7 @@ TFolderPlan PlanSeen(const TSeenFolder& Seen, const TRunOptions& Options, const 
                      [&](const std::string& Name, TTagDetail Detail) {
                        const std::string File = Seen.Folder + Name;
                        TTagOutcome Outcome = Tags.Read(File, Detail);
-                       const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
-                       if (Miss && Miss->Kind == TTagMissKind::StorageFailed)
-                         throw TFileError("Cannot read file \"" + File + "\". " + std::strerror(Miss->Errno), File,
-                                          Miss->Errno, TFileErrorKind::ReadTag);
+                       ThrowIfMissEndsRun(Outcome, File, Tags);
                        return Outcome;
                      }});
 }
@@ -512,13 +539,15 @@ void TSync::DecideFolder(std::size_t Index) {
   TWantedState Own, Central;
   bool WantsOwn = false, WantsCentral = false;
   if (Unchanged) {
-    if (OwnRecord) {
+    // Only the destinations the options still ask for: a record of one
+    // they no longer do is left for removal.
+    if (OwnRecord && FOptions.SaveToEveryFolder) {
       const TManifestEntry& E = OwnRecord->Entry;
       Own = {{TDestination::OwnFolder, Seen.Folder, E.Path, E.BaseName, E.Digest, E.Size, std::nullopt, FolderDigest,
               static_cast<int>(Seen.Tracks.size())}, OwnRecord->Place, {}, Index};
       WantsOwn = true;
     }
-    if (CentralRecord) {
+    if (CentralRecord && FCentralHandle) {
       const TManifestEntry& E = CentralRecord->Entry;
       Central = {{TDestination::CentralFolder, Seen.Folder, E.Path, E.BaseName, E.Digest, E.Size, std::nullopt,
                   FolderDigest, static_cast<int>(Seen.Tracks.size())}, 0, {}, Index};
@@ -803,6 +832,19 @@ TSyncReport TSync::Run() {
   FCentralFolder = FOptions.CentralFolder ? WithSlash(*FOptions.CentralFolder) : std::string();
   if (FOptions.CentralFolder) FCentralHandle = TFolderHandle::Open(FCentralFolder);
   FExclusions = ExclusionsFor(FOptions, FRoots);
+  // A root given twice, or inside another, is walked once, as part of the
+  // outer tree: walked again, each of its folders would be decided twice.
+  {
+    std::vector<std::string> Outer;
+    for (std::size_t I = 0; I < FRoots.size(); ++I) {
+      bool Inside = false;
+      for (std::size_t J = 0; J < FRoots.size() && !Inside; ++J)
+        Inside = J != I && Under(WithSlash(FRoots[I]), WithSlash(FRoots[J])) &&
+                 (WithSlash(FRoots[I]) != WithSlash(FRoots[J]) || J < I);
+      if (!Inside) Outer.push_back(FRoots[I]);
+    }
+    FRoots = std::move(Outer);
+  }
   FFingerprint = OptionsFingerprint(FOptions);
   try {
     LoadPlaces();
@@ -877,7 +919,9 @@ TSyncReport TSync::Run() {
 std::vector<std::string> ManifestFolders(const TRunOptions& Options) {
   if (Options.CentralFolder) return {WithSlash(*Options.CentralFolder)};
   std::vector<std::string> Folders;
-  for (const std::string& Root : RunRoots(Options)) Folders.push_back(WithSlash(Root));
+  // One manifest a folder: a root given twice must not save it twice.
+  for (const std::string& Root : RunRoots(Options))
+    if (std::find(Folders.begin(), Folders.end(), WithSlash(Root)) == Folders.end()) Folders.push_back(WithSlash(Root));
   return Folders;
 }
 

@@ -36,7 +36,13 @@ public:
     char* OutAt = Out.data();
     std::size_t OutLeft = Out.size();
     while (InLeft > 0) {
-      if (::iconv(FHandle, &In, &InLeft, &OutAt, &OutLeft) != static_cast<std::size_t>(-1)) break;
+      // A conversion iconv calls irreversible (a transliteration) reads
+      // back as other text: for a name, another file.
+      const std::size_t Result = ::iconv(FHandle, &In, &InLeft, &OutAt, &OutLeft);
+      if (Result != static_cast<std::size_t>(-1)) {
+        if (Result > 0 && !Marker) return std::nullopt;
+        break;
+      }
       if (errno == E2BIG) {
         const std::size_t Used = static_cast<std::size_t>(OutAt - Out.data());
         Out.resize(Out.size() * 2);
@@ -44,7 +50,8 @@ public:
         OutLeft = Out.size() - Used;
         continue;
       }
-      if (!Marker || OutLeft == 0) return std::nullopt;
+      // A converter told to skip what has no form says so only at the end.
+      if (!Marker || OutLeft == 0 || InLeft == 0) return std::nullopt;
       // Past the whole character that has no form, not only its first byte.
       std::size_t Skip = 1;
       while (Skip < InLeft && (static_cast<unsigned char>(In[Skip]) & 0xC0) == 0x80) ++Skip;
@@ -72,18 +79,26 @@ TConverter& ConverterFor(const std::string& To, const std::string& From) {
   return Found->second;
 }
 
-// Encodings whose first 128 characters are ASCII, so that ASCII text
-// passes unconverted.
+// Encodings that write ASCII as ASCII, so that ASCII text passes
+// unconverted. Asked of the converter, as names do not tell (UTF16, UCS2,
+// WCHAR_T, the EBCDIC code pages).
 bool AsciiCompatible(const std::string& Encoding) {
-  const std::string Name = AsciiUppered(Encoding);
-  return !Name.starts_with("UTF-16") && !Name.starts_with("UTF-32") && !Name.starts_with("UCS") &&
-         !Name.starts_with("UNICODE") && !Name.starts_with("UTF-7");
+  thread_local std::map<std::string, bool> Known;
+  if (const auto Found = Known.find(Encoding); Found != Known.end()) return Found->second;
+  std::string Ascii;
+  for (char C = 1; C < 0x7f; ++C) Ascii += C;
+  TConverter& Converter = ConverterFor(Encoding, "UTF-8");
+  const bool Compatible = Converter.Valid() && Converter.Convert(Ascii, std::nullopt) == Ascii;
+  Known.emplace(Encoding, Compatible);
+  return Compatible;
 }
 
 }  // namespace
 
 bool KnownEncoding(const std::string& Encoding) {
-  return TConverter(Encoding, "UTF-8").Valid() && TConverter("UTF-8", Encoding).Valid();
+  // "//TRANSLIT" and "//IGNORE" would write a name as another's, or drop it.
+  return Encoding.find("//") == std::string::npos && TConverter(Encoding, "UTF-8").Valid() &&
+         TConverter("UTF-8", Encoding).Valid() && AsciiCompatible(Encoding);
 }
 
 bool IsUtf8Encoding(const std::string& Encoding) {

@@ -6,7 +6,9 @@
 
 namespace corvane {
 
-// Whether iconv knows Encoding (as "WINDOWS-1252", "ISO-8859-1", "UTF-8").
+// Whether iconv knows Encoding (as "WINDOWS-1252", "ISO-8859-1", "UTF-8")
+// as one a playlist can be written in: ASCII as ASCII (its line breaks
+// and "#EXTM3U" are), and no suffix that changes what a failure does.
 bool KnownEncoding(const std::string& Encoding);
 
 // Whether Encoding is UTF-8 under one of its names.

@@ -50,6 +50,10 @@ void OnOutOfMemory() {
 }
 
 void Limit(int Resource, rlim_t Value) {
+  // A run started under a lower limit (ulimit -v) passes it on: a process
+  // may lower its hard limit, never raise it.
+  rlimit Now{};
+  if (::getrlimit(Resource, &Now) == 0 && Now.rlim_max != RLIM_INFINITY && Now.rlim_max < Value) Value = Now.rlim_max;
   const rlimit To{Value, Value};
   if (::setrlimit(Resource, &To) != 0) Fail("cannot set a limit");
 }

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -73,6 +75,8 @@ struct THelper {
   pid_t Pid = -1;
   TUniqueFd Socket;
   THelperProgress* Progress = nullptr;  // shared with the helper
+  // Whether it ever answered: one that ends before it did failed to start.
+  bool Answered = false;
   THelper() = default;
   THelper(const THelper&) = delete;
   THelper& operator=(const THelper&) = delete;
@@ -111,6 +115,10 @@ public:
     // request's files: they go again, once, to a new helper.
     bool Retried = false;
     while (!Pending.empty()) {
+      if (GaveUp()) {
+        for (std::size_t At : Pending) Outcomes[At] = TTagMiss{TTagMissKind::ReaderFailed, 0};
+        break;
+      }
       // Parsing is what takes the time: a long request is shared by a few
       // helpers that parse at once while this thread waits for them all.
       const std::size_t Wanted = std::clamp<std::size_t>(Pending.size() / FilesPerHelperAtLeast, 1, MostHelpersAtOnce);
@@ -129,8 +137,10 @@ public:
         Flights.push_back({std::move(Helper), {}, 0, std::nullopt, false});
       }
       if (Flights.empty()) {
-        for (std::size_t At : Pending) Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, Errno, TReaderFault::Crashed};
-        break;
+        // No file's fault: the files wait for the next start, until the
+        // pool gives up.
+        StartFailed(CannotStartText(Errno));
+        continue;
       }
       // Contiguous shares, as even as they come.
       std::vector<std::size_t> Unsent = Pending;
@@ -166,6 +176,7 @@ public:
              "program)";
     {
       const std::lock_guard Lock(FMutex);
+      if (FGaveUp) return FGaveUp;
       if (!FIdle.empty() || FRunning >= FOptions.MostHelpers) return std::nullopt;
       ++FRunning;
     }
@@ -179,8 +190,7 @@ public:
       --FRunning;
       FFree.notify_one();
     }
-    return "cannot start the tag reader helper " + FOptions.Program + ": " +
-           std::error_code(Errno, std::generic_category()).message();
+    return CannotStartText(Errno);
   }
 
 private:
@@ -188,6 +198,10 @@ private:
   // How often a wait looks whether the helper moved on to another file.
   static constexpr std::chrono::milliseconds WatchdogLook{50};
   static constexpr std::size_t MostHelpersAtOnce = 4;
+  // Helpers in a row that could not be started or ended before their
+  // first answer, after which the pool stops trying: what ends them (a
+  // limit on the run, a broken installation) ends every next one too.
+  static constexpr int MostFailedStarts = 3;
 
   // One helper's share of a request.
   struct TFlight {
@@ -205,6 +219,10 @@ private:
     while (Flight.Sent && !Flight.Fault && Flight.Answered < Flight.Request.size()) {
       std::optional<std::vector<THelperAnswer>> Answers = Receive(*Flight.Helper, Flight.Fault);
       if (!Answers) break;
+      if (!Flight.Helper->Answered) {
+        Flight.Helper->Answered = true;
+        Started();
+      }
       for (THelperAnswer& Answer : *Answers) {
         if (Flight.Answered == Flight.Request.size()) {
           Flight.Fault = TReaderFault::Crashed;  // more answers than files: not the helper speaking
@@ -226,10 +244,19 @@ private:
     }
     // The file the helper was on when it ended; the answers it had not
     // sent yet are lost, and those files go to the next helper.
-    const std::optional<std::size_t> OnFile = Flight.Sent ? Flight.Helper->OnFile() : std::nullopt;
-    const TReaderFault Ended = Retire(std::move(Flight.Helper), *Flight.Fault == TReaderFault::TimedOut);
+    constexpr std::size_t NoFile = SIZE_MAX;
+    const std::size_t OnFile = Flight.Sent ? Flight.Helper->OnFile().value_or(NoFile) : NoFile;
+    const bool EverAnswered = Flight.Helper->Answered;
+    int Status = 0;
+    const TReaderFault Ended = Retire(std::move(Flight.Helper), *Flight.Fault == TReaderFault::TimedOut, Status);
     if (*Flight.Fault == TReaderFault::OutOfMemory) return;
-    if (!OnFile || *OnFile < Flight.Answered || *OnFile >= Flight.Request.size()) {
+    if (OnFile == NoFile && !EverAnswered) {
+      // It ended before it took any file: it failed to start, and the
+      // files go to the next one.
+      StartFailed(EndedAtStartText(Status));
+      return;
+    }
+    if (OnFile < Flight.Answered || OnFile >= Flight.Request.size()) {
       // It died before it took a file of this request (while idle, or as
       // it took the request): no file's fault, and they go again, once.
       if (!Retried) {
@@ -243,8 +270,8 @@ private:
       Remember(Files[At], Ended);
       return;
     }
-    const std::size_t At = Flight.Request[*OnFile];
-    Flight.Request.erase(Flight.Request.begin() + static_cast<std::ptrdiff_t>(*OnFile));
+    const std::size_t At = Flight.Request[OnFile];
+    Flight.Request.erase(Flight.Request.begin() + static_cast<std::ptrdiff_t>(OnFile));
     Outcomes[At] = TTagMiss{TTagMissKind::Unreadable, 0, Ended};
     Remember(Files[At], Ended);
   }
@@ -501,8 +528,8 @@ private:
 
   // Ends Helper (killed first when it may still be running) and says what
   // ended it.
-  TReaderFault Retire(std::unique_ptr<THelper> Helper, bool TimedOut) {
-    const int Status = End(*Helper, TimedOut);
+  TReaderFault Retire(std::unique_ptr<THelper> Helper, bool TimedOut, int& Status) {
+    Status = End(*Helper, TimedOut);
     {
       const std::lock_guard Lock(FMutex);
       --FRunning;
@@ -529,6 +556,43 @@ private:
     return Status;
   }
 
+  std::string CannotStartText(int Errno) const {
+    return "cannot start the tag reader helper " + FOptions.Program + ": " +
+           std::error_code(Errno, std::generic_category()).message() + MemoryLimitText();
+  }
+
+  std::string EndedAtStartText(int Status) const {
+    std::string How = WIFEXITED(Status) ? "exit status " + std::to_string(WEXITSTATUS(Status))
+                      : WIFSIGNALED(Status) ? std::string("signal ") + ::sigabbrev_np(WTERMSIG(Status))
+                                            : "status " + std::to_string(Status);
+    return "the tag reader helper " + FOptions.Program + " ends as it starts (" + How + ", " +
+           std::to_string(MostFailedStarts) + " times in a row)" + MemoryLimitText();
+  }
+
+  // Under an address-space limit ("ulimit -v"), which the helpers inherit,
+  // that limit is the likely cause.
+  static std::string MemoryLimitText() {
+    rlimit Limit{};
+    if (::getrlimit(RLIMIT_AS, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return {};
+    return "; the address-space limit (ulimit -v) of " + std::to_string(Limit.rlim_cur >> 20) +
+           " MiB may be too low for it";
+  }
+
+  void StartFailed(std::string Why) {
+    const std::lock_guard Lock(FMutex);
+    if (!FGaveUp && ++FFailedStarts >= MostFailedStarts) FGaveUp = std::move(Why);
+  }
+
+  void Started() {
+    const std::lock_guard Lock(FMutex);
+    FFailedStarts = 0;
+  }
+
+  bool GaveUp() {
+    const std::lock_guard Lock(FMutex);
+    return FGaveUp.has_value();
+  }
+
   std::optional<TReaderFault> KnownFault(const TOpenedRead& File) {
     const std::lock_guard Lock(FMutex);
     const auto Found = FFaults.find(File.Path);
@@ -547,6 +611,10 @@ private:
   std::vector<std::unique_ptr<THelper>> FIdle;
   int FRunning = 0;
   std::map<std::string, std::pair<TFileVersion, TReaderFault>> FFaults;
+  // Why the pool stopped trying to start helpers; it stays so, as what
+  // stopped them (the process's limits) does.
+  int FFailedStarts = 0;
+  std::optional<std::string> FGaveUp;
   // The helpers' starter; one start at a time.
   std::mutex FStarterMutex;
   THelper FStarter;

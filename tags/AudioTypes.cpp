@@ -17,11 +17,12 @@ bool IsKnown(std::string_view Extension) {
 
 const std::vector<std::string_view>& AudioExtensions() {
   // mp2 is not among TagLib's own file-name guesses, but its MPEG reader
-  // reads it as it reads mp3. Matroska audio is listed without a tag
-  // reader: its folder names its playlist.
+  // reads it as it reads mp3. Matroska audio and WebM are listed without
+  // a tag reader: their folder names the playlist.
   static const std::vector<std::string_view> Extensions = {
       "mp3", "mp2", "flac", "ogg", "oga", "opus", "spx", "m4a", "m4b", "m4p", "mp4", "wma",
-      "ape", "mpc", "wv",   "tta", "aif", "aiff", "aifc", "afc", "wav", "dsf", "dff", "mka"};
+      "ape", "mpc", "wv",   "tta", "aif", "aiff", "aifc", "afc", "wav", "dsf", "dff", "mka",
+      "webm"};
   return Extensions;
 }
 

@@ -13,10 +13,12 @@ namespace corvane {
 // tags the TagLib reader reads: MPEG audio, FLAC, Ogg Vorbis/Opus/Speex/FLAC,
 // MP4 audio, ASF audio, Monkey's Audio, Musepack, WavPack, TrueAudio, AIFF,
 // WAV, and DSD audio (DSF, DSDIFF), whose ID3v2 tags the reader finds
-// itself; and Matroska audio (mka), listed though no tag of it is read.
-// Tracker modules and the video extensions TagLib also opens are left
-// out: they hold no album to name a playlist after. So is WebM: the name
-// does not tell its audio from a video.
+// itself; and Matroska audio (mka) and WebM (webm, what audio downloads
+// come as), listed though no tag of either is read: their folder names
+// the playlist. A WebM video is listed as an mp4 one is, since the name
+// does not tell them from audio. Tracker modules and the video extensions
+// TagLib also opens are left out: they hold no album to name a playlist
+// after.
 const std::vector<std::string_view>& AudioExtensions();
 
 // Name's extension, lower-cased (ASCII), when it has one: "a.FLAC" gives

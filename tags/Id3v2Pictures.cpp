@@ -115,7 +115,10 @@ TId3v2Body ReadId3v2BodyLeavingPictures(const TId3v2Header& Header, const TReadB
     const bool Whole = At + *Payload <= Most;
     const bool Picture = std::memcmp(Frame, "APIC", 4) == 0 && Frame[9] == 0 && *Payload >= LeastSkipped;
     if (Picture && Whole) Body.PicturesLeft.push_back(*Payload);
-    if (!Take(At, *Payload, !Picture)) return Failed();
+    // Chapters and their tables hold no text a playlist uses, and a file
+    // may nest them without end, which TagLib follows a call a level.
+    const bool Chapters = (std::memcmp(Frame, "CHAP", 4) == 0 || std::memcmp(Frame, "CTOC", 4) == 0) && Frame[9] == 0;
+    if (!Take(At, *Payload, !Picture && !Chapters)) return Failed();
     if (Whole && IsNamingFrame(Frame)) ++Naming;
     At += *Payload;
   }

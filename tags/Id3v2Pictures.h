@@ -43,8 +43,9 @@ struct TId3v2Body {
 
 // Reads the body of the tag Header heads (BodySize bytes, MostBytes at
 // most) frame by frame, leaving unread the pictures (APIC frames without
-// compression or other frame flags) of at least LeastSkipped bytes, and
-// the padding. A cover is often hundreds of kilobytes where the rest of
+// compression or other frame flags) of at least LeastSkipped bytes, the
+// chapters (CHAP and CTOC frames, which a hostile file nests without end)
+// and the padding. A cover is often hundreds of kilobytes where the rest of
 // the tag is a few hundred bytes, and nothing the run needs is in it; a
 // damaged or hostile tag may declare hundreds of megabytes of either.
 // Tags whose frames cannot be walked without undoing unsynchronisation

@@ -291,6 +291,7 @@ std::optional<std::string> ReadableExtension(const std::string& Path) {
 TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detail, const std::string& Extension) {
   TReadOnlyStream Stream(File.Fd.Get(), static_cast<long>(File.Status.st_size), FrontWindowFor(Extension),
                          ContainerOf(Extension), Path);
+  if (File.Status.st_blocks * 512 >= File.Status.st_size) Stream.HasNoHoles();
   TTagOutcome Outcome = ReadStream(Stream, ReadersFor(Extension), Detail, Path);
   // There the close is a round trip of its own: a pool job waits for it,
   // and the caller goes on to the next file.

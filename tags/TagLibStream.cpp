@@ -24,8 +24,10 @@ constexpr long MostRead = 16 * 1024 * 1024;
 // file's first frame or ID3v2 tag, an Ogg file's last page); what it looks
 // for lies within a few kilobytes of where a file's tags and audio start or
 // end. A file of zeros gigabytes long would be read in full, in minutes:
-// after this much the search finds the end of the file.
-constexpr long MostSearched = 256 * 1024;
+// after this much the search finds the end of the file. TagLib's search
+// makes an object for every byte it looks at, some 50 ns each: a file of
+// zeros costs a millisecond for every 16 KiB searched.
+constexpr long MostSearched = 64 * 1024;
 // The piece TagLib searches in (TagLib::File::bufferSize(), which it keeps
 // to its own classes).
 constexpr unsigned long SearchPiece = 1024;
@@ -80,6 +82,12 @@ TagLib::ByteVector TReadOnlyStream::readBlock(unsigned long Wanted) {
   if (FPosition >= FSize) return {};
   if (Wanted == SearchPiece) {
     if (FSearched >= MostSearched) return {};
+    // A search past its first window that reaches a hole of a sparse file
+    // (a file declaring gigabytes it does not hold) would find only zeros
+    // there. Asking costs more than a search that ends soon, as real
+    // ones do.
+    if (FSearched > 0 && FSearched % WindowSize == 0 && DataEndsNear(FPosition)) FSearched = MostSearched;
+    if (FSearched >= MostSearched) return {};
     FSearched += static_cast<long>(Wanted);
   }
   const long Length = static_cast<long>(std::min<unsigned long>(Wanted, static_cast<unsigned long>(FSize - FPosition)));
@@ -90,6 +98,10 @@ TagLib::ByteVector TReadOnlyStream::readBlock(unsigned long Wanted) {
       return std::move(*Body);
     }
   }
+  // Past a tag's body, more than any naming needs where the file holds
+  // nothing: a size a sparse file declares, whose zeros would be read and
+  // kept for nothing.
+  if (Length > MostRead && DataEndsNear(FPosition)) return {};
   const long Bounded = std::min(Length, MostRead);
   TagLib::ByteVector Out(static_cast<unsigned int>(Bounded), '\0');
   const long Got = ReadLeavingPictures(Out.data(), Length, Bounded);
@@ -118,6 +130,16 @@ std::string TReadOnlyStream::ReadAt(long Offset, long Length) {
   std::string Out(static_cast<std::size_t>(std::min(Length, MostRead)), '\0');
   Out.resize(static_cast<std::size_t>(ReadCached(Out.data(), Offset, static_cast<long>(Out.size()))));
   return Out;
+}
+
+bool TReadOnlyStream::DataEndsNear(long At) const {
+  if (!FMayHaveHoles) return false;
+  // A file system that cannot tell holes has one only at the end.
+  const off_t Hole = ::lseek(FFd, At, SEEK_HOLE);
+  if (Hole < 0 || Hole - At >= WindowSize || Hole >= FSize) return false;
+  const off_t Data = ::lseek(FFd, Hole, SEEK_DATA);
+  if (Data < 0) return errno == ENXIO;  // no data to the end
+  return Data - Hole >= WindowSize;
 }
 
 long TReadOnlyStream::ReadDirect(char* To, long Offset, long Length) {

@@ -74,6 +74,10 @@ public:
   // For another reader's try from the front.
   void StartOver();
 
+  // The file system gave the file as many blocks as its length takes: it
+  // has no holes, and nothing asks where they are (on a share, a request).
+  void HasNoHoles() { FMayHaveHoles = false; }
+
   // From now on every byte asked for is read.
   void ReadPictures();
 
@@ -97,6 +101,9 @@ private:
   };
 
   long ReadDirect(char* To, long Offset, long Length);
+  // Whether the file's data from At ends within a window's length, and a
+  // hole at least as long follows (a sparse file).
+  bool DataEndsNear(long At) const;
   // Through a window, or straight to the file when longer than one.
   long ReadBytes(char* To, long Offset, long Length);
 
@@ -129,6 +136,7 @@ private:
   std::array<TWindow, StreamWindows> FWindows;
   std::size_t FNextWindow = 0;
   bool FLeavePictures = true;
+  bool FMayHaveHoles = true;
   // What the headers read announced, and where it starts: the body of the
   // ID3v2 header just read, a block or atom to leave unread.
   struct TBlock {

@@ -1,6 +1,9 @@
 #include "tags/TrackTag.h"
 
+#include "base/FileError.h"
+
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -20,6 +23,18 @@ bool StorageFailed(int Errno, const std::string& Folder) {
     default:
       return false;
   }
+}
+
+void ThrowIfMissEndsRun(const TTagOutcome& Outcome, const std::string& File, const TTagReader& Reader) {
+  const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
+  if (!Miss) return;
+  if (Miss->Kind == TTagMissKind::StorageFailed)
+    throw TFileError("Cannot read file \"" + File + "\". " + std::strerror(Miss->Errno), File, Miss->Errno,
+                     TFileErrorKind::ReadTag);
+  if (Miss->Kind == TTagMissKind::ReaderFailed)
+    throw TFileError("Cannot read the tag of \"" + File + "\": " +
+                         Reader.CannotRead().value_or("the tag reader cannot run"),
+                     File, Miss->Errno, TFileErrorKind::ReadTag);
 }
 
 }  // namespace corvane

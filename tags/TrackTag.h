@@ -48,6 +48,11 @@ enum class TTagMissKind {
   // folder cannot be reached either): the run must not go on as if the file
   // merely had no tag.
   StorageFailed,
+  // The reader itself cannot run (its helper processes cannot be started,
+  // or end as they start, as under too low a memory limit): no file's tag
+  // can be read, and the run must not go on as if files had none.
+  // CannotRead() says why.
+  ReaderFailed,
 };
 
 // Why the tag reader gave up on a file it was reading: the process that
@@ -122,7 +127,8 @@ public:
   virtual bool ReadsBestTogether() const { return false; }
   // Why this reader can read no file at all (a program it needs is missing
   // or does not start); nothing when it can. Asked before a run, which
-  // then ends once with it rather than miss every file.
+  // then ends once with it rather than miss every file, and after a read
+  // gave a ReaderFailed miss, for why.
   virtual std::optional<std::string> CannotRead() const { return std::nullopt; }
   // What a read of the file Name, Size bytes long, with Detail reads first,
   // so that a cold disk can be asked for many files' at once; none when
@@ -140,5 +146,10 @@ public:
 // rather than the one file. EIO counts only when Folder (the file's folder)
 // cannot be reached either: one damaged file alone is a miss.
 bool StorageFailed(int Errno, const std::string& Folder);
+
+// Throws, as the run's error about File, a miss the run must not take for
+// a file without a tag: the storage under it failed, or the reader cannot
+// run at all. Any other outcome passes.
+void ThrowIfMissEndsRun(const TTagOutcome& Outcome, const std::string& File, const TTagReader& Reader);
 
 }  // namespace corvane

@@ -1,9 +1,12 @@
 #include "CliProcess.h"
 
+#include "TempTree.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -139,4 +142,14 @@ TCliResult RunProgram(const std::vector<std::string>& Argv, const TCliRun& How) 
   while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {}
   Result.Status = StatusOf(Status);
   return Result;
+}
+
+std::string CliWithTagReader(const TTempTree& Tree, const std::string& Script) {
+  Tree.MakeFolder("install/bin");
+  Tree.MakeFolder("install/libexec/corvane");
+  const std::string Cli = Tree.Path("install/bin/corvane-cli");
+  if (::link(CORVANE_CLI, Cli.c_str()) != 0) std::filesystem::copy_file(CORVANE_CLI, Cli);
+  Tree.WriteFile("install/libexec/corvane/corvane-tag-reader", "#!/bin/sh\n" + Script + "\n");
+  Tree.SetMode("install/libexec/corvane/corvane-tag-reader", 0755);
+  return Cli;
 }

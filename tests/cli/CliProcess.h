@@ -49,6 +49,12 @@ pid_t StartProgram(std::vector<std::string> Argv, int OutFd, int ErrFd, const st
                    std::optional<std::size_t> AddressSpaceBytes = std::nullopt);
 TCliResult RunProgram(const std::vector<std::string>& Argv, const TCliRun& How = {});
 
+// A copy of corvane-cli in Tree's "install/bin", whose tag reader helper
+// (which the program finds beside itself) is the shell script Script: a
+// helper that fails or hangs as a real one might. Its path.
+class TTempTree;
+std::string CliWithTagReader(const TTempTree& Tree, const std::string& Script);
+
 // How the child ended (as TCliResult::Status), or none when it was still
 // running after Limit; it is then killed and reaped.
 std::optional<int> AwaitCli(pid_t Child, std::chrono::milliseconds Limit);

@@ -89,7 +89,7 @@ TEST_P(CliArguments, GiveTheExpectedStatusTextsAndBytes) {
 }
 
 const std::string KnownTypes =
-    "mp3, mp2, flac, ogg, oga, opus, spx, m4a, m4b, m4p, mp4, wma, ape, mpc, wv, tta, aif, aiff, aifc, afc, wav, dsf, dff, mka";
+    "mp3, mp2, flac, ogg, oga, opus, spx, m4a, m4b, m4p, mp4, wma, ape, mpc, wv, tta, aif, aiff, aifc, afc, wav, dsf, dff, mka, webm";
 
 const std::string A1 = "{root}music/a/1.mp3", A2 = "{root}music/a/2.mp3", C1 = "{root}music/b/c/1.mp3";
 
@@ -166,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliArguments, testing::Values(
                   "corvane-cli: --sync cannot be combined with --overwrite\n" + Usage, "", {}},
     TArgumentCase{"watch with dry-run is a usage error", {"--watch", "--every", "--dry-run", "{root}music"}, 2,
                   "corvane-cli: --watch cannot be combined with --dry-run\n" + Usage, "", {}},
+    TArgumentCase{"sync with albums is a usage error, as a sync keeps each music folder's playlists only",
+                  {"--sync", "--every", "--albums", "{root}music"}, 2,
+                  "corvane-cli: --sync cannot be combined with --albums\n" + Usage, "", {}},
+    TArgumentCase{"watch with parents is a usage error", {"--watch", "--every", "--parents", "1", "{root}music"}, 2,
+                  "corvane-cli: --watch cannot be combined with --parents\n" + Usage, "", {}},
     TArgumentCase{"exclude with classic is a usage error, as the window leaves nothing out",
                   {"--classic", "--every", "--exclude", "*.mp3", "{root}music"}, 2,
                   "corvane-cli: --exclude cannot be combined with --classic\n" + Usage, "", {}},
@@ -250,5 +255,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliStopSignal, testing::Values(
     TSignalCase{"hangup of the terminal exits 129", SIGHUP, 129},
     TSignalCase{"quit exits 131", SIGQUIT, 131}),
     [](const testing::TestParamInfo<TSignalCase>& Info) { return TestName(Info.param.Says); });
+
+// A run can be stuck in a call the first stop cannot cut short (a share
+// that stopped answering; here a tag reader helper that never answers):
+// the second stop ends it at once, by that signal.
+TEST(CliStopSignal, TheSecondEndsARunStuckWaiting) {
+  TTempTree Tree;
+  Tree.WriteTaggedMp3("music/a/1.mp3", "Abba", "Gold");
+  const std::string Cli = CliWithTagReader(Tree, "exec sleep 30 2>/dev/null");
+  const TCliResult Result = RunProgram({Cli, "--every", Tree.Path("music")}, TCliRun{.WhileRunning = [](pid_t Child) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(Child, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(Child, SIGINT);
+  }});
+  EXPECT_EQ(Result.Status, 128 + SIGINT) << Result.Err;
+  // Ended by the signal itself, not after the wait with its summary.
+  EXPECT_EQ(Result.Err.find("interrupted"), std::string::npos) << Result.Err;
+  EXPECT_TRUE(Tree.FindAll(".m3u").empty());
+}
 
 } // namespace

@@ -156,6 +156,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusedReaderOptions, testing::Values(
                  "--map takes FROM=TO, FROM an absolute folder and TO not empty, not '/srv='"},
     TRefusedCase{"a map from a relative folder", {"--map", "srv=/x"},
                  "--map takes FROM=TO, FROM an absolute folder and TO not empty, not 'srv=/x'"},
+    // Maps and bases compare text with the walked (plain) folders: such a
+    // one would never match, and every line would go out unmapped.
+    TRefusedCase{"a map from a folder named through a parent part", {"--map", "/srv/../music=/x"},
+                 "--map: '/srv/../music' names its folder with a \".\" or \"..\" part or a doubled \"/\""},
+    TRefusedCase{"a base named with a doubled slash", {"--relative-to", "/srv//music"},
+                 "--relative-to: '/srv//music' names its folder with a \".\" or \"..\" part or a doubled \"/\""},
     TRefusedCase{"another separator", {"--separator", ":"}, "--separator takes / or \\, not ':'"},
     TRefusedCase{"an unknown encoding", {"--encoding", "KLINGON-8"}, "--encoding: unknown encoding 'KLINGON-8'"},
     TRefusedCase{"an unknown extension", {"--central-ext", "pls"}, "--central-ext takes m3u or m3u8, not 'pls'"},

@@ -32,7 +32,7 @@ enum class TMade {
   Cut,          // a copy cut short before its header: no tag can be read
   Dsf,          // DSD audio, its ID3v2 tag where the header points
   Dsdiff,       // DSD audio, its ID3v2 tag in an "ID3 " chunk
-  Mka,          // Matroska audio, whose tags are not read
+  Mka,          // Matroska audio (also as WebM), whose tags are not read
 };
 
 struct TEntry {
@@ -468,9 +468,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, TodaysCollection, testing::Values(
                 {"Artist/Album/Artist - Album.m3u", Lines({"{root}Artist/Album/01.mp3"})},
                 {"music.m3u", Lines({"{root}Artist/single.mp3", "{root}Artist/Album/01.mp3"})}},
                {"--parents", "1"}},
-    TTodayCase{"matroska audio is listed and named after its folder",
-               {{"Live Set/01 Open.mka", TMade::Mka}, {"Live Set/02 Close.mka", TMade::Mka}},
-               {{"Live Set/Live Set.m3u", Lines({"{root}Live Set/01 Open.mka", "{root}Live Set/02 Close.mka"})}}}),
+    TTodayCase{"matroska audio and webm are listed and named after their folder",
+               {{"Live Set/01 Open.mka", TMade::Mka}, {"Live Set/02 Close.webm", TMade::Mka},
+                {"Live Set/03 Encore.mka", TMade::Mka}},
+               {{"Live Set/Live Set.m3u", Lines({"{root}Live Set/01 Open.mka", "{root}Live Set/02 Close.webm",
+                                                 "{root}Live Set/03 Encore.mka"})}}}),
     [](const testing::TestParamInfo<TTodayCase>& Info) { return TestName(Info.param.Says); });
 
 }  // namespace

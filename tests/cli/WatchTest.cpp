@@ -143,6 +143,35 @@ TEST(Watch, SyncsAQuietFolderWhileAnotherIsStillBeingCopied) {
   EXPECT_EQ(Watch.Stop(), 128 + SIGTERM);
 }
 
+// Moved out, a folder keeps the watch it had: what is then written there
+// must not pass for changes of the tree's, which would hold every sync back.
+TEST(Watch, LetsGoOfAFolderMovedOutOfTheTree) {
+  TTempTree Tree;
+  Tree.WriteTaggedMp3("root/Away/Album/00.mp3", "Away", "Album", "Zero");
+  Tree.WriteTaggedMp3("root/Quiet/Album/00.mp3", "Quiet", "Album", "Zero");
+  Tree.MakeFolder("elsewhere");
+  TWatching Watch({"--every", "--quiet", Tree.Path("root")});
+  const std::string Quiet = "root/Quiet/Album/Quiet - Album.m3u";
+  ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, "root/Away/Album/Away - Album.m3u", "00.mp3") &&
+                                        Holds(Tree, Quiet, "00.mp3"); }));
+  std::filesystem::rename(Tree.Path("root/Away"), Tree.Path("elsewhere/Away"));
+  std::atomic<bool> Written = false;
+  std::thread Write([&] {
+    for (int Track = 1; Track <= 40; ++Track) {
+      Tree.WriteTaggedMp3("elsewhere/Away/Album/" + std::to_string(Track + 10) + ".mp3", "Away", "Album", "T");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Written = true;
+  });
+  Tree.WriteTaggedMp3("root/Quiet/Album/01.mp3", "Quiet", "Album", "One");
+  const bool QuietSynced = Watch.Await([&] { return Holds(Tree, Quiet, "01.mp3"); });
+  const bool StillWriting = !Written;
+  Write.join();
+  EXPECT_TRUE(QuietSynced);
+  EXPECT_TRUE(StillWriting);
+  EXPECT_EQ(Watch.Stop(), 128 + SIGTERM);
+}
+
 TEST(Watch, EndsOnSigtermMidSyncWithNoTemporaryFileAndTheManifestWhole) {
   TTempTree Tree;
   for (int Folder = 0; Folder < 400; ++Folder) {

@@ -136,3 +136,20 @@ TEST(Exclusions, LookOnlyAtTheIgnoreFilesTheWalksListingsHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pattern of many stars is matched in time of the order of its length
+// times the path's, not in one of its ways to split the path: an ignore
+// file in a shared tree must not stall the walk.
+TEST(IgnorePatterns, OfManyStarsAnswerAtOnce) {
+  const std::string Name = std::string(80, 'a') + ".mp3";
+  EXPECT_FALSE(IgnorePatternCovers("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", Name, false));
+  EXPECT_TRUE(IgnorePatternCovers("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*.mp3", Name, false));
+  std::string Deep;
+  for (int Level = 0; Level < 40; ++Level) Deep += "d/";
+  EXPECT_FALSE(IgnorePatternCovers("**/d/**/d/**/d/**/d/**/d/**/d/**/d/**/d/**/d/**/x", Deep + "y", false));
+  EXPECT_TRUE(IgnorePatternCovers("**/d/**/d/**/d/**/d/**/d/**/d/**/d/**/d/**/d/**/y", Deep + "y", false));
+}
+
+}  // namespace

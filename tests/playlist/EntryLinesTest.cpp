@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, EntryLine, testing::Values(
                 Form.Maps = {{"/srv/music/", "/music/"}};
               },
               "file:///music/A/1%202.mp3"},
+    TLineCase{"a URI after a drive mapping names the drive", "/srv/music/A/", "1 2.mp3",
+              [](TReaderForm& Form) {
+                Form.Form = TPathForm::FileUri;
+                Form.Maps = {{"/srv/music/", "D:/Music/"}};
+              },
+              "file:///D:/Music/A/1%202.mp3"},
     TLineCase{"windows separators go between every part", "/m/A/", "1.mp3", Backslash, "..\\m\\A\\1.mp3",
               "/central/", TPathStyle::Relative},
     TLineCase{"windows separators after a drive mapping", "/srv/music/A/", "1.mp3",
@@ -157,6 +163,17 @@ TEST(TextEncoding, ReadsBackWhatItWrote) {
   EXPECT_EQ(DecodedToUtf8("Caf\xE9", "UTF-8"), std::nullopt);
   EXPECT_TRUE(KnownEncoding("CP1252"));
   EXPECT_FALSE(KnownEncoding("NO-SUCH-CODE-PAGE"));
+}
+
+// A playlist's line breaks, "#EXTM3U" and ASCII names are written as they
+// are, and a name must never silently become another's.
+TEST(TextEncoding, RefusesWhatWouldWriteAnotherName) {
+  for (const char* Name : {"UTF16", "UCS2", "WCHAR_T", "IBM037", "ISO-8859-1//TRANSLIT", "ISO-8859-1//IGNORE"})
+    EXPECT_FALSE(KnownEncoding(Name)) << Name;
+  EXPECT_EQ(Encoded("\xC5\x81odz", "ISO-8859-1//TRANSLIT"), std::nullopt);
+  // A converter that skips what it cannot convert reports it with its
+  // input used up: nothing is read past the text.
+  EXPECT_LT(EncodedOrMarked("\xC5\x81x", "ISO-8859-1//IGNORE").size(), 3u);
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckedPlaylist, testing::Values(
                "/srv/", {{"/music/", "/srv/"}}},
     TCheckCase{"a music folder given as this machine sees it is the same folder", "mpd", "/c/x.m3u",
                "A/1.mp3\n/srv/A/1.mp3\n", {}, "/music/", {{"/music/", "/srv/"}}},
+    TCheckCase{"a uri of a drive is looked for where the drive was mapped from", "vlc", "/c/x.m3u8",
+               "file:///D:/Music/A/1.mp3\n", {}, std::nullopt, {{"/music/", "D:/Music/"}}},
     TCheckCase{"windows separators and a drive mapping read back", "foobar2000", "/c/x.m3u8",
                "D:\\Music\\A\\1.mp3\r\n", {}, std::nullopt, {{"/music/", "D:\\Music/"}}},
     TCheckCase{"a byte order mark is no part of the first line", "", "/c/x.m3u8", "\xEF\xBB\xBF/music/A/1.mp3\n", {}},

@@ -229,6 +229,34 @@ TEST_F(PlaylistEngine, AFolderReplacedUnderTheWalkIsNotWrittenInto) {
   EXPECT_EQ(Tree.List("music/a"), std::vector<std::string>{});
 }
 
+// A folder that gets a playlist gathered over the folders below it is held
+// to the folder the walk entered, as a music folder is: renamed away and
+// made again before its playlist is written, neither gets it.
+TEST_F(PlaylistEngine, AGatheredFolderReplacedUnderTheWalkIsNotWrittenInto) {
+  Tree.WriteTaggedMp3("music/Abba/Gold/1.mp3", "Abba", "Gold");
+  Tree.WriteTaggedMp3("music/Abba/Voyage/1.mp3", "Abba", "Voyage");
+  Options.Rules = TCollectionRules::Today;
+  Options.GatherParents = 1;
+  Options.KeepGoing = true;
+  // The last album's folder goes along into the new one, so that only the
+  // folder above it changed.
+  Tag.OnRead = [this](const std::string& Path) {
+    if (Path.find("/Voyage/") == std::string::npos || Tree.Exists("Abba.old")) return;
+    ASSERT_EQ(::rename(Tree.Path("music/Abba").c_str(), Tree.Path("Abba.old").c_str()), 0);
+    Tree.MakeFolder("music/Abba");
+    ASSERT_EQ(::rename(Tree.Path("Abba.old/Voyage").c_str(), Tree.Path("music/Abba/Voyage").c_str()), 0);
+  };
+
+  const TRunReport Report = Run();
+  EXPECT_FALSE(Report.Error);
+  EXPECT_EQ(Tree.List("music/Abba"), std::vector<std::string>{"Voyage"});
+  EXPECT_EQ(Tree.List("Abba.old"), std::vector<std::string>{"Gold"});
+  EXPECT_EQ(Tree.List("music/Abba/Voyage"), (std::vector<std::string>{"1.mp3", "Abba - Voyage.m3u"}));
+  ASSERT_EQ(Made.Failed.size(), 1u);
+  EXPECT_EQ(Made.Failed[0].Folder, Tree.Path("music/Abba/"));
+  EXPECT_EQ(Made.Failed[0].Errno, ESTALE);
+}
+
 // A run again over unchanged folders touches no playlist: nothing is
 // written, synced or renamed, and the summary tells new from replaced.
 TEST_F(PlaylistEngine, ARunAgainLeavesUnchangedPlaylistsAloneAndReplacesChangedOnes) {

@@ -154,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                   T.Album("m/Band/Album", "Other", "Disc", {"01", "02"});
                   T.Tree.Remove("m/Other/Disc/01.mp3");
                 }, {}},
+        TChange{"its lines asked for as file URIs", [](SyncTree& T) { T.Options.Reader.Form = TPathForm::FileUri; }, {}},
+        TChange{"its names asked for in a format of the user's", [](SyncTree& T) {
+                  T.Options.NameFormat = std::get<TNameFormat>(TNameFormat::Parse("%album% by %artist%"));
+                }, {}},
+        TChange{"its own folders' playlists no longer asked for", [](SyncTree& T) { T.Options.SaveToEveryFolder = false; }, {}},
         TChange{"nothing", [](SyncTree&) {}, {}}),
     [](const testing::TestParamInfo<TChange>& Info) { return TestName(Info.param.Name); });
 
@@ -314,6 +319,30 @@ TEST_F(SyncTree, AfterAKilledSyncOwnsEverythingItCommitted) {
   EXPECT_TRUE(Recorder.Skipped.empty());
   EXPECT_EQ(Report.NamesHeld, 0);
   EXPECT_EQ(Playlists(), FreshSync({}));
+}
+
+// A root given twice ("/m" and "/m/"), or one inside another, is one tree:
+// walked twice, each folder's playlist would be wanted twice and the second
+// taken for a person's, and the second manifest save would empty the first.
+TEST_F(SyncTree, OverARootGivenTwiceKeepsOneRecordOfEachPlaylist) {
+  Options.CentralFolder.reset();
+  Options.RootFolders = {Tree.Path("m"), Tree.Path("m") + "/", Tree.Path("m/Band")};
+  for (int Round = 0; Round < 2; ++Round) {
+    const TSyncReport Report = Sync();
+    EXPECT_FALSE(Report.Error);
+    EXPECT_EQ(Report.NamesHeld, 0);
+    // The inner root keeps the records below it.
+    std::size_t Records = 0;
+    for (const char* Place : {"m/.corvane-manifest", "m/Band/.corvane-manifest"}) {
+      const std::optional<TManifest> Manifest = ParseManifest(Tree.ReadFile(Place));
+      ASSERT_TRUE(Manifest) << Place;
+      Records += Manifest->Entries.size();
+    }
+    EXPECT_EQ(Records, 3u) << Round;
+  }
+  Album("m/Band/Album", "Band", "Album", {"03"});
+  Sync();
+  EXPECT_NE(Tree.ReadFile("m/Band/Album/Band - Album.m3u").find("03.mp3"), std::string::npos);
 }
 
 }  // namespace

@@ -237,6 +237,44 @@ INSTANTIATE_TEST_SUITE_P(
                           "directory"}),
     [](const testing::TestParamInfo<TMissingHelperRow>& Info) { return TestName(Info.param.Name); });
 
+struct TFailingHelperRow {
+  std::string Name;
+  std::string Program;
+  std::string Says;
+};
+
+class HelperTagReaderFailing : public testing::TestWithParam<TFailingHelperRow> {};
+
+// Helpers that cannot start, or end as they start, are no file's fault:
+// after a few in a row the reader stops trying, every read is a
+// ReaderFailed miss without a fault of its own, and it says why.
+TEST_P(HelperTagReaderFailing, GivesUpAfterAFewStartsAndSaysWhy) {
+  TTempTree Tree;
+  for (const char* Name : {"a.mp3", "b.mp3", "c.mp3"}) WriteTrack(Tree, Name, Name);
+  THelperOptions Options = HostileOptions();
+  Options.Program = GetParam().Program;
+  const THelperTagReader Reader(Options);
+  for (const char* Name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    const TTagOutcome Outcome = Reader.Read(Tree.Path(Name), TTagDetail::Texts);
+    ASSERT_TRUE(std::holds_alternative<TTagMiss>(Outcome)) << Name;
+    EXPECT_EQ(std::get<TTagMiss>(Outcome).Kind, TTagMissKind::ReaderFailed) << Name;
+    EXPECT_EQ(FaultOf(Outcome), std::nullopt) << Name;
+  }
+  const std::optional<std::string> Why = Reader.CannotRead();
+  ASSERT_TRUE(Why);
+  EXPECT_EQ(Why->rfind(GetParam().Says, 0), 0u) << *Why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HelperTagReaderFailing,
+    testing::Values(TFailingHelperRow{"a helper that ends as it starts", "/bin/false",
+                                      "the tag reader helper /bin/false ends as it starts (exit status 1, 3 times in "
+                                      "a row)"},
+                    TFailingHelperRow{"a helper that cannot be started", "/nonexistent/corvane-tag-reader",
+                                      "cannot start the tag reader helper /nonexistent/corvane-tag-reader: No such "
+                                      "file or directory"}),
+    [](const testing::TestParamInfo<TFailingHelperRow>& Info) { return TestName(Info.param.Name); });
+
 TEST(HelperTagReader, WithItsHelperHasNothingMissingAndReadsAtOnce) {
   TTempTree Tree;
   WriteTrack(Tree, "a.mp3", "one");

@@ -42,8 +42,8 @@ TEST(AudioTypesTest, EveryTypeIsOneTagLibReads) {
   for (std::string_view Extension : corvane::AudioExtensions()) {
     if (Extension == "mp2") continue;  // read by the MPEG reader, not guessed from its name
     // DSD: found by the reader itself, parsed by TagLib's ID3v2 reader;
-    // Matroska: listed, its tags not read.
-    if (Extension == "dsf" || Extension == "dff" || Extension == "mka") continue;
+    // Matroska and WebM: listed, their tags not read.
+    if (Extension == "dsf" || Extension == "dff" || Extension == "mka" || Extension == "webm") continue;
     EXPECT_TRUE(Known.contains(TagLib::String(std::string(Extension)))) << Extension;
   }
 }

@@ -122,6 +122,37 @@ const THostileRow HostileRows[] = {
        return Id3v2Tag(4, Frames, 20000) + fixture::MpegAudio(1);
      },
      0, TTagDetail::Texts, [](const TTagOutcome& Outcome) { ExpectTexts(Outcome, "Title", "Album"); }},
+    {"an id3v2 tag of chapters nested 100,000 deep keeps the texts beside them", "a.mp3",
+     [] {
+       // Each level a CHAP frame's header, its element id and times, then the next level.
+       constexpr int Levels = 100000;
+       constexpr std::uint32_t LevelBytes = 10 + 2 + 16;
+       const std::string Inner = Id3v2Frame("TIT2", BigEndian32(2), Text("c"));
+       std::string Chapter;
+       for (int Level = 0; Level < Levels; ++Level) {
+         const auto Payload = static_cast<std::uint32_t>((Levels - Level - 1) * LevelBytes + 18 + Inner.size());
+         Chapter += Id3v2Frame("CHAP", BigEndian32(Payload), std::string("c\0", 2) + std::string(16, '\0'));
+       }
+       Chapter += Inner;
+       const std::string Frames = Id3v2Frame("TIT2", BigEndian32(6), Text("Title")) +
+                                  Id3v2Frame("TALB", BigEndian32(6), Text("Album")) + Chapter;
+       return Id3v2Tag(3, Frames, static_cast<std::uint32_t>(Frames.size() + 64)) + fixture::MpegAudio(1);
+     },
+     0, TTagDetail::Texts, [](const TTagOutcome& Outcome) { ExpectTexts(Outcome, "Title", "Album"); }},
+    {"an mp3 whose tag comes after 40 KiB of other bytes keeps its texts", "a.mp3",
+     [] {
+       const std::string Frames =
+           Id3v2Frame("TIT2", BigEndian32(6), Text("Title")) + Id3v2Frame("TALB", BigEndian32(6), Text("Album"));
+       return std::string(40 * 1024, 'x') + Id3v2Tag(3, Frames, 200) + fixture::MpegAudio(1);
+     },
+     0, TTagDetail::Texts, [](const TTagOutcome& Outcome) { ExpectTexts(Outcome, "Title", "Album"); }},
+    {"an m4a item declaring 5 GiB of text in a sparse file is a miss or a tag at once", "a.m4a",
+     [] {
+       const std::string Item = BigEndian32(1) + "\xA9nam" + BigEndian64(5 * GiB);
+       return Ftyp + Atom("moov", Atom("udta", Atom("meta", std::string(4, '\0') + Atom("ilst", Item)))) +
+              std::string(8192, 'x');
+     },
+     20 + 8 + 8 + 8 + 4 + 8 + 5 * GiB},
     {"a wav file just short of the longest length an int holds", "a.wav",
      [] {
        const std::uint32_t Data = 2147483600u;  // 8 bit mono at 1000 Hz: milliseconds
