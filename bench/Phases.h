@@ -51,6 +51,11 @@ TFigures RunFloorPhase(const TPhaseInput& Input, TOwnPlaylists Own);
 // further options of the command line (a reader's profile, mappings).
 TFigures RunTodayPhase(const TPhaseInput& Input, const std::vector<std::string>& Reader = {});
 
+// Every playlist under the root and the central folder read back as
+// "corvane-cli --check" reads them (plain M3U, one stat an entry); a re-run
+// after today, whose playlists it finds in place.
+TFigures RunCheckPhase(const TPhaseInput& Input);
+
 // The sync of the terminal program (--sync --every --central): a first
 // sync, one over the tree it left, and one after the first file of every
 // hundredth folder got a new change stamp.

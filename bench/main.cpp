@@ -67,6 +67,8 @@ const char* const Usage = R"(usage: corvane_bench [options]
                     today.albums   today with --albums --parents 1: also a
                                    playlist for each album kept as disc
                                    folders and each folder above albums
+                    today.check    every playlist today wrote read back as
+                                   --check reads it (a re-run: writes nothing)
                     sync    a first --sync (today's rules, both destinations)
                     sync.unchanged  --sync again over the tree it left
                     sync.changed    --sync after the first file of every
@@ -138,6 +140,8 @@ const TPhase Phases[] = {
     // More playlists than the loop's, the folders' own among them.
     {"today.albums", [](const TPhaseInput& In) { return RunTodayPhase(In, {"--albums", "--parents", "1"}); }, nullptr,
      "gathered"},
+    // Reads back and writes nothing.
+    {"today.check", [](const TPhaseInput& In) { return RunCheckPhase(In); }, "today", "today"},
     {"sync", [](const TPhaseInput& In) { return RunSyncPhase(In, TSyncPhase::First); }, nullptr, "today"},
     {"sync.unchanged", [](const TPhaseInput& In) { return RunSyncPhase(In, TSyncPhase::Unchanged); }, "sync", "today"},
     {"sync.changed", [](const TPhaseInput& In) { return RunSyncPhase(In, TSyncPhase::AfterAHundredthChanged); }, "sync",
@@ -207,7 +211,7 @@ void CheckPhaseOrder(const TBenchOptions& Options) {
     if (!Seen.insert(Phase).second) throw std::invalid_argument(Phase + " is listed twice; use --repeat");
     if (Options.Shape.Kind == TTreeKind::Mixed && RulesOf(Phase) == "classic" && Phase != "loop")
       throw std::invalid_argument(Phase + " lists .mp3 files only; the mixed tree takes loop, today, today.again, "
-                                          "today.reader, today.albums, taglib");
+                                          "today.reader, today.albums, today.check, taglib");
     if (const std::optional<std::string> First = FirstRunOf(Phase)) {
       if (LastFirstRun != First)
         throw std::invalid_argument(Phase + " needs " + *First + " just before it (re-runs may stand between)");
@@ -377,7 +381,8 @@ void PrintPhase(const std::string& Phase, const TReport& Report, const std::opti
   PrintLine(Phase + ".files_per_second", Seconds > 0 ? Files / Seconds : 0, 0);
   PrintLine(Phase + ".peak_rss_mb", Number(Report, "peak_rss_kb") / 1024, 1);
   for (const char* Count :
-       {"playlists_new", "playlists_replaced", "playlists_unchanged", "playlists_touched", "folders_read"})
+       {"playlists_new", "playlists_replaced", "playlists_unchanged", "playlists_touched", "folders_read",
+        "playlists_checked", "entries_checked"})
     if (Report.count(Count)) PrintLine(Phase + "." + Count, Number(Report, Count), 0);
   if (Share) PrintShareTraffic(Phase, Report, *Share);
   if (Phase != "window") return;

@@ -56,6 +56,7 @@ struct TReaderArguments {
   std::optional<std::string> Encoding, CentralEncoding;
   std::optional<TPlaylistExtension> CentralExtension;
   std::optional<std::string> Check;
+  std::optional<int> MaxEntries;
 };
 
 // A folder's text as lines start with it: "/" at its end, once.
@@ -117,6 +118,12 @@ std::variant<bool, TUsageError> TakeReaderOption(const std::vector<std::string>&
     if (*Extension == "m3u") Reader.CentralExtension = TPlaylistExtension::M3u;
     else if (*Extension == "m3u8") Reader.CentralExtension = TPlaylistExtension::M3u8;
     else return TUsageError{"--central-ext takes m3u or m3u8, not '" + *Extension + "'"};
+  } else if (auto Cap = ValueOf("--max-entries", Arguments, I, Missing)) {
+    int Value = 0;
+    const auto [End, Failed] = std::from_chars(Cap->data(), Cap->data() + Cap->size(), Value);
+    if (Failed != std::errc() || End != Cap->data() + Cap->size() || Value < 1)
+      return TUsageError{"--max-entries takes a number of entries from 1 up, not '" + *Cap + "'"};
+    Reader.MaxEntries = Value;
   } else if (Argument == "--fat-names") {
     Reader.FoldedNames = true;
   } else if (Argument == "--check" || Argument.starts_with("--check=")) {
@@ -159,6 +166,7 @@ std::optional<TUsageError> ApplyReaderArguments(const TReaderArguments& Reader, 
   if (Reader.CentralEncoding) Form.CentralEncoding = Reader.CentralEncoding;
   if (Reader.CentralExtension) Form.CentralExtension = Reader.CentralExtension;
   if (Reader.FoldedNames) Form.FoldedCentralNames = Form.WindowsPathLimits = true;
+  if (Reader.MaxEntries) Form.MaxEntries = Reader.MaxEntries;
   Line.Reader = Reader.Profile;
   Line.Check = Reader.Check;
   if (Form.Form == TPathForm::FileUri && Form.Separator != '/')

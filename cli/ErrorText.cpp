@@ -22,6 +22,7 @@ std::string corvane::LeftOutText(const TFileLeftOut& LeftOut) {
   case TLeftOutReason::NotEncodable: Text = "its path holds a character the playlist's encoding cannot"; break;
   case TLeftOutReason::BackslashInName: Text = "its path holds a \"\\\", which the reader takes between folders"; break;
   case TLeftOutReason::UnplainPath: Text = "its folder's path holds . or .. parts, which --map and --relative-to cannot match"; break;
+  case TLeftOutReason::OverEntryCap: Text = "the playlist already lists as many entries as --max-entries allows"; break;
   }
   if (LeftOut.Only)
     Text += LeftOut.Only == TDestination::CentralFolder ? " (central playlist)" : " (the folder's own playlist)";

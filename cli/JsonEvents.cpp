@@ -55,6 +55,7 @@ const char* LeftOutReasonText(corvane::TLeftOutReason Reason) {
   case corvane::TLeftOutReason::NotEncodable: return "not_encodable";
   case corvane::TLeftOutReason::BackslashInName: return "backslash_in_name";
   case corvane::TLeftOutReason::UnplainPath: return "unplain_path";
+  case corvane::TLeftOutReason::OverEntryCap: return "over_entry_cap";
   }
   return "line_break";
 }

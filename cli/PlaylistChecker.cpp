@@ -22,6 +22,8 @@ const char* ReasonCode(TDropReason Reason) {
   case TDropReason::RelativeLine: return "relative_line";
   case TDropReason::ParentPart: return "parent_part";
   case TDropReason::OutsideBase: return "outside_base";
+  case TDropReason::Unmapped: return "unmapped";
+  case TDropReason::OverEntryCap: return "over_entry_cap";
   case TDropReason::CarriageReturn: return "carriage_return";
   case TDropReason::ByteOrderMark: return "byte_order_mark";
   case TDropReason::TrimmedSpace: return "trimmed_space";
@@ -42,6 +44,8 @@ const char* ReasonText(TDropReason Reason) {
   case TDropReason::RelativeLine: return "it resolves a relative line against no folder it knows (see --relative-to)";
   case TDropReason::ParentPart: return "it refuses \"..\" in a path";
   case TDropReason::OutsideBase: return "it refuses a path outside its music folder";
+  case TDropReason::Unmapped: return "it sees the library only where --map puts it";
+  case TDropReason::OverEntryCap: return "it reads no more entries of a playlist";
   case TDropReason::CarriageReturn: return "it keeps the CR of the line end as part of the name";
   case TDropReason::ByteOrderMark: return "it keeps the byte order mark as part of the first line";
   case TDropReason::TrimmedSpace: return "it drops the spaces a line starts with";

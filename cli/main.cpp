@@ -328,6 +328,7 @@ For the program that reads the playlists (each option wins over --for's):
   --central-ext m3u|m3u8  the central folder's own extension
   --bom            a UTF-8 byte order mark first
   --fat-names      names and path lengths as FAT, NTFS and SMB take them
+  --max-entries N  at most N entries a playlist (the rest reported)
   --check [READER] read the playlists written, and any given as ROOTs,
                    back as READER would; name each entry it would drop
                    (status 1 if any)

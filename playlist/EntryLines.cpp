@@ -133,9 +133,12 @@ std::vector<std::string> FormedLines(const TFolderTracks& Tracks, const std::str
   const bool Recode = Encoding && !IsUtf8Encoding(*Encoding);
   std::vector<std::string> Lines;
   Lines.reserve(Tracks.Names.size() * (Extended ? 2 : 1) + 1);
+  int Listed = 0;
   if (Extended) Lines.emplace_back("#EXTM3U");
   for (std::size_t I = 0; I < Tracks.Names.size(); ++I) {
     std::variant<std::string, TLeftOutReason> Line = Entries.Line(Tracks.Names[I]);
+    if (Form.MaxEntries && Listed >= *Form.MaxEntries && std::holds_alternative<std::string>(Line))
+      Line = TLeftOutReason::OverEntryCap;
     if (const TLeftOutReason* Reason = std::get_if<TLeftOutReason>(&Line)) {
       LeftOut.emplace_back(Tracks.Names[I], *Reason);
       continue;
@@ -145,6 +148,7 @@ std::vector<std::string> FormedLines(const TFolderTracks& Tracks, const std::str
       Lines.push_back(Recode ? EncodedOrMarked(Info, *Encoding) : std::move(Info));
     }
     Lines.push_back(std::move(std::get<std::string>(Line)));
+    ++Listed;
   }
   return Lines;
 }

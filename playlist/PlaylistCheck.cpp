@@ -4,6 +4,7 @@
 #include "playlist/TextEncoding.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -28,6 +29,14 @@ int HexValue(char C) {
   if (C >= 'a' && C <= 'f') return C - 'a' + 10;
   if (C >= 'A' && C <= 'F') return C - 'A' + 10;
   return -1;
+}
+
+// Whether every "%" in Text starts a "%XX" escape: VLC 3.0 decodes a line
+// only then, and takes every "%" as text once one is not.
+bool AllPercentsEscape(std::string_view Text) {
+  for (std::size_t I = Text.find('%'); I != std::string_view::npos; I = Text.find('%', I + 1))
+    if (I + 2 >= Text.size() || HexValue(Text[I + 1]) < 0 || HexValue(Text[I + 2]) < 0) return false;
+  return true;
 }
 
 std::string PercentDecoded(std::string_view Text) {
@@ -100,27 +109,53 @@ std::string WithoutDotParts(const std::string& Path) {
   return Plain;
 }
 
-// The path a line names on this machine: mappings undone, "\\" taken as
-// "/" where the reader does, a relative line put below Base.
-std::string LocalPath(std::string Line, const TReadRules& Rules, const std::string& Base,
-                      const std::vector<TPathMap>& Maps) {
-  const auto AsRead = [&](std::string Text) {
-    if (Rules.BackslashSeparates) std::replace(Text.begin(), Text.end(), '\\', '/');
-    return Text;
-  };
-  Line = AsRead(std::move(Line));
+std::string AsRead(std::string Text, const TReadRules& Rules) {
+  if (Rules.BackslashSeparates) std::replace(Text.begin(), Text.end(), '\\', '/');
+  return Text;
+}
+
+// The longest map whose To (as the reader reads it) starts Path, or none.
+const TPathMap* MapSeenAt(const std::string& Path, const TReadRules& Rules, const std::vector<TPathMap>& Maps) {
   const TPathMap* Longest = nullptr;
   for (const TPathMap& Map : Maps)
-    if (Line.starts_with(AsRead(Map.To)) && (!Longest || Map.To.size() > Longest->To.size())) Longest = &Map;
-  if (Longest) return WithoutDotParts(Longest->From + Line.substr(Longest->To.size()));
-  return WithoutDotParts(Line.starts_with('/') ? Line : Base + Line);
+    if (Path.starts_with(AsRead(Map.To, Rules)) && (!Longest || Map.To.size() > Longest->To.size())) Longest = &Map;
+  return Longest;
+}
+
+// The path a line names as the reader sees it: "\\" taken as "/" where the
+// reader does, a relative line put below Base (the reader's own view of
+// the folder it resolves against). A line starting with a map's To is
+// whole, as a drive letter is.
+std::string SeenPath(std::string Line, const TReadRules& Rules, const std::string& Base,
+                     const std::vector<TPathMap>& Maps) {
+  Line = AsRead(std::move(Line), Rules);
+  if (!Line.starts_with('/') && !MapSeenAt(Line, Rules, Maps)) Line = Base + Line;
+  return WithoutDotParts(Line);
+}
+
+// Where a path the reader sees is on this machine: the mapping undone.
+std::string LocalPath(const std::string& Seen, const TReadRules& Rules, const std::vector<TPathMap>& Maps) {
+  if (const TPathMap* Map = MapSeenAt(Seen, Rules, Maps))
+    return WithoutDotParts(Map->From + Seen.substr(AsRead(Map->To, Rules).size()));
+  return Seen;
+}
+
+// Whether the reader is told of a path where only this machine has it:
+// inside a mapped From, reached by no To.
+// ".." parts are taken as written there, as a central playlist's lines
+// climb out of its folder into the library.
+bool Unmapped(const std::string& Seen, const TReadRules& Rules, const std::vector<TPathMap>& Maps) {
+  if (Maps.empty() || MapSeenAt(Seen, Rules, Maps)) return false;
+  const std::string Plain = HasParentPart(Seen) ? std::filesystem::path(Seen).lexically_normal().generic_string() : Seen;
+  return std::any_of(Maps.begin(), Maps.end(), [&](const TPathMap& Map) { return Plain.starts_with(Map.From); });
 }
 
 class TLineCheck {
 public:
   TLineCheck(const std::string& Playlist, const TReadRules& Rules, const TCheckContext& Context,
              const std::string& Encoding)
-      : FPlaylist(Playlist), FRules(Rules), FContext(Context), FEncoding(Encoding) {}
+      : FPlaylist(Playlist), FRules(Rules), FContext(Context), FEncoding(Encoding),
+        FMusicFolder(Context.MusicFolder ? MappedPath(*Context.MusicFolder, Context.Maps) : std::string()) {}
 
   // Why the reader would drop Raw (the line's bytes up to its LF), or
   // none; Resolved gets the path it opens.
@@ -143,24 +178,29 @@ public:
           ((Path[1] >= 'A' && Path[1] <= 'Z') || (Path[1] >= 'a' && Path[1] <= 'z')))
         Path.erase(0, 1);
     } else if (FRules.LinesAreUrls) {
-      const std::size_t Hash = Text->find('#');
-      Path = PercentDecoded(std::string_view(*Text).substr(0, Hash));
+      const std::string_view Before = std::string_view(*Text).substr(0, Text->find('#'));
+      Path = AllPercentsEscape(*Text) ? PercentDecoded(Before) : std::string(Before);
       Mangled = Path != *Text;
     } else {
       Path = *Text;
     }
     const bool Relative = !Path.starts_with('/') && !(FRules.BackslashSeparates && Path.starts_with('\\'));
-    std::string Base = FolderOf(FPlaylist);
+    // Folders as the reader sees them: a playlist inside the library is
+    // seen where its mapping puts it, and the music folder may be given
+    // either way.
+    std::string Base = MappedPath(FolderOf(FPlaylist), FContext.Maps);
     if (Relative && FRules.Base == TReaderBase::WorkingFolder) return TDropReason::RelativeLine;
     if (Relative && FRules.Base == TReaderBase::MusicFolder) {
       if (!FContext.MusicFolder) return TDropReason::RelativeLine;
-      Base = *FContext.MusicFolder;
+      Base = FMusicFolder;
     }
     if (FRules.RefusesParentParts && HasParentPart(Path)) return TDropReason::ParentPart;
     if (FRules.LosesSpacedParts && HasSpacedPart(Path)) return TDropReason::SpacedPart;
-    Resolved = LocalPath(Path, FRules, Base, FContext.Maps);
-    if (FRules.RefusesOutsideBase && FContext.MusicFolder && !Resolved.starts_with(*FContext.MusicFolder))
+    const std::string Seen = SeenPath(Path, FRules, Base, FContext.Maps);
+    Resolved = LocalPath(Seen, FRules, FContext.Maps);
+    if (FRules.RefusesOutsideBase && FContext.MusicFolder && !Seen.starts_with(FMusicFolder))
       return TDropReason::OutsideBase;
+    if (Unmapped(Seen, FRules, FContext.Maps)) return TDropReason::Unmapped;
     if (FContext.Exists(Resolved)) return std::nullopt;
     return WhyNotFound(Raw, Line, Kept, EndsInCr, Mangled, Base);
   }
@@ -170,7 +210,7 @@ private:
   TDropReason WhyNotFound(std::string_view Raw, std::string_view Line, std::string_view Kept, bool EndsInCr,
                           bool Mangled, const std::string& Base) const {
     const auto ExistsAsWritten = [&](std::string_view Text) {
-      return FContext.Exists(LocalPath(std::string(Text), FRules, Base, FContext.Maps));
+      return FContext.Exists(LocalPath(SeenPath(std::string(Text), FRules, Base, FContext.Maps), FRules, FContext.Maps));
     };
     std::string_view Written = Raw;
     if (EndsInCr) Written.remove_suffix(1);
@@ -187,6 +227,7 @@ private:
   const TReadRules& FRules;
   const TCheckContext& FContext;
   const std::string& FEncoding;
+  std::string FMusicFolder;  // as the reader sees it
 };
 
 }  // namespace
@@ -231,7 +272,9 @@ TPlaylistCheck CheckPlaylist(const std::string& Path, std::string_view Bytes, co
     ++Check.Entries;
     if (!Listed) continue;
     std::string Resolved;
-    if (Marked && Rules.KeepsByteOrderMark && Number == 1)
+    if (Rules.MaxEntries && Check.Entries > *Rules.MaxEntries)
+      Check.Dropped.push_back({Number, std::string(Raw), {}, TDropReason::OverEntryCap});
+    else if (Marked && Rules.KeepsByteOrderMark && Number == 1)
       Check.Dropped.push_back({Number, std::string(Raw), {}, TDropReason::ByteOrderMark});
     else if (const std::optional<TDropReason> Reason = Lines.Check(Raw, Resolved))
       Check.Dropped.push_back({Number, std::string(Raw), Resolved, *Reason});

@@ -18,6 +18,8 @@ enum class TDropReason {
   RelativeLine,     // it resolves relative lines against no folder the playlist knows
   ParentPart,       // it refuses ".." in a path
   OutsideBase,      // it refuses a path outside its music folder
+  Unmapped,         // it sees the library only where a mapping puts it, not where the line names it
+  OverEntryCap,     // it reads no more entries of a playlist
   CarriageReturn,   // it keeps the CR of a CR LF line end as part of the name
   ByteOrderMark,    // it keeps a byte order mark as part of the first line
   TrimmedSpace,     // it drops the spaces or tabs a line starts with

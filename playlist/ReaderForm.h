@@ -48,6 +48,9 @@ struct TReaderForm {
   // Whole playlist paths kept within what those file systems allow (255
   // bytes, 260 UTF-16 units); none asks each target's file system.
   std::optional<bool> WindowsPathLimits;
+  // The most entries one playlist lists, for players that read no more
+  // (car stereos); the files after them are left out and reported.
+  std::optional<int> MaxEntries;
 };
 
 }  // namespace corvane

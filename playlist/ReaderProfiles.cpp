@@ -37,9 +37,10 @@ std::vector<TReaderProfile> MakeProfiles() {
                 Reads.TakesFileUris = false;
                 Reads.LosesSpacedParts = Reads.KeepsByteOrderMark = true;
               }),
-      Profile("mopidy", "Mopidy (M3U backend)", M3u8, Lf, Relative,
+      Profile("mopidy", "Mopidy (M3U backend)", M3u8, Lf, Walked,
               [](TReaderProfile&, TReadRules& Reads) {
                 Reads.M3uEncoding = "ISO-8859-1";
+                Reads.Base = TReaderBase::MusicFolder;
                 Reads.TrimsLeadingSpace = true;
               }),
       Profile("navidrome", "Navidrome", M3u8, Lf, Relative,
@@ -105,6 +106,7 @@ std::vector<TReaderProfile> MakeProfiles() {
                 P.Separator = '\\';
                 P.Encoding = "WINDOWS-1252";
                 P.FatTarget = true;
+                P.MaxEntries = Reads.MaxEntries = 999;
                 Reads.M3uEncoding = Reads.M3u8Encoding = "WINDOWS-1252";
                 Reads.BackslashSeparates = Reads.TrimsLeadingSpace = true;
                 Reads.TakesFileUris = false;
@@ -130,6 +132,7 @@ TReaderForm ReaderFormOf(const TReaderProfile& Profile) {
   Form.Form = Profile.Form;
   Form.Separator = Profile.Separator;
   Form.Encoding = Profile.Encoding;
+  Form.MaxEntries = Profile.MaxEntries;
   if (Profile.FatTarget) {
     Form.FoldedCentralNames = true;
     Form.WindowsPathLimits = true;

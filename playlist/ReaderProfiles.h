@@ -45,6 +45,8 @@ struct TReadRules {
   // A name part that starts with a space or tab, or a folder's that ends
   // with a space, is not found, however the line writes it.
   bool LosesSpacedParts = false;
+  // It reads no more than this many entries of a playlist.
+  std::optional<int> MaxEntries;
 };
 
 // One reader's settings: how playlists are written for it (each unset
@@ -64,6 +66,8 @@ struct TReaderProfile {
   bool CentralOnly = false;
   // The target is a FAT or exFAT card or stick.
   bool FatTarget = false;
+  // The most entries a playlist may list for it.
+  std::optional<int> MaxEntries;
   TReadRules Reads;
 };
 

@@ -52,6 +52,7 @@ enum class TLeftOutReason {
   NotEncodable,    // its path holds a character the playlist's encoding cannot
   BackslashInName, // with "\\" between parts, a "\\" in a name would split it
   UnplainPath,     // its folder's path holds "." or ".." parts, which no mapping or base can be matched against
+  OverEntryCap,    // the playlist already lists as many entries as its reader reads
 };
 
 // A file that counts as a track but that a playlist cannot list. Only:

@@ -71,10 +71,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReaderOptions, testing::Values(
                  EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Walked);
                  EXPECT_EQ(Line.Reader, "mpd");
                }},
-    TParseCase{"the mopidy profile writes relative m3u8, never read as latin-1", {"--for=mopidy"},
+    TParseCase{"the mopidy profile writes absolute m3u8, never read as latin-1 nor against base_dir",
+               {"--for=mopidy"},
                [](const TCommandLine& Line) {
                  EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u8);
-                 EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Relative);
+                 EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Walked);
                }},
     TParseCase{"the dlna profile writes m3u, as m3u8 is not read", {"--for", "dlna"},
                [](const TCommandLine& Line) { EXPECT_EQ(Line.Options.Layout.Extension, TPlaylistExtension::M3u); }},
@@ -95,8 +96,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReaderOptions, testing::Values(
                  EXPECT_EQ(Line.Options.Reader.Encoding, "WINDOWS-1252");
                  EXPECT_EQ(Line.Options.Reader.FoldedCentralNames, true);
                  EXPECT_EQ(Line.Options.Reader.WindowsPathLimits, true);
+                 EXPECT_EQ(Line.Options.Reader.MaxEntries, 999);
                  EXPECT_EQ(Line.Options.Layout.Paths, TPathStyle::Relative);
                }},
+    TParseCase{"an entry cap beside the car profile wins", {"--for", "car", "--max-entries=255"},
+               [](const TCommandLine& Line) { EXPECT_EQ(Line.Options.Reader.MaxEntries, 255); }},
     TParseCase{"explicit options beside a profile win", {"--eol", "crlf", "--for", "car", "--separator", "/",
                                                          "--encoding", "UTF-8", "--m3u8", "--extended"},
                [](const TCommandLine& Line) {
@@ -124,6 +128,7 @@ TEST(ReaderProfiles, EveryProfileIsFoundByItsNameAndWritesSomethingItReads) {
     EXPECT_TRUE(Profile.Form != TPathForm::FileUri || Profile.Reads.TakesFileUris) << Profile.Name;
     EXPECT_TRUE(Profile.Separator == '/' || Profile.Reads.BackslashSeparates) << Profile.Name;
     EXPECT_TRUE(Profile.LineEnd != TLineEnd::CrLf || !Profile.Reads.KeepsCarriageReturn) << Profile.Name;
+    EXPECT_TRUE(!Profile.Reads.MaxEntries || Profile.MaxEntries <= Profile.Reads.MaxEntries) << Profile.Name;
   }
 }
 
@@ -162,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusedReaderOptions, testing::Values(
     TRefusedCase{"an unknown extension", {"--central-ext", "pls"}, "--central-ext takes m3u or m3u8, not 'pls'"},
     TRefusedCase{"a uri with backslashes", {"--uri", "--separator", "\\"},
                  "--uri cannot be combined with a \\ separator: a URI separates folders with /"},
+    TRefusedCase{"an entry cap of none", {"--max-entries", "0"},
+                 "--max-entries takes a number of entries from 1 up, not '0'"},
     TRefusedCase{"a byte order mark on a code page", {"--bom", "--encoding", "CP1252"}, "--bom marks UTF-8 text only"}),
     [](const auto& Info) { return TestName(Info.param.Says); });
 

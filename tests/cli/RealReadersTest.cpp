@@ -65,4 +65,42 @@ TEST(RealReaders, MpdLoadsWhatTheCheckPassesAndNothingItFlags) {
   EXPECT_EQ(Written.Status, 1);
 }
 
+// Mopidy's own M3U backend, the Python code Debian ships, configured as its
+// defaults are on a desktop: base_dir is the user's music folder, not the
+// playlists'. What it finds is what --check mopidy passes, either way.
+TEST(RealReaders, MopidysM3uBackendFindsWhatTheCheckPassesAndNothingItFlags) {
+  const char* Backend = "/usr/lib/python3/dist-packages/mopidy/m3u/playlists.py";
+  if (!Installed("/usr/bin/python3") || ::access(Backend, R_OK) != 0) GTEST_SKIP() << "mopidy is not installed";
+  TTempTree Tree;
+  const std::vector<std::string> Names{"A/plain.mp3", "#Tags/#1.mp3", "Café/日本.mp3", "100%20/x.mp3", "a&b+c'd/x y.mp3"};
+  for (const std::string& Name : Names) Tree.WriteFile("music/" + Name, "no tag");
+  Tree.MakeFolder("home/me/Music");
+  const std::string Code = R"(
+import os, sys
+from mopidy.m3u.playlists import M3UPlaylistsProvider
+from mopidy.internal import path
+config = {"m3u": {"playlists_dir": sys.argv[1], "base_dir": sys.argv[2], "default_encoding": "latin-1",
+                  "default_extension": ".m3u8"}}
+provider = M3UPlaylistsProvider(None, config)
+print(sum(os.path.isfile(path.uri_to_path(item.uri))
+          for ref in provider.as_list() for item in provider.get_items(ref.uri) or []))
+)";
+  for (const std::vector<std::string>& Form : {std::vector<std::string>{"--for", "mopidy"},
+                                               std::vector<std::string>{"--relative", "--m3u8"}}) {
+    const std::string Central = Tree.Path(Form[0].substr(2));
+    Tree.MakeFolder(Form[0].substr(2));
+    std::vector<std::string> Arguments{"--central", Central, "--check", "mopidy", "--json", "--quiet"};
+    Arguments.insert(Arguments.end(), Form.begin(), Form.end());
+    Arguments.push_back(Tree.Path("music"));
+    const TCliResult Written = RunCli(Arguments);
+    const TCliResult Found = RunProgram({"/usr/bin/python3", "-c", Code, Central, Tree.Path("home/me/Music")});
+    ASSERT_EQ(Found.Status, 0) << Found.Err;
+    EXPECT_EQ(SummaryField(Written.Out, "entries"), static_cast<int>(Names.size())) << Written.Out;
+    EXPECT_EQ(std::stoi(Found.Out), SummaryField(Written.Out, "entries") - SummaryField(Written.Out, "dropped"))
+        << Form[0] << ": " << Written.Out;
+    // Absolute lines are found whatever base_dir is; relative ones only against it.
+    EXPECT_EQ(SummaryField(Written.Out, "dropped"), Form[0] == "--for" ? 0 : static_cast<int>(Names.size()));
+  }
+}
+
 }  // namespace

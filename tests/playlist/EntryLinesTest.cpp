@@ -143,6 +143,20 @@ TEST(PlaylistBody, LeavesOutWhatNoLineCanNameAndKeepsTheRestsInfoLines) {
   EXPECT_EQ(Body.LeftOut, (std::vector<TEntryLeftOut>{{"日.mp3", TLeftOutReason::NotEncodable}}));
 }
 
+TEST(PlaylistBody, ListsNoMoreThanTheCapAndReportsTheRest) {
+  TReaderForm Form;
+  Form.MaxEntries = 2;
+  TPlaylistLayout Layout;
+  Layout.LineEnd = TLineEnd::Lf;
+  // A file no line can name takes no place under the cap.
+  const TPlaylistBody Body = PlaylistBody({"/m/A/", {"1.mp3", "日.mp3", "2.mp3", "3.mp3"}}, "/c/", Layout, Form,
+                                          std::string("ISO-8859-1"), {});
+  EXPECT_EQ(Body.Text, "/m/A/1.mp3\n/m/A/2.mp3\n");
+  EXPECT_EQ(Body.Listed, 2);
+  EXPECT_EQ(Body.LeftOut, (std::vector<TEntryLeftOut>{{"日.mp3", TLeftOutReason::NotEncodable},
+                                                      {"3.mp3", TLeftOutReason::OverEntryCap}}));
+}
+
 TEST(TextEncoding, ReadsBackWhatItWrote) {
   EXPECT_EQ(DecodedToUtf8(*Encoded("Café €", "WINDOWS-1252"), "WINDOWS-1252"), "Café €");
   EXPECT_EQ(DecodedToUtf8("Caf\xE9", "ISO-8859-1"), "Café");

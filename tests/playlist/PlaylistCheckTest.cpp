@@ -15,7 +15,8 @@ namespace {
 // The files that exist, as the check asks for them.
 const std::set<std::string> Files{
     "/music/A/1.mp3",   "/music/A/ 2.mp3",    "/music/#Tags/1.mp3", "/music/A/100%20.mp3",
-    "/music/Café/1.mp3", "/music/A/3.mp3 ",   "/music/A/ok.mp3", "/music/A/\t4.mp3"};
+    "/music/Café/1.mp3", "/music/A/3.mp3 ",   "/music/A/ok.mp3", "/music/A/\t4.mp3",
+    "/music/A/100%20 50%.mp3"};
 
 struct TCheckCase {
   const char* Says;
@@ -59,11 +60,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckedPlaylist, testing::Values(
     TCheckCase{"dlna lists no m3u8", "dlna", "/music/A/x.m3u8", "1.mp3\nok.mp3\n", {NotListed}},
     TCheckCase{"vlc cuts a path at a hash", "vlc", "/c/x.m3u", "/music/#Tags/1.mp3\n", {UrlFragment}},
     TCheckCase{"vlc decodes a literal percent", "vlc", "/c/x.m3u", "/music/A/100%20.mp3\n", {PercentDecoded}},
+    TCheckCase{"vlc takes every percent as text when one starts no escape", "vlc", "/c/x.m3u",
+               "/music/A/100%20 50%.mp3\n", {}},
     TCheckCase{"vlc plays an encoded uri", "vlc", "/c/x.m3u8",
                "file:///music/%23Tags/1.mp3\nfile:///music/A/100%2520.mp3\nfile:///music/Caf%C3%A9/1.mp3\n", {}},
     TCheckCase{"mpd takes no uri", "mpd", "/c/x.m3u", "file:///music/A/1.mp3\n", {UriNotTaken}, "/music/"},
     TCheckCase{"mopidy reads m3u as latin-1", "mopidy", "/c/x.m3u", "/music/Café/1.mp3\n", {Misdecoded}},
     TCheckCase{"mopidy reads m3u8 as utf-8", "mopidy", "/c/x.m3u8", "/music/Café/1.mp3\n", {}},
+    TCheckCase{"mopidy resolves a relative line against its base_dir", "mopidy", "/c/x.m3u8", "A/1.mp3\n", {},
+               "/music/"},
+    TCheckCase{"mopidy without its base_dir cannot resolve a relative line", "mopidy", "/music/A/x.m3u8", "1.mp3\n",
+               {RelativeLine}},
+    TCheckCase{"a car stereo reads no more than its cap", "car", "/music/x.m3u",
+               [] {
+                 std::string Lines;
+                 for (int I = 0; I < 1000; ++I) Lines += "A\\1.mp3\r\n";
+                 return Lines;
+               }(),
+               {OverEntryCap}},
     TCheckCase{"a code page is read back to the file's name", "car", "/music/x.m3u", "Caf\xE9\\1.mp3\r\n", {}},
     TCheckCase{"utf-8 is not text to a reader expecting it", "", "/c/x.m3u", "/music/Caf\xE9/1.mp3\n",
                {NotDecodable}},
@@ -78,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckedPlaylist, testing::Values(
                {RelativeLine}},
     TCheckCase{"a mapped path is looked for where it was mapped from", "", "/c/x.m3u", "/srv/A/1.mp3\n", {}, std::nullopt,
                {{"/music/", "/srv/"}}},
+    TCheckCase{"a path left unmapped names the library where the reader does not see it", "", "/c/x.m3u",
+               "/music/A/1.mp3\n../music/A/1.mp3\n", {Unmapped, Unmapped}, std::nullopt, {{"/music/", "/srv/"}}},
+    TCheckCase{"a playlist inside the mapped library resolves relative lines where the reader sees it", "",
+               "/music/A/x.m3u", "1.mp3\n", {}, std::nullopt, {{"/music/", "/srv/"}}},
+    TCheckCase{"a music folder seen elsewhere resolves relative lines there", "mpd", "/c/x.m3u", "A/1.mp3\n", {},
+               "/srv/", {{"/music/", "/srv/"}}},
+    TCheckCase{"a music folder given as this machine sees it is the same folder", "mpd", "/c/x.m3u",
+               "A/1.mp3\n/srv/A/1.mp3\n", {}, "/music/", {{"/music/", "/srv/"}}},
     TCheckCase{"a uri of a drive is looked for where the drive was mapped from", "vlc", "/c/x.m3u8",
                "file:///D:/Music/A/1.mp3\n", {}, std::nullopt, {{"/music/", "D:/Music/"}}},
     TCheckCase{"windows separators and a drive mapping read back", "foobar2000", "/c/x.m3u8",
