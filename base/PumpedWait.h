@@ -1,16 +1,13 @@
 #pragma once
 
+#include "base/KeepWaiting.h"
+
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <future>
 #include <mutex>
 
 namespace corvane {
-
-// Called now and then while an answer is awaited: gives the application a
-// chance to handle input and says whether the answer is still wanted.
-using TKeepWaiting = std::function<bool()>;
 
 enum class TWaitEnd {
   Ready,   // what was awaited is there

@@ -2,6 +2,7 @@
 
 #include "base/UniqueFd.h"
 #include "cli/StopSignals.h"
+#include "playlist/FolderPlan.h"
 #include "playlist/PlaylistEngine.h"
 
 #include <cerrno>

@@ -1,10 +1,13 @@
 // corvane-cli: the window's run from a terminal, with no display.
+#include "cli/CliObserver.h"
 #include "cli/CommandLine.h"
 #include "cli/ErrorText.h"
 #include "cli/JsonEvents.h"
 #include "cli/JsonText.h"
 #include "cli/OutputWriter.h"
 #include "cli/PlaylistChecker.h"
+#include "cli/ProgressLine.h"
+#include "cli/Stderr.h"
 #include "cli/StopSignals.h"
 #include "cli/SummaryText.h"
 #include "cli/TerminalText.h"
@@ -42,26 +45,8 @@ namespace {
 using TClock = std::chrono::steady_clock;
 using corvane::TMachineOutput;
 
-constexpr const char* Prefix = "corvane-cli: ";
-
 double SecondsSince(TClock::time_point Start) {
   return std::chrono::duration<double>(TClock::now() - Start).count();
-}
-
-// Everything written to stderr goes whole or as far as it can; there is
-// nowhere left to report a failure there.
-void WriteToStderr(std::string_view Text) {
-  while (!Text.empty()) {
-    const ssize_t Written = ::write(STDERR_FILENO, Text.data(), Text.size());
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;
-    Text.remove_prefix(static_cast<std::size_t>(Written));
-  }
-}
-
-// An error line for a person: the program's name first, control bytes shown as "?".
-void SayError(const std::string& Text) {
-  WriteToStderr(Prefix + corvane::ForTerminal(Text) + "\n");
 }
 
 // A descriptor 0, 1 or 2 the caller closed would be the next file opened,
@@ -86,159 +71,6 @@ bool IsTerminal(int Fd) {
 std::string OutputErrorText(const corvane::TOutputWriter& Out) {
   return std::string("cannot write to standard output: ") + std::strerror(Out.Errno());
 }
-
-// Progress on one refreshed terminal line, at most ten times a second, cut
-// to the terminal's width so that it never wraps, and redrawn at once after
-// the terminal was resized.
-class TProgressLine {
-public:
-  explicit TProgressLine(bool Show) : FShow(Show) { ReadWidth(); }
-
-  void Show(int Files, int Playlists, const std::string& Folder) {
-    if (!FShow) return;
-    const bool Resized = corvane::TakeResize();
-    if (Resized) ReadWidth();
-    const auto Now = TClock::now();
-    if (FShown && !Resized && Now - FLastShown < std::chrono::milliseconds(100)) return;
-    FLastShown = Now;
-    FShown = true;
-    const double Seconds = SecondsSince(FStart);
-    char Counts[96];
-    std::snprintf(Counts, sizeof Counts, "%d files, %d playlists, %.0f files/s, ", Files, Playlists,
-                  Seconds > 0 ? Files / Seconds : 0.0);
-    // The last column stays free: writing there wraps on some terminals.
-    const int Room = FWidth - 1 - static_cast<int>(std::strlen(Counts));
-    std::string Line = Room > 0 ? Counts + corvane::LastColumns(corvane::ForTerminal(Folder), Room)
-                                : std::string(Counts).substr(0, static_cast<std::size_t>(std::max(FWidth - 1, 0)));
-    WriteToStderr("\r" + Line + "\033[K");
-  }
-
-  // Clears the progress line before anything else goes to stderr.
-  void Clear() {
-    if (FShown) WriteToStderr("\r\033[K");
-    FShown = false;
-  }
-
-  TClock::time_point Start() const { return FStart; }
-
-private:
-  void ReadWidth() {
-    winsize Size{};
-    FWidth = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : 80;
-  }
-
-  bool FShow;
-  int FWidth = 80;
-  bool FShown = false;
-  TClock::time_point FStart = TClock::now();
-  TClock::time_point FLastShown;
-};
-
-// What the run tells the person at the terminal and the program reading
-// standard output.
-class TCliObserver : public corvane::TSyncObserver {
-public:
-  TCliObserver(const TCommandLine& Line, corvane::TOutputWriter& Out, TProgressLine& Progress, bool OutToTerminal)
-      : FOutput(Line.Output), FDryRun(Line.Options.DryRun), FSaysChanges(Line.Options.DryRun || Line.Watch),
-        FQuiet(Line.Chatter == corvane::TChatter::Quiet),
-        FOutToTerminal(OutToTerminal), FOut(Out), FProgress(Progress) {}
-
-  void FileCounted(int Files, int Playlists, const std::string& Folder) override {
-    FProgress.Show(Files, Playlists, Folder);
-  }
-
-  void PlaylistWritten(const corvane::TPlaylistWritten& Playlist) override {
-    if (!FDryRun) FWritten.push_back(Playlist.Path);
-    switch (Playlist.Outcome) {
-    case corvane::TWriteOutcome::New: ++FSummary.New; break;
-    case corvane::TWriteOutcome::Replaced: ++FSummary.Replaced; break;
-    case corvane::TWriteOutcome::Unchanged: ++FSummary.Unchanged; break;
-    case corvane::TWriteOutcome::DryRun: ++FSummary.DryRun; break;
-    }
-    switch (FOutput) {
-    case TMachineOutput::JsonLines: FOut.Write(corvane::JsonLine(Playlist)); break;
-    case TMachineOutput::NulPaths: FOut.Write(Playlist.Path + '\0'); break;
-    case TMachineOutput::Paths: WritePathLine(Playlist.Path); break;
-    case TMachineOutput::None:
-      // Lines for a person wherever they go: a line break would make one
-      // path look like two. --print and -0 give the bytes.
-      if (FDryRun) FOut.Write(corvane::ForTerminal(Playlist.Path) + "\n");
-      break;
-    }
-  }
-
-  void FolderSkipped(const corvane::TFolderSkipped& Skipped) override {
-    if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(Skipped));
-    if (Skipped.Reason == corvane::TSkipReason::HoldsPlaylist || FQuiet) return;
-    FProgress.Clear();
-    SayError("cannot read folder " + Skipped.Folder + ": " + std::strerror(Skipped.Errno));
-  }
-
-  void FileLeftOut(const corvane::TFileLeftOut& LeftOut) override {
-    if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(LeftOut));
-    if (FQuiet) return;
-    FProgress.Clear();
-    SayError("left out " + LeftOut.Folder + LeftOut.Name + ": " + corvane::LeftOutText(LeftOut));
-  }
-
-  void TagNotRead(const corvane::TTagNotRead& NotRead) override {
-    if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(NotRead));
-    if (FQuiet) return;
-    FProgress.Clear();
-    const char* Why = NotRead.Fault == corvane::TReaderFault::TimedOut      ? "the tag reader timed out on it"
-                      : NotRead.Fault == corvane::TReaderFault::OutOfMemory ? "the tag reader ran out of memory on it"
-                                                                            : "the tag reader crashed on it";
-    SayError("tag not read from " + NotRead.Folder + NotRead.Name + ": " + Why);
-  }
-
-  void FolderFailed(const corvane::TFolderFailed& Failed) override {
-    if (FOutput == TMachineOutput::JsonLines) FOut.Write(corvane::JsonLine(Failed));
-    FProgress.Clear();
-    SayError(corvane::ErrorText(Failed.Message, Failed.Path, Failed.Errno));
-  }
-
-  // A sync's change: listed in a dry run and by a watch, a path for --print.
-  void SyncStep(const corvane::TSyncEvent& Event) override {
-    const bool Writes = Event.Action != corvane::TSyncAction::Remove;
-    switch (FOutput) {
-    case TMachineOutput::JsonLines: FOut.Write(corvane::JsonLine(Event)); break;
-    case TMachineOutput::NulPaths:
-      if (Writes) FOut.Write(Event.Path + '\0');
-      break;
-    case TMachineOutput::Paths:
-      if (Writes) WritePathLine(Event.Path);
-      break;
-    case TMachineOutput::None:
-      if (FSaysChanges) WritePathLine(corvane::SyncLine(Event));
-      break;
-    }
-  }
-
-  void NameHeld(const std::string& Folder, const std::string& Path) override {
-    if (FOutput == TMachineOutput::JsonLines)
-      FOut.Write(R"({"event":"name_held","folder":)" + corvane::JsonString(Folder) + R"(,"path":)" +
-                 corvane::JsonString(Path) + "}\n");
-    if (FQuiet) return;
-    FProgress.Clear();
-    SayError("left alone " + Path + ": a playlist Corvane did not write has its name");
-  }
-
-  corvane::TRunSummary& Summary() { return FSummary; }
-  // Every playlist written, for --check to read back.
-  const std::vector<std::string>& Written() const { return FWritten; }
-
-private:
-  void WritePathLine(const std::string& Path) {
-    FOut.Write((FOutToTerminal ? corvane::ForTerminal(Path) : Path) + "\n");
-  }
-
-  TMachineOutput FOutput;
-  bool FDryRun, FSaysChanges, FQuiet, FOutToTerminal;
-  corvane::TOutputWriter& FOut;
-  TProgressLine& FProgress;
-  corvane::TRunSummary FSummary;
-  std::vector<std::string> FWritten;
-};
 
 // The finder's pump: a stop signal stops the run as the window's Cancel
 // does, so the folder in progress gets no playlist; so does output that

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/PumpedWait.h"
+#include "base/KeepWaiting.h"
 #include "findfile/ListingSnapshot.h"
 #include <memory>
 #include <string>

@@ -1,325 +1,65 @@
-#include "playlist/PlaylistEngine.h"
+#include "playlist/EngineImpl.h"
 
-#include "base/AbsolutePath.h"
 #include "findfile/DirListing.h"
 #include "id3/Id3v1Tag.h"
-#include "playlist/FolderPlan.h"
 #include "playlist/GatheredPlan.h"
 #include "playlist/PlaylistNaming.h"
-#include "playlist/PlaylistPreparer.h"
-#include "playlist/PlaylistWriter.h"
-#include "io/TemporaryName.h"
-#include "io/TemporarySweep.h"
-#include "playlist/WindowsPaths.h"
 #include "tags/AlbumRules.h"
-#include "base/FileSystemKind.h"
-#include "base/PumpedWait.h"
 #include "base/ScopeExit.h"
-#include "base/ThreadPool.h"
-
-#include <future>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <new>
-#include <chrono>
-#include <thread>
 
 namespace corvane {
 
-namespace {
-
-// Playlists written ahead and never used are removed by the workers; the
-// end of a run waits for that as long as each next one goes within a few
-// times the last folder's write (a few round trips), but at least 20 ms
-// and at most a second.
-constexpr auto CleanUpPatienceLeast = std::chrono::milliseconds(20);
-constexpr auto CleanUpPatienceMost = std::chrono::milliseconds(1000);
-constexpr int CleanUpPatienceInWrites = 8;
-
-std::string ErrorText(const std::exception_ptr& Error) {
-  try {
-    std::rethrow_exception(Error);
-  } catch (const std::bad_alloc&) {
-    return "Out of memory";
-  } catch (const std::exception& E) {
-    return E.what();
-  } catch (...) {
-    return "Unexpected error";
-  }
-}
-
-} // namespace
-
 TPlaylistEngine::TPlaylistEngine(TMessagePump* Pump, std::unique_ptr<TTagReader> Tags)
-    : FOwnedFinder(std::make_unique<TFindFile>(Pump)),
-      FOwnedTags(Tags ? std::shared_ptr<const TTagReader>(std::move(Tags)) : std::make_shared<TId3v1Tag>()),
-      FFinder(*FOwnedFinder), FTags(*FOwnedTags) {
-  FFinder.OnFileFound = CollectInto(*this);
-}
+    : FImpl(std::make_unique<TImpl>(
+          *this, std::make_unique<TFindFile>(Pump),
+          Tags ? std::shared_ptr<const TTagReader>(std::move(Tags)) : std::make_shared<TId3v1Tag>())) {}
 
 TPlaylistEngine::TPlaylistEngine(TFindFile& Finder, const TTagReader& Tags)
-    : FFinder(Finder), FTags(Tags) {}
+    : FImpl(std::make_unique<TImpl>(*this, Finder, Tags)) {}
 
 TPlaylistEngine::~TPlaylistEngine() = default;
 
-namespace {
-
-std::vector<std::string> RootsOf(const TRunOptions& Options) {
-  std::vector<std::string> Roots =
-      Options.RootFolders ? *Options.RootFolders : SplitRootText(Options.RootFolder);
-  // A relative root would give relative lines, which players resolve
-  // against the playlist's own folder, not the one the run started in.
-  for (std::string& Root : Roots) Root = AbsolutePath(Root);
-  return Roots;
-}
-
-}  // namespace
-
-std::vector<std::string> RunRoots(const TRunOptions& Options) { return RootsOf(Options); }
-
-std::unique_ptr<TExclusions> ExclusionsFor(const TRunOptions& Options, const std::vector<std::string>& Roots) {
-  if (Options.Rules != TCollectionRules::Today || Options.Exclusions.LeavesOutNothing()) return nullptr;
-  std::vector<std::string> Folders;
-  for (std::string Root : Roots) {
-    while (Root.size() > 1 && Root.back() == '/') Root.pop_back();
-    Folders.push_back(Root == "/" ? Root : Root + "/");
-  }
-  return std::make_unique<TExclusions>(Options.Exclusions, std::move(Folders));
-}
-
-namespace {
-
-TFolderFailed FailureOf(const std::string& Folder, const std::exception_ptr& Error) {
-  TFolderFailed Failed;
-  Failed.Folder = Folder;
-  Failed.Message = ErrorText(Error);
-  try {
-    std::rethrow_exception(Error);
-  } catch (const TFileError& E) {
-    Failed.Path = E.Path();
-    Failed.Errno = E.Errno();
-    Failed.Kind = E.Kind();
-  } catch (...) {
-  }
-  return Failed;
-}
-
-// A folder's failure the run may go on past: its playlist could not be
-// created or written. The storage failing is never one of them.
-bool FolderMayFail(const std::exception_ptr& Error) {
-  try {
-    std::rethrow_exception(Error);
-  } catch (const TFileError& E) {
-    return E.Kind() == TFileErrorKind::CreateFile || E.Kind() == TFileErrorKind::WriteFile;
-  } catch (...) {
-    return false;
-  }
-}
-
-}  // namespace
-
 TRunReport TPlaylistEngine::Run(const TRunOptions& Options, TRunObserver& Observer, std::stop_token Stop) {
-  FOptions = Options;
-  FStopSource = std::stop_source();
-  FRunThread = std::this_thread::get_id();
-  // The run's own pump stands between the finder and the application's.
-  FRunPump.Outer = FFinder.MessagePump();
-  FRunPump.Stop = std::move(Stop);
-  FFinder.SetMessagePump(&FRunPump);
-  // The run lists only names and folders.
-  std::string Masks;
-  for (const std::string& Mask : WalkMasks(Options)) Masks += (Masks.empty() ? "" : ";") + Mask;
-  FFinder.SetFileMask(Masks);
-  FFinder.ReportFileDetails = false;
-  FFinder.EnterHiddenFolders = WalksHiddenFolders(Options);
-  FObserver = &Observer;
-  FReport = {};
-  FCancelled = false;
-  FFolder.reset();
-  FCentralNames.clear();
-  FUnreadableFolder.clear();
-  FFailingFolder.reset();
-  const bool SlowFromTheStart =
-      SlowWrite <= std::chrono::nanoseconds::zero() && ReadAheadWorkers > 0 && !Options.DryRun;
-  FSlowWritesInARow = SlowFromTheStart ? SlowWritesBeforeWritingAhead : 0;
-  FLastWrite = {};
-  FCentralFolder = Options.CentralFolder ? *Options.CentralFolder + "/" : std::string();
-  // Opened once: a central folder swapped for a link mid-run cannot
-  // redirect the playlists.
-  FCentralHandle = Options.CentralFolder ? std::optional(TFolderHandle::Open(FCentralFolder)) : std::nullopt;
-  FCentralFolderId = FCentralHandle ? FCentralHandle->Id() : std::nullopt;
-  FFoldCentralNames = Options.Reader.FoldedCentralNames.value_or(FCentralHandle &&
-                                                                 OnCaseBlindFileSystem(FCentralHandle->Fd()));
-
-  FFinder.RootDirectory = Options.RootFolder;
-  FFinder.OnFolderUnreadable = [this](TFindFile&, const std::string& Dir, int Errno) { FolderUnreadable(Dir, Errno); };
-  const std::vector<std::string> Roots = RootsOf(Options);
-  FExclusions = ExclusionsFor(Options, Roots);
-  // The ignore files a folder holds come with its listing.
-  if (FExclusions)
-    FFinder.OnFolderListed = [this](TFindFile&, const std::string& Dir, const TListingSnapshot& Listing) {
-      FExclusions->FolderListed(Dir, Listing);
-    };
-  FGathering = GathersAbove(Options) ? std::optional<TGathering>(std::in_place, Options, Roots) : std::nullopt;
-  StartReadAhead(Roots);
-  std::exception_ptr Error;
-  try {
-    FFinder.SearchRoots(Roots);
-  } catch (...) {
-    Error = std::current_exception();
-    // Not one a folder's flush raised: it belongs to the folder being collected.
-    if (!FFailingFolder) FFailingFolder = FFolder ? FFolder->Folder : std::string();
-  }
-  FFinder.OnFolderUnreadable = nullptr;
-  FFinder.OnFolderListed = nullptr;
-  // The folder the walk ended in; after an error the first one is reported.
-  if (FFolder && !FFolder->Names.empty()) {
-    try {
-      FlushFolder();
-    } catch (...) {
-      if (!Error) Error = std::current_exception();
-    }
-  }
-  FFolder.reset();
-  if (FGathering && !Error && !FCancelled) {
-    try {
-      WriteGathered(FGathering->Finish());
-      // Held with no folder above them the walk could gather into.
-      ReleaseHeldBelow("", false);
-    } catch (...) {
-      Error = std::current_exception();
-    }
-  }
-  FGathering.reset();
-  FHeld.clear();
-  EndReadAhead();
-  FReport.Cancelled = FCancelled;
-  if (Error) {
-    FReport.Exception = Error;
-    FReport.Error = ErrorText(Error);
-    FReport.Failure = FailureOf(FFailingFolder.value_or(std::string()), Error);
-    FReport.ErrorFailedAFolder = FolderMayFail(Error);
-  }
-  FFinder.SetMessagePump(FRunPump.Outer);
-  FRunThread = std::thread::id();
-  FObserver = nullptr;
-  return FReport;
+  return FImpl->Run(Options, Observer, std::move(Stop));
 }
 
-void TPlaylistEngine::TRunPump::ProcessMessages() {
-  if (Outer) Outer->ProcessMessages();
-  if ((Stop.stop_requested() || FEngine.FStopSource.stop_requested()) && !FEngine.FCancelled) FEngine.CancelHere();
+void TPlaylistEngine::Cancel() { FImpl->Cancel(); }
+
+void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::string& Path) {
+  FImpl->FileFound(LongFileName, Path);
 }
 
-void TPlaylistEngine::Cancel() {
-  if (FRunThread.load() == std::this_thread::get_id() || FRunThread.load() == std::thread::id()) {
-    CancelHere();
-    return;
-  }
-  FStopSource.request_stop();
+bool TPlaylistEngine::Running() const { return FImpl->Running(); }
+bool TPlaylistEngine::Cancelled() const { return FImpl->Cancelled(); }
+int TPlaylistEngine::Files() const { return FImpl->Report().Files; }
+int TPlaylistEngine::Playlists() const { return FImpl->Report().Playlists; }
+
+const std::vector<std::string>& TPlaylistEngine::TracksInProgress() const { return FImpl->TracksInProgress(); }
+
+TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Detail) {
+  return FImpl->ReadTag(FileName, Detail);
 }
 
-void TPlaylistEngine::CancelHere() {
-  FFinder.Abort();
-  // Workers stuck on a slow share are left behind, not waited for.
-  if (FReadAhead) FReadAhead->Stop();
-  if (!FFlushing) FFolder.reset();
-  FCancelled = true;
+const TReadAheadCounts& TPlaylistEngine::ReadAheadCounts() const { return FImpl->ReadAheadCounts(); }
+
+TPlaylistEngine::TImpl::TImpl(TPlaylistEngine& Engine, std::unique_ptr<TFindFile> OwnedFinder,
+                              std::shared_ptr<const TTagReader> OwnedTags)
+    : FEngine(Engine), FOwnedFinder(std::move(OwnedFinder)), FOwnedTags(std::move(OwnedTags)),
+      FFinder(*FOwnedFinder), FTags(*FOwnedTags) {
+  FFinder.OnFileFound = CollectInto(FEngine);
 }
 
-namespace {
+TPlaylistEngine::TImpl::TImpl(TPlaylistEngine& Engine, TFindFile& Finder, const TTagReader& Tags)
+    : FEngine(Engine), FFinder(Finder), FTags(Tags) {}
 
-// Why a folder whose listing failed with Errno is passed over.
-TSkipReason SkipReasonOf(int Errno) {
-  if (Errno == EACCES || Errno == EPERM) return TSkipReason::NoPermission;
-  if (Errno == ENAMETOOLONG || Errno == ELOOP) return TSkipReason::Unreachable;
-  return TSkipReason::Vanished;
-}
-
-}  // namespace
-
-void TPlaylistEngine::FolderUnreadable(const std::string& Dir, int Errno) {
-  // A folder's scans (one per mask, one for its subfolders) each fail alike.
-  if (Dir == FUnreadableFolder) return;
-  FUnreadableFolder = Dir;
-  ++FReport.FoldersUnreadable;
-  if (FObserver) FObserver->FolderSkipped({Dir, SkipReasonOf(Errno), Errno});
-}
-
-// Measured on two cores, where six to eight workers read a cold disk
-// fastest and sixteen slowest: each keeps dozens of reads in flight, and
-// more only add switching between them.
-int TPlaylistEngine::DefaultColdDiskWorkers() {
-  const int Cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::min(4 * Cores, DefaultSlowStorageWorkers);
-}
-
-void TPlaylistEngine::StartReadAhead(const std::vector<std::string>& Roots) {
-  if (ReadAheadWorkers <= 0) return;
-  TReadAheadOptions Options;
-  const bool OnShare =
-      std::any_of(Roots.begin(), Roots.end(), [](const std::string& Root) { return OnNetworkOrFuseFileSystem(Root); });
-  Options.SlowStorageWorkers = std::max(SlowStorageWorkers, ReadAheadWorkers);
-  Options.ColdDiskWorkers = std::clamp(ColdDiskWorkers, ReadAheadWorkers, Options.SlowStorageWorkers);
-  Options.Workers = OnShare ? Options.SlowStorageWorkers : ReadAheadWorkers;
-  // Hidden temporary files a killed run left behind go as the workers list
-  // their folders; a folder without any costs nothing more.
-  Options.OnFolderListed = [](const std::string& Dir, const TListingSnapshot& All) {
-    for (std::size_t I = 0; I < All.Entries.size(); ++I) {
-      if (!IsTemporaryName(All.Name(I))) continue;
-      SweepStaleTemporaryFiles(TFolderHandle::Open(Dir), All, std::chrono::system_clock::now());
-      return;
-    }
-  };
-  // The workers hold the reader they read through; a window's own reader
-  // lives as long as the window, and no tag is read after Stop.
-  Options.Tags = FOwnedTags ? FOwnedTags : std::shared_ptr<const TTagReader>(&FTags, [](const TTagReader*) {});
-  Options.AskTags = [Run = FOptions](const std::string& Dir, const TListingSnapshot& All,
-                                     const TListingsByMask& ByMask, const TReadTagAhead& Read) {
-    ReadTagsAhead(Run, Dir, All, ByMask, Read);
-  };
-  Options.Io = ReadAheadIo;
-  if (!FOptions.DryRun)
-    Options.Preparer = std::make_shared<TPlaylistPreparer>(FOptions, FCentralFolder, FCentralHandle, FCentralFolderId);
-  Options.Masks = WalkMasks(FOptions);
-  FReadAhead = std::make_unique<TReadAhead>(std::move(Options));
-  FFinder.ListingSource = FReadAhead.get();
-  if (FSlowWritesInARow >= SlowWritesBeforeWritingAhead) FReadAhead->StartPreparing();
-}
-
-void TPlaylistEngine::EndReadAhead() {
-  FFinder.ListingSource = nullptr;
-  if (!FReadAhead) {
-    FReadAheadCounts = {};
-    return;
-  }
-  FReadAhead->Stop();
-  FReadAhead->AwaitCleanUp(
-      std::clamp(std::chrono::ceil<std::chrono::milliseconds>(FLastWrite * CleanUpPatienceInWrites),
-                 CleanUpPatienceLeast, CleanUpPatienceMost));
-  FReadAheadCounts = FReadAhead->Counts();
-  FReadAhead.reset();
-}
-
-// A wait for the read-ahead lets the application handle input, and ends
-// with a Cancel or close.
-TKeepWaiting TPlaylistEngine::KeepWaiting() {
-  return [this] {
-    FRunPump.ProcessMessages();
-    return !FCancelled && !FRunPump.Terminated();
-  };
-}
-
-const std::vector<std::string>& TPlaylistEngine::TracksInProgress() const {
+const std::vector<std::string>& TPlaylistEngine::TImpl::TracksInProgress() const {
   static const std::vector<std::string> None;
   return FFolder ? FFolder->Names : None;
 }
 
-void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::string& Path) {
+void TPlaylistEngine::TImpl::FileFound(const std::string& LongFileName, const std::string& Path) {
   // Whatever an aborting walk still hands over belongs to the cancelled run.
   if (FCancelled || !CountsAsTrack(LongFileName, FOptions)) return;
   if (FExclusions && FExclusions->FileLeftOut(Path, LongFileName)) return;
@@ -347,7 +87,7 @@ void TPlaylistEngine::FileFound(const std::string& LongFileName, const std::stri
     FFolder->NotRegularFiles.push_back(LongFileName);
 }
 
-TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Detail) {
+TTagOutcome TPlaylistEngine::TImpl::ReadTag(const std::string& FileName, TTagDetail Detail) {
   if (FCancelled) return TTagMiss{};
   if (FReadAhead && FFolder && FileName.size() > FFolder->Folder.size() &&
       FileName.compare(0, FFolder->Folder.size(), FFolder->Folder) == 0) {
@@ -366,7 +106,7 @@ TTagOutcome TPlaylistEngine::ReadTag(const std::string& FileName, TTagDetail Det
   return Outcome;
 }
 
-bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) {
+bool TPlaylistEngine::TImpl::FolderHoldsPlaylist(const std::string& Folder) {
   for (const std::string& Mask : PlaylistMasks(FOptions))
     if (FolderHoldsFile(Folder, Mask.c_str())) return true;
   return false;
@@ -374,7 +114,7 @@ bool TPlaylistEngine::FolderHoldsPlaylist(const std::string& Folder) {
 
 // The read-ahead's listing may answer: it is checked against the folder's
 // stamp, which the run's own writes into the folder move.
-bool TPlaylistEngine::FolderHoldsFile(const std::string& Folder, const char* Mask) {
+bool TPlaylistEngine::TImpl::FolderHoldsFile(const std::string& Folder, const char* Mask) {
   if (FReadAhead) {
     TTakenListing Taken = FReadAhead->Look(Folder, Mask, KeepWaiting());
     if (Taken.Kind == TTakenListing::TKind::Ready) return ListingHoldsFile(std::move(Taken.Listing));
@@ -386,7 +126,7 @@ bool TPlaylistEngine::FolderHoldsFile(const std::string& Folder, const char* Mas
   return ListingHoldsFile(std::move(Listing));
 }
 
-void TPlaylistEngine::FlushFolder() {
+void TPlaylistEngine::TImpl::FlushFolder() {
   FFlushing = true;
   const TScopeExit Flushed([this] { FFlushing = false; });
   const std::string Folder = FFolder->Folder;
@@ -437,32 +177,9 @@ void TPlaylistEngine::FlushFolder() {
   FFolder.reset();
 }
 
-// A plan's playlists written, skipped or failed, as the options say.
-void TPlaylistEngine::WriteFolderPlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
-  const std::string& Folder = Plan.Tracks.Folder;
-  if (Plan.KeepsOwnPlaylist && FOptions.SaveToEveryFolder) {
-    ++FReport.FoldersSkipped;
-    if (FObserver) FObserver->FolderSkipped({Folder, TSkipReason::HoldsPlaylist, 0});
-  }
-  if (Plan.Playlists.empty()) return;
-  ++FReport.Playlists;
-  try {
-    WritePlan(Plan, Ahead);
-  } catch (...) {
-    const std::exception_ptr Error = std::current_exception();
-    if (!FOptions.KeepGoing || !FolderMayFail(Error)) {
-      FailingIn(Folder);
-      throw;
-    }
-    --FReport.Playlists;
-    ++FReport.FoldersFailed;
-    if (FObserver) FObserver->FolderFailed(FailureOf(Folder, Error));
-  }
-}
-
 // The plans held back below Folder: written, or dropped when their album
 // got one playlist instead.
-void TPlaylistEngine::ReleaseHeldBelow(const std::string& Folder, bool Dropped) {
+void TPlaylistEngine::TImpl::ReleaseHeldBelow(const std::string& Folder, bool Dropped) {
   const auto Under = std::stable_partition(FHeld.begin(), FHeld.end(), [&](const THeldPlan& Held) {
     return !Held.Plan.Tracks.Folder.starts_with(Folder);
   });
@@ -480,7 +197,7 @@ void TPlaylistEngine::ReleaseHeldBelow(const std::string& Folder, bool Dropped) 
 // them. The folder is opened by its path, and passes the same gate as a
 // music folder: one renamed away and made again since the walk entered it
 // gets nothing, the old one nothing meant for the new.
-void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
+void TPlaylistEngine::TImpl::WriteGathered(std::vector<TGathering::TLeft> Left) {
   for (TGathering::TLeft& Each : Left) try {
     // Discs held back get their own playlists unless their album gets one.
     ReleaseHeldBelow(Each.Folder, !Each.HoldsTracks && AlbumOfDiscs(Each.Folder, Each.Below, FOptions));
@@ -501,215 +218,8 @@ void TPlaylistEngine::WriteGathered(std::vector<TGathering::TLeft> Left) {
 
 // The first folder an error that ends the run is raised in, innermost
 // first, is the one it belongs to.
-void TPlaylistEngine::FailingIn(const std::string& Folder) {
+void TPlaylistEngine::TImpl::FailingIn(const std::string& Folder) {
   if (!FFailingFolder) FFailingFolder = Folder;
-}
-
-namespace {
-
-const TPlannedPlaylist* Destined(const TFolderPlan& Plan, TDestination Destination) {
-  for (const TPlannedPlaylist& Playlist : Plan.Playlists)
-    if (Playlist.Destination == Destination) return &Playlist;
-  return nullptr;
-}
-
-// Puts a playlist written ahead in place as Name in Into only where nothing
-// is there; anything else (Failed, TargetExists) leaves it to the run's own
-// write, which compares the bytes, keeps a replaced file's mode or keeps
-// the file. Where the run may replace what is there anyway, a look (answered
-// from the cache the worker's look left) and a plain rename do it: two round
-// trips on a share, where the link a share that refuses rename flags leaves
-// takes three or four.
-TCommitResult PutInPlace(TAtomicFile& File, const TFolderHandle& Into, const std::string& Name, bool MayReplace) {
-  if (!MayReplace) return File.CommitNew(Into, Name);
-  struct stat There{};
-  if (::fstatat(Into.Fd(), Name.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return {};
-  return File.CommitReplacing(Into, Name);
-}
-
-// What a commit did to report, as a write; none when it did not put the file in place.
-std::optional<TWriteOutcome> OutcomeOf(const TCommitResult& Commit) {
-  if (Commit.Outcome == TCommitOutcome::Done) return TWriteOutcome::New;
-  // Something appeared between the look and the rename, and was replaced.
-  if (Commit.Outcome == TCommitOutcome::Replaced) return TWriteOutcome::Replaced;
-  return std::nullopt;
-}
-
-}  // namespace
-
-// Writes a folder's planned playlists in plan order, own then central, with
-// the errors of writing them one after the other. What the workers wrote
-// ahead is put in place where its bytes are exactly right. On slow storage
-// a pool job makes the central copy's file while the own playlist is
-// written here; it is put in place here too, after the own one, so that
-// after an error in the own one the central folder is as it was.
-void TPlaylistEngine::WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead) {
-  const TPlannedPlaylist* Own = Destined(Plan, TDestination::OwnFolder);
-  const TPlannedPlaylist* Central = Destined(Plan, TDestination::CentralFolder);
-  const std::string CentralName = Central ? UniqueCentralName(WithinPathLimits(*Central, Plan.Name)) : std::string();
-  const std::string OwnName = Own ? WithinPathLimits(*Own, Plan.Name) : Plan.Name;
-  if (FOptions.DryRun) {
-    if (Own) Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), TWriteOutcome::DryRun);
-    if (Central)
-      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
-              TWriteOutcome::DryRun);
-    return;
-  }
-  const auto WriteStart = std::chrono::steady_clock::now();
-  // Written ahead with exactly the bytes the run would write now.
-  const bool OwnAhead = Own && Ahead && Ahead->Own && Ahead->OwnText == Own->Text;
-  const bool CentralAhead = Central && Ahead && Ahead->Central && Ahead->CentralText == Central->Text;
-  const std::string CentralFile =
-      Central ? CentralName + ExtensionText(ExtensionFor(TDestination::CentralFolder, FOptions)) : std::string();
-  std::optional<std::future<TReadyWrite>> CentralReady;
-  if (Own && Central && !CentralAhead && FSlowWritesInARow > 0 && FolderApartFromCentralFolder())
-    CentralReady = TThreadPool::Shared().TrySubmit(
-        [Folder = *FCentralHandle, CentralFile, Text = Central->Text](std::stop_token) {
-          return ReadyWrite(Folder, CentralFile, Text, TExisting::Replace);
-        });
-  if (Own) {
-    try {
-      // A playlist written ahead goes in place through the handle its worker
-      // opened on the folder it listed, which is the folder the walk was
-      // given: on a share that spares the walk a lookup and a look.
-      const TCommitResult Commit =
-          OwnAhead && Gate().Admits(Ahead->Own->Folder(), TDestination::OwnFolder)
-              ? PutInPlace(*Ahead->Own, Ahead->Own->Folder(), OwnName + ExtensionText(FOptions.Layout.Extension),
-                           FOptions.WriteEvenIfExists)
-              : TCommitResult();
-      if (const std::optional<TWriteOutcome> Outcome = OutcomeOf(Commit))
-        Written(Plan, *Own, PlaylistPath(Own->SaveFolder, OwnName, FOptions), *Outcome);
-      else
-        WriteOne(Plan, *Own, OwnFolderHandle(Plan), OwnName);
-    } catch (...) {
-      // As without workers, nothing of the central copy is left when the
-      // error shows: its file is taken and dropped here. After a Cancel or
-      // close the job drops it when it ends.
-      if (CentralReady && PumpedWait(*CentralReady, KeepWaiting()) == TWaitEnd::Ready) {
-        try {
-          CentralReady->get();
-        } catch (...) {
-        }
-      }
-      throw;
-    }
-  }
-  if (Central) {
-    const TFolderHandle& CentralFolder = *FCentralHandle;
-    std::optional<TReadyWrite> Ready;
-    if (CentralReady) {
-      // A Cancel or close ends the wait: the folder's central copy is not made.
-      if (PumpedWait(*CentralReady, KeepWaiting()) == TWaitEnd::GivenUp) return;
-      Ready.emplace(CentralReady->get());
-    }
-    Gate().Admit(CentralFolder, TDestination::CentralFolder, CentralFile);
-    // A central copy replaces what is there.
-    const TCommitResult Commit =
-        CentralAhead ? PutInPlace(*Ahead->Central, CentralFolder, CentralFile, true) : TCommitResult();
-    if (const std::optional<TWriteOutcome> Outcome = OutcomeOf(Commit))
-      Written(Plan, *Central, PlaylistPath(Central->SaveFolder, CentralName, FOptions, TDestination::CentralFolder),
-              *Outcome);
-    else
-      WriteOne(Plan, *Central, CentralFolder, CentralName, std::move(Ready));
-  }
-  FLastWrite = std::chrono::steady_clock::now() - WriteStart;
-  const bool WriteWasSlow = ReadAheadWorkers > 0 && FLastWrite >= SlowWrite;
-  // Slow writes folder after folder on a share mean every request is a
-  // round trip: from then on the workers write each folder's playlists
-  // ahead, and the run only puts them in place. A local disk that
-  // stalls gains nothing from it and would pay for the extra work.
-  FSlowWritesInARow = WriteWasSlow ? FSlowWritesInARow + 1 : 0;
-  if (FSlowWritesInARow == SlowWritesBeforeWritingAhead && FReadAhead &&
-      OnNetworkOrFuseFileSystem(Plan.Tracks.Folder))
-    FReadAhead->StartPreparing();
-}
-
-// The folder as the walk saw it: one replaced since (a share unmounted
-// under the walk, a link swapped) is not written into.
-TFolderHandle TPlaylistEngine::OwnFolderHandle(const TFolderPlan& Plan) const {
-  TFolderHandle Folder = TFolderHandle::Open(Plan.Tracks.Folder);
-  // The folder gone or another one now: so may be the whole root.
-  if (!Folder.IsOpen() || !Gate().Admits(Folder, TDestination::OwnFolder)) FFinder.CheckRootStillThere();
-  return Folder;
-}
-
-// On a target that counts paths as Windows does, a name whose whole path
-// would pass the limit is cut to fit; a folder too deep for any name fails
-// as the file system would fail a name too long.
-std::string TPlaylistEngine::WithinPathLimits(const TPlannedPlaylist& Playlist, const std::string& Name) const {
-  const std::string_view Extension = ExtensionText(ExtensionFor(Playlist.Destination, FOptions));
-  // Only a path this long can pass: a UTF-16 unit takes a byte at least.
-  if (Playlist.SaveFolder.size() + Name.size() + Extension.size() <= MaxWindowsPathUnits) return Name;
-  if (!FOptions.Reader.WindowsPathLimits.value_or(OnCaseBlindFileSystem(Playlist.SaveFolder))) return Name;
-  const std::optional<std::string> Fitted =
-      NameWithinWindowsPath(PathBelowMountRoot(Playlist.SaveFolder), Name, Extension);
-  if (!Fitted) throw EFCreateError(PlaylistPath(Playlist.SaveFolder, Name, FOptions, Playlist.Destination), ENAMETOOLONG);
-  return *Fitted;
-}
-
-TCommitGate TPlaylistEngine::Gate() const { return {FFolderId, FCentralFolderId}; }
-
-// The first folder keeps the name; later ones with the same name get
-// " (2)", " (3)"... Walks go in a fixed order, so a later run makes the
-// same names again and replaces rather than multiplies them. The planner
-// says what each number's name is, so that it still fits.
-std::string TPlaylistEngine::UniqueCentralName(const std::string& Name) {
-  // On a file system blind to case two names alike but for it are one file.
-  const auto Key = [this](const std::string& Text) { return FFoldCentralNames ? FoldedText(Text) : Text; };
-  std::string Unique = Name;
-  for (int Number = 2; FCentralNames.contains(Key(Unique)); ++Number)
-    Unique = NumberedPlaylistName(Name, Number, FOptions);
-  FCentralNames.insert(Key(Unique));
-  return Unique;
-}
-
-// Without overwriting, a folder's own playlist never replaces a file, not
-// even one that appeared after the folder was checked: the folder then
-// holds a playlist and keeps it. A central copy of the same name is
-// replaced, as the check looks only in the music folder.
-void TPlaylistEngine::WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist, const TFolderHandle& Into,
-                               const std::string& Name, std::optional<TReadyWrite> Ready) {
-  const bool Own = Playlist.Destination == TDestination::OwnFolder;
-  const std::string FileName = Name + ExtensionText(ExtensionFor(Playlist.Destination, FOptions));
-  Gate().Admit(Into, Playlist.Destination, FileName);
-  // Ready: made on the pool into Into, as Name, with TExisting::Replace.
-  const TWriteResult Result =
-      CommitWrite(Ready ? std::move(*Ready)
-                        : ReadyWrite(Into, FileName, Playlist.Text,
-                                     Own && !FOptions.WriteEvenIfExists ? TExisting::Keep : TExisting::Replace));
-  if (!Result.KeptExisting()) {
-    Written(Plan, Playlist, PlaylistPath(Playlist.SaveFolder, Name, FOptions, Playlist.Destination), *Result.Outcome);
-    return;
-  }
-  ++FReport.FoldersSkipped;
-  if (FObserver) FObserver->FolderSkipped({Plan.Tracks.Folder, TSkipReason::HoldsPlaylist, EEXIST});
-  // Without a central copy the folder gets nothing, as the check would have said.
-  if (!Destined(Plan, TDestination::CentralFolder)) --FReport.Playlists;
-}
-
-void TPlaylistEngine::Written(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
-                              const std::string& FileName, TWriteOutcome Outcome) {
-  switch (Outcome) {
-    case TWriteOutcome::New:
-    case TWriteOutcome::DryRun:
-      ++FReport.PlaylistsNew;
-      break;
-    case TWriteOutcome::Replaced:
-      ++FReport.PlaylistsReplaced;
-      break;
-    case TWriteOutcome::Unchanged:
-      ++FReport.PlaylistsUnchanged;
-      break;
-  }
-  if (FObserver)
-    FObserver->PlaylistWritten({FileName, Plan.Tracks.Folder, Playlist.Destination,
-                                Playlist.Listed, Outcome});
-}
-
-// Two writes into one folder could race for the same name; they go one
-// after the other. The folder's identity is the one the walk entered.
-bool TPlaylistEngine::FolderApartFromCentralFolder() const {
-  return FFolderId && FCentralFolderId && *FFolderId != *FCentralFolderId;
 }
 
 TFileFoundEvent ForwardFileFound(TFileSink Sink) {

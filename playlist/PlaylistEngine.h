@@ -1,31 +1,22 @@
 #pragma once
 
 #include "findfile/SsFindFile.h"
-#include "io/FolderHandle.h"
-#include "playlist/CommitGate.h"
-#include "playlist/FolderPlan.h"
-#include "playlist/Gathering.h"
-#include "playlist/PlaylistLayout.h"
 #include "playlist/RunObserver.h"
 #include "playlist/RunOptions.h"
 #include "playlist/RunReport.h"
-#include "playlist/WriteFileAtomically.h"
-#include "readahead/ReadAhead.h"
+#include "readahead/ReadAheadCounts.h"
 #include "tags/TrackTag.h"
 
-#include <atomic>
 #include <chrono>
-#include <stop_token>
-#include <thread>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace corvane {
+
+class TReadAheadIo;
 
 // One run over the root folders: walks them with the finder, holds each
 // folder's files until the walk leaves the folder, then has the planner
@@ -54,10 +45,10 @@ public:
 
   void FileFound(const std::string& LongFileName, const std::string& Path);
 
-  bool Running() const { return FObserver != nullptr; }
-  bool Cancelled() const { return FCancelled; }
-  int Files() const { return FReport.Files; }
-  int Playlists() const { return FReport.Playlists; }
+  bool Running() const;
+  bool Cancelled() const;
+  int Files() const;
+  int Playlists() const;
   // The files held for the folder the walk is in; empty between folders.
   const std::vector<std::string>& TracksInProgress() const;
 
@@ -90,7 +81,7 @@ public:
   // What those threads do to the file system; the plain one when empty.
   std::shared_ptr<TReadAheadIo> ReadAheadIo;
   // What the read-ahead of the last run could answer (zeros without one).
-  const TReadAheadCounts& ReadAheadCounts() const { return FReadAheadCounts; }
+  const TReadAheadCounts& ReadAheadCounts() const;
 
   static constexpr int DefaultReadAheadWorkers = 2;
   static constexpr int DefaultSlowStorageWorkers = 16;
@@ -100,101 +91,10 @@ public:
   static constexpr int SlowWritesBeforeWritingAhead = 3;
 
 private:
-  void StartReadAhead(const std::vector<std::string>& Roots);
-  void EndReadAhead();
-  TKeepWaiting KeepWaiting();
-  bool FolderHoldsFile(const std::string& Folder, const char* Mask);
-  void FlushFolder();
-  void WriteFolderPlan(const TFolderPlan& Plan, TWrittenAhead* Ahead);
-  void WriteGathered(std::vector<TGathering::TLeft> Left);
-  void ReleaseHeldBelow(const std::string& Folder, bool Dropped);
-  void WritePlan(const TFolderPlan& Plan, TWrittenAhead* Ahead);
-  TFolderHandle OwnFolderHandle(const TFolderPlan& Plan) const;
-  // Where the folder in progress may have its playlists put in place.
-  TCommitGate Gate() const;
-  std::string UniqueCentralName(const std::string& Name);
-  std::string WithinPathLimits(const TPlannedPlaylist& Playlist, const std::string& Name) const;
-  void WriteOne(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist, const TFolderHandle& Into,
-                const std::string& Name, std::optional<TReadyWrite> Ready = std::nullopt);
-  void Written(const TFolderPlan& Plan, const TPlannedPlaylist& Playlist,
-               const std::string& FileName, TWriteOutcome Outcome);
-  bool FolderApartFromCentralFolder() const;
-  void FolderUnreadable(const std::string& Dir, int Errno);
-  void FailingIn(const std::string& Folder);
-  bool FolderHoldsPlaylist(const std::string& Folder);
-
-  void CancelHere();
-
-  // Pumps the application's input, if any, and turns a requested stop
-  // into a Cancel on the run's thread.
-  class TRunPump : public TMessagePump {
-  public:
-    explicit TRunPump(TPlaylistEngine& Engine) : FEngine(Engine) {}
-    void ProcessMessages() override;
-    bool Terminated() const override { return Outer && Outer->Terminated(); }
-    TMessagePump* Outer = nullptr;
-    std::stop_token Stop;
-
-  private:
-    TPlaylistEngine& FEngine;
-  };
-
-  // Set only for a run that builds its own finder and tag reader.
-  std::unique_ptr<TFindFile> FOwnedFinder;
-  // Shared with the read-ahead, whose workers may still be reading a tag
-  // when the engine goes.
-  std::shared_ptr<const TTagReader> FOwnedTags;
-  TFindFile& FFinder;
-  const TTagReader& FTags;
-  TRunPump FRunPump{*this};
-  std::stop_source FStopSource;
-  std::atomic<std::thread::id> FRunThread;
-  TRunOptions FOptions;
-  TRunObserver* FObserver = nullptr;
-  // The last folder the walk passed over as unreadable, reported once.
-  std::string FUnreadableFolder;
-  TRunReport FReport;
-  // The folder the error that ends the run belongs to, once known.
-  std::optional<std::string> FFailingFolder;
-  bool FCancelled = false;
-  std::optional<TFolderTracks> FFolder;
-  // What playlists gathered over several folders wait for; none when the
-  // options ask for none.
-  std::optional<TGathering> FGathering;
-  // Under --albums-only, the plans of folders that may be discs of a set,
-  // with the identity each had as the walk entered it, until the walk has
-  // left their parent.
-  struct THeldPlan {
-    TFolderPlan Plan;
-    std::optional<TFolderId> Entered;
-  };
-  std::vector<THeldPlan> FHeld;
-  // The central folder's text with "/" added, as the file names are built.
-  std::string FCentralFolder;
-  // Its identity, when it could be found, and the folder opened once.
-  std::optional<TFolderId> FCentralFolderId;
-  std::optional<TFolderHandle> FCentralHandle;
-  // Identity of the folder in progress as the walk entered it.
-  std::optional<TFolderId> FFolderId;
-  // With gathering, those of the folders above it, the nearest first.
-  std::vector<std::optional<TFolderId>> FFolderIdsAbove;
-  // Folders in a row, up to the last one, whose playlists took SlowWrite
-  // or longer to write: any writes the next folder's two at the same time.
-  int FSlowWritesInARow = 0;
-  // How long the last folder's playlists took to write.
-  std::chrono::steady_clock::duration FLastWrite{};
-  // Central playlist names this run has used, so a second folder with the
-  // same name gets its own file.
-  std::set<std::string> FCentralNames;
-  // Those names are kept folded: the central folder compares names in any case.
-  bool FFoldCentralNames = false;
-  std::unique_ptr<TReadAhead> FReadAhead;
-  // What today's rules leave out; none when nothing is.
-  std::unique_ptr<TExclusions> FExclusions;
-  TReadAheadCounts FReadAheadCounts;
-  // A Cancel handled while a flush waits for the read-ahead leaves the
-  // folder to the flush, which then drops it.
-  bool FFlushing = false;
+  // The run's state and the speed layer's (the read-ahead, the pool's
+  // writes, the run's thread) stay out of this header.
+  class TImpl;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 // The roots a run walks: Options' folders, each made absolute.

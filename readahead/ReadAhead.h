@@ -3,6 +3,7 @@
 #include "base/ThreadPool.h"
 #include "findfile/SsFindFile.h"
 #include "io/AtomicFile.h"
+#include "readahead/ReadAheadCounts.h"
 #include "readahead/ReadAheadIo.h"
 
 #include <chrono>
@@ -91,14 +92,6 @@ struct TReadAheadOptions {
   std::function<void(const std::string& Dir, const TListingSnapshot& All)> OnFolderListed;
   // Where the workers run; the process's shared pool when none.
   TThreadPool* Pool = nullptr;
-};
-
-// How often the read-ahead could answer, for tests and the benchmark.
-struct TReadAheadCounts {
-  long ListingsTaken = 0;
-  long TagsTaken = 0;
-  long Misses = 0;  // asked, but nothing usable: the caller did the work itself
-  long FoldersPrepared = 0;
 };
 
 // Lists folders and reads tags ahead of a walk, as a few jobs on a thread
