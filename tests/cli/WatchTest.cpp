@@ -134,22 +134,27 @@ TEST(Watch, SyncsAQuietFolderWhileAnotherIsStillBeingCopied) {
   TWatching Watch({"--every", "--quiet", Tree.Root()});
   const std::string Copying = "Copying/Album/Copying - Album.m3u", Quiet = "Quiet/Album/Quiet - Album.m3u";
   ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, Copying, "00.mp3") && Holds(Tree, Quiet, "00.mp3"); }));
-  // A copy that goes on, a file every 50 ms, far within the quiet period.
-  std::atomic<bool> Copied = false;
+  // A copy that goes on, a file every 50 ms, far within the quiet period,
+  // until the quiet folder is synced: on a loaded machine that may take
+  // longer than any fixed number of files would.
+  std::atomic<bool> QuietSeen = false;
+  std::atomic<int> Last = 0;
   std::thread Copy([&] {
-    for (int Track = 1; Track <= 40; ++Track) {
-      Tree.WriteTaggedMp3("Copying/Album/" + std::to_string(Track + 10) + ".mp3", "Copying", "Album", "T");
+    for (int Track = 11; !QuietSeen && Track < 1000; ++Track) {
+      Tree.WriteTaggedMp3("Copying/Album/" + std::to_string(Track) + ".mp3", "Copying", "Album", "T");
+      Last = Track;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    Copied = true;
   });
   Tree.WriteTaggedMp3("Quiet/Album/01.mp3", "Quiet", "Album", "One");
   const bool QuietSynced = Watch.Await([&] { return Holds(Tree, Quiet, "01.mp3"); });
-  const bool CopyStillGoing = !Copied;
+  const bool CopyStillGoing = Last < 999;
+  QuietSeen = true;
   Copy.join();
   EXPECT_TRUE(QuietSynced);
   EXPECT_TRUE(CopyStillGoing);
-  ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, Copying, "50.mp3"); }));
+  const std::string LastCopied = std::to_string(Last) + ".mp3";
+  ASSERT_TRUE(Watch.Await([&] { return Holds(Tree, Copying, LastCopied); }));
   EXPECT_EQ(Count(Watch.Out(), "rewrite " + Tree.Path(Copying) + "\n"), 1u) << Watch.Out();
   EXPECT_EQ(Watch.Stop(), 128 + SIGTERM);
 }
