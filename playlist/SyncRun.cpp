@@ -1,6 +1,7 @@
 #include "playlist/SyncRun.h"
 
 #include "base/FileError.h"
+#include "base/FileSystemKind.h"
 #include "base/ThreadPool.h"
 #include "base/UniqueFd.h"
 #include "findfile/Exclusions.h"
@@ -13,6 +14,7 @@
 #include "playlist/WriteErrors.h"
 #include "playlist/WriteFileAtomically.h"
 #include "readahead/ReadAheadIo.h"
+#include "tags/AlbumRules.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -628,11 +630,16 @@ void TSync::DecideFolder(std::size_t Index) {
 // Central copies are named in walk order, a later folder of the same name
 // getting " (2)", as a first run names them.
 void TSync::NameCentralCopies() {
+  // Numbered as a run numbers them: on a file system blind to case, two
+  // names alike but for it are one file.
+  const bool Fold = FOptions.Reader.FoldedCentralNames.value_or(FCentralHandle && FCentralHandle->IsOpen() &&
+                                                                OnCaseBlindFileSystem(FCentralHandle->Fd()));
+  const auto Key = [Fold](const std::string& Text) { return Fold ? FoldedText(Text) : Text; };
   for (TWantedState& Wanted : FCentralWanted) {
     std::string Unique = Wanted.Playlist.BaseName;
-    for (int Number = 2; FCentralNames.contains(Unique); ++Number)
+    for (int Number = 2; FCentralNames.contains(Key(Unique)); ++Number)
       Unique = NumberedPlaylistName(Wanted.Playlist.BaseName, Number, FOptions);
-    FCentralNames.insert(Unique);
+    FCentralNames.insert(Key(Unique));
     Wanted.Playlist.Path = PlaylistPath(FCentralFolder, Unique, FOptions);
     FWanted.push_back(std::move(Wanted));
   }

@@ -293,6 +293,20 @@ TEST_F(SyncTree, ThatCannotSaveItsManifestWritesNothing) {
   EXPECT_TRUE(Playlists().empty());
 }
 
+// As a run numbers central names where the file system is blind to case:
+// else the second album's copy would take the first's file, and each sync
+// would write them again.
+TEST_F(SyncTree, NumbersCentralNamesAlikeButForCaseWhereTheyAreOneFile) {
+  Album("m/Loud/Album", "BAND", "ALBUM", {"01"});
+  Options.Reader.FoldedCentralNames = true;
+  Sync();
+  EXPECT_TRUE(Tree.Exists("c/Band - Album.m3u"));
+  EXPECT_TRUE(Tree.Exists("c/BAND - ALBUM (2).m3u"));
+  TRecorder Again;
+  Sync(Again);
+  EXPECT_TRUE(Again.Steps.empty());
+}
+
 // An unmounted share leaves its mount point empty: nothing it held is gone.
 TEST_F(SyncTree, OverARootLeftEmptyChangesNothing) {
   Sync();
