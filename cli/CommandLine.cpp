@@ -310,6 +310,9 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
   // The window leaves nothing out.
   if (Classic && !Options.Exclusions.Patterns.empty()) return TUsageError{"--exclude cannot be combined with --classic"};
   if (auto Error = ApplyReaderArguments(Reader, LineEnd.has_value(), Line)) return *Error;
+  // A sync reads nothing back: the check would pass without looking.
+  if (Line.Sync && Line.Check)
+    return TUsageError{std::string(Line.Watch ? "--watch" : "--sync") + " cannot be combined with --check"};
   if (Roots.empty()) return TUsageError{"no ROOT folder given"};
   // Each argument is one folder, whatever it holds: a ";" in a name is part of it.
   Options.RootFolders = Roots;
