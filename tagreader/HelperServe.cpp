@@ -273,7 +273,8 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
       } catch (...) {
         Answer.Outcome = TTagMiss{TTagMissKind::Unreadable, 0};
       }
-      Budget.Stop();
+      // Left running: the next file's Start sets it anew (one system call
+      // a file, not two), and it stops once the request is answered.
       Answer.OutOfMemory = RanOutOfMemory;
       const std::string Encoded = EncodeAnswer(Answer);
       if (!Answers.empty() && Answers.size() + Encoded.size() + 4 > MostAnswerBytes) {
@@ -285,6 +286,7 @@ void ServeTagReads(int Socket, const TTagReader& Reader, const THelperLimits& Li
       // trusted: the run gives the rest of the request to another helper.
       if (Answer.OutOfMemory) break;
     }
+    Budget.Stop();
     if (!Send(Socket, Answers) || RanOutOfMemory) ::_exit(0);
   }
 }

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -71,6 +73,13 @@ void CloseCopy(TOpenedFile& File) {
   else File.Fd.Close();
 }
 
+std::size_t CpusAllowed() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (::sched_getaffinity(0, sizeof Set, &Set) != 0) return 1;
+  return static_cast<std::size_t>(std::max(CPU_COUNT(&Set), 1));
+}
+
 struct THelper {
   pid_t Pid = -1;
   TUniqueFd Socket;
@@ -103,6 +112,8 @@ public:
   }
 
   std::vector<TTagOutcome> ReadAll(std::vector<TOpenedRead>& Files) {
+    FReading.fetch_add(1, std::memory_order_relaxed);
+    TScopeExit DoneReading([&] { FReading.fetch_sub(1, std::memory_order_relaxed); });
     std::vector<std::optional<TTagOutcome>> Outcomes(Files.size());
     std::vector<std::size_t> Pending;
     for (std::size_t At = 0; At < Files.size(); ++At) {
@@ -120,8 +131,13 @@ public:
         break;
       }
       // Parsing is what takes the time: a long request is shared by a few
-      // helpers that parse at once while this thread waits for them all.
-      const std::size_t Wanted = std::clamp<std::size_t>(Pending.size() / FilesPerHelperAtLeast, 1, MostHelpersAtOnce);
+      // helpers that parse at once while this thread waits for them all,
+      // as many as the CPUs left by the other reads now waiting for
+      // helpers. More would only queue for a CPU, each costing its own
+      // request, answer and wakeups.
+      const std::size_t Reading = std::max<std::size_t>(FReading.load(std::memory_order_relaxed), 1);
+      const std::size_t Wanted = std::clamp<std::size_t>(
+          std::min(Pending.size() / FilesPerHelperAtLeast, FCpus / Reading), 1, MostHelpersAtOnce);
       std::vector<TFlight> Flights;
       // A request that throws (out of memory) ends the helpers it holds, so
       // that the count of helpers running stays true and no read waits for
@@ -606,6 +622,9 @@ private:
   }
 
   const THelperOptions FOptions;
+  // The CPUs the process may run on, and the reads waiting for helpers.
+  const std::size_t FCpus = CpusAllowed();
+  std::atomic<std::size_t> FReading{0};
   std::mutex FMutex;
   std::condition_variable FFree;
   std::vector<std::unique_ptr<THelper>> FIdle;
