@@ -15,9 +15,6 @@ struct TFolderHandle::TState {
   std::string Path;
   TUniqueFd Fd;
   int OpenErrno;
-  // Only the few commits that must choose a way ask for the device.
-  mutable std::once_flag DeviceLooked;
-  mutable std::optional<dev_t> Device;
   // Kept once found; a look that failed is tried again.
   mutable std::mutex IdMutex;
   mutable std::optional<TFolderId> Id;
@@ -56,10 +53,9 @@ std::string TFolderHandle::FileText(const std::string& Name) const {
 }
 
 std::optional<dev_t> TFolderHandle::Device() const {
-  std::call_once(FState->DeviceLooked, [this] {
-    if (const std::optional<TFolderId> Folder = Id()) FState->Device = static_cast<dev_t>(Folder->Device);
-  });
-  return FState->Device;
+  const std::optional<TFolderId> Folder = Id();
+  if (!Folder) return std::nullopt;
+  return static_cast<dev_t>(Folder->Device);
 }
 
 std::optional<TFolderId> TFolderHandle::Id() const {

@@ -31,8 +31,8 @@ public:
   const std::string& Path() const;
   // Path and Name joined as a person reads them (one "/" between).
   std::string FileText(const std::string& Name) const;
-  // The file system the folder lives on, looked up once on first use; none
-  // when not open or it cannot be told.
+  // The file system the folder lives on, from its identity (Id); none when
+  // not open or it cannot be told.
   std::optional<dev_t> Device() const;
   // The folder's identity (a descriptor's never changes: looked up once,
   // on first use); none when not open or it cannot be told.

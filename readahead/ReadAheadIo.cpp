@@ -87,6 +87,15 @@ std::optional<TStampedFile> OpenStamped(const std::string& Path) {
   return TStampedFile{*Stamp, std::move(std::get<TOpenedFile>(Opened))};
 }
 
+// OpenStamped for a tag read of Detail. A tag is a few small pieces of a
+// file megabytes long: the kernel's read-ahead would read (or, cold,
+// fetch) far more than that.
+std::optional<TStampedFile> OpenForTag(const std::string& Path, TTagDetail Detail) {
+  std::optional<TStampedFile> Opened = OpenStamped(Path);
+  if (Opened && Detail == TTagDetail::Texts) ::posix_fadvise(Opened->File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+  return Opened;
+}
+
 // A read's tag with the stamp it holds for; nothing for a miss.
 std::optional<TTagRead> TagReadOf(TTagOutcome Read, const TChangeStamp& Stamp, std::optional<bool> InMemory) {
   TTrackTag* Tag = std::get_if<TTrackTag>(&Read);
@@ -135,11 +144,18 @@ std::size_t FoldersKeptOpenAtMost(std::uint64_t OpenFileLimit) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(OpenFileLimit / 8, Most));
 }
 
-std::size_t FilesFetchedAtOnce(int Workers) {
+namespace {
+
+// The process's open-file limit as it stands; the largest number when none.
+std::uint64_t OpenFileLimitNow() {
   rlimit Limit{};
   const bool Known = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY;
-  return FilesFetchedAtOnce(Known ? Limit.rlim_cur : std::numeric_limits<std::uint64_t>::max(), Workers);
+  return Known ? Limit.rlim_cur : std::numeric_limits<std::uint64_t>::max();
 }
+
+}  // namespace
+
+std::size_t FilesFetchedAtOnce(int Workers) { return FilesFetchedAtOnce(OpenFileLimitNow(), Workers); }
 
 TFolderRead TReadAheadIo::ReadFolder(const std::string& Dir) { return ReadFolderWith(Dir, std::nullopt); }
 
@@ -173,9 +189,7 @@ TFolderRead TReadAheadIo::ReadFolderWith(const std::string& Dir, std::optional<T
 }
 
 bool TReadAheadIo::TakeKeptPlace() {
-  rlimit Limit{};
-  const bool Known = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY;
-  const std::size_t Most = FoldersKeptOpenAtMost(Known ? Limit.rlim_cur : std::numeric_limits<std::uint64_t>::max());
+  const std::size_t Most = FoldersKeptOpenAtMost(OpenFileLimitNow());
   if (FKeptOpen->fetch_add(1) < Most) return true;
   FKeptOpen->fetch_sub(1);
   return false;
@@ -240,16 +254,16 @@ std::vector<std::optional<TTagRead>> TReadAheadIo::ReadTagsTogether(const std::s
   std::vector<std::optional<TTagRead>> Reads(Names.size());
   std::vector<std::size_t> At;
   for (std::size_t Each = 0; Each < Names.size(); ++Each) {
-    std::optional<TStampedFile> File = OpenStamped(Dir + Names[Each]);
+    std::optional<TStampedFile> File = OpenForTag(Dir + Names[Each], Detail);
     if (!File) continue;
-    if (Detail == TTagDetail::Texts) ::posix_fadvise(File->File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
     if (Each == 0 && Probe == TCacheProbe::Yes) FirstInMemory = FirstPageInMemory(File->File.Fd.Get());
     Opened.push_back({Names[Each], File->Stamp, std::move(File->File)});
     At.push_back(Each);
   }
   std::vector<std::optional<TTagRead>> Read = ReadFetchedTags(std::move(Opened), Dir, Reader, Detail);
   for (std::size_t Each = 0; Each < At.size(); ++Each) Reads[At[Each]] = std::move(Read[Each]);
-  if (!Reads.empty() && Reads[0] && !At.empty() && At[0] == 0) Reads[0]->InMemory = FirstInMemory;
+  // Only the first file is probed, and only a file that was opened is read.
+  if (!Reads.empty() && Reads[0]) Reads[0]->InMemory = FirstInMemory;
   return Reads;
 }
 
@@ -270,13 +284,10 @@ std::vector<std::optional<TTagRead>> TReadAheadIo::ReadFetchedTags(std::vector<T
 std::optional<TTagRead> TReadAheadIo::ReadTag(const std::string& File, const TTagReader& Reader,
                                                TTagDetail Detail, TCacheProbe Probe) {
   // Looked at and opened once, here, and the reader reads from what was opened.
-  std::optional<TStampedFile> Opened = OpenStamped(File);
+  std::optional<TStampedFile> Opened = OpenForTag(File, Detail);
   if (!Opened) return std::nullopt;
-  const int Fd = Opened->File.Fd.Get();
-  // A tag is a few small pieces of a file megabytes long: the kernel's
-  // read-ahead would read (or, cold, fetch) far more than that.
-  if (Detail == TTagDetail::Texts) ::posix_fadvise(Fd, 0, 0, POSIX_FADV_RANDOM);
-  const std::optional<bool> InMemory = Probe == TCacheProbe::Yes ? FirstPageInMemory(Fd) : std::nullopt;
+  const std::optional<bool> InMemory =
+      Probe == TCacheProbe::Yes ? FirstPageInMemory(Opened->File.Fd.Get()) : std::nullopt;
   return TagReadOf(Reader.ReadOpened(std::move(Opened->File), File, Detail), Opened->Stamp, InMemory);
 }
 
