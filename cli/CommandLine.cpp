@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cctype>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -77,6 +78,14 @@ std::string ProfileNames() {
   return Text;
 }
 
+// Text as a whole decimal number from Least to Most, or none.
+std::optional<int> NumberWithin(const std::string& Text, int Least, int Most) {
+  int Value = 0;
+  const auto [End, Failed] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Failed != std::errc() || End != Text.data() + Text.size() || Value < Least || Value > Most) return std::nullopt;
+  return Value;
+}
+
 std::optional<TUsageError> CheckedEncoding(const std::string& Option, const std::string& Name) {
   if (KnownEncoding(Name)) return std::nullopt;
   return TUsageError{Option + ": unknown encoding '" + Name + "'"};
@@ -119,11 +128,9 @@ std::variant<bool, TUsageError> TakeReaderOption(const std::vector<std::string>&
     else if (*Extension == "m3u8") Reader.CentralExtension = TPlaylistExtension::M3u8;
     else return TUsageError{"--central-ext takes m3u or m3u8, not '" + *Extension + "'"};
   } else if (auto Cap = ValueOf("--max-entries", Arguments, I, Missing)) {
-    int Value = 0;
-    const auto [End, Failed] = std::from_chars(Cap->data(), Cap->data() + Cap->size(), Value);
-    if (Failed != std::errc() || End != Cap->data() + Cap->size() || Value < 1)
-      return TUsageError{"--max-entries takes a number of entries from 1 up, not '" + *Cap + "'"};
-    Reader.MaxEntries = Value;
+    const std::optional<int> Value = NumberWithin(*Cap, 1, std::numeric_limits<int>::max());
+    if (!Value) return TUsageError{"--max-entries takes a number of entries from 1 up, not '" + *Cap + "'"};
+    Reader.MaxEntries = *Value;
   } else if (Argument == "--fat-names") {
     Reader.FoldedNames = true;
   } else if (Argument == "--check" || Argument.starts_with("--check=")) {
@@ -233,11 +240,9 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
     } else if (Argument == "--albums-only") {
       Options.GatherAlbums = Options.AlbumsOnly = true;
     } else if (auto Levels = ValueOf("--parents", Arguments, I, Missing)) {
-      int Value = 0;
-      const auto [End, Failed] = std::from_chars(Levels->data(), Levels->data() + Levels->size(), Value);
-      if (Failed != std::errc() || End != Levels->data() + Levels->size() || Value < 1 || Value > 64)
-        return TUsageError{"--parents takes a number of levels from 1 to 64, not '" + *Levels + "'"};
-      Options.GatherParents = Value;
+      const std::optional<int> Value = NumberWithin(*Levels, 1, 64);
+      if (!Value) return TUsageError{"--parents takes a number of levels from 1 to 64, not '" + *Levels + "'"};
+      Options.GatherParents = *Value;
     } else if (auto Format = ValueOf("--name", Arguments, I, Missing)) {
       NameText = *Format;
     } else if (Argument == "--m3u8") {

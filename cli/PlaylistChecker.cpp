@@ -89,6 +89,7 @@ TCheckSummary CheckPlaylists(const std::vector<std::string>& Playlists, const TC
                              TOutputWriter& Out, const std::function<void(const std::string&)>& Say) {
   const TReaderProfile* Profile = CheckedProfile(Line);
   const TReadRules& Rules = Profile ? Profile->Reads : PlainM3uRules();
+  const std::string Reader = CheckedReaderName(Line);
   const bool Json = Line.Output == TMachineOutput::JsonLines;
   const bool Quiet = Line.Chatter == TChatter::Quiet;
   const TCheckContext Context{Line.Options.Reader.RelativeTo, Line.Options.Reader.Maps, RegularFileExists};
@@ -114,9 +115,9 @@ TCheckSummary CheckPlaylists(const std::vector<std::string>& Playlists, const TC
                   JsonString(Drop.Resolved) + R"(,"reason":")" + ReasonCode(Drop.Reason) + "\"}\n");
       if (Quiet) continue;
       if (Drop.Line == 0)
-        Say(CheckedReaderName(Line) + " would drop all of " + Path + ": " + ReasonText(Drop.Reason));
+        Say(Reader + " would drop all of " + Path + ": " + ReasonText(Drop.Reason));
       else
-        Say(CheckedReaderName(Line) + " would drop " + Path + ":" + std::to_string(Drop.Line) + " " + Drop.Entry +
+        Say(Reader + " would drop " + Path + ":" + std::to_string(Drop.Line) + " " + Drop.Entry +
             ": " + ReasonText(Drop.Reason));
     }
   }

@@ -190,6 +190,15 @@ const std::optional<std::string>& EncodingFor(TDestination Destination, const TR
   return Options.Reader.Encoding;
 }
 
+std::vector<TEntryLeftOut> AddPlaylist(TFolderPlan& Plan, TDestination Destination, const std::string& SaveFolder,
+                                       const TRunOptions& Options, const std::vector<std::string>& InfoLines) {
+  TPlaylistBody Body = PlaylistBody(Plan.Tracks, SaveFolder, Options.Layout, Options.Reader,
+                                    EncodingFor(Destination, Options), InfoLines);
+  // A playlist no line of which could be written would only mislead.
+  if (Body.Listed > 0) Plan.Playlists.push_back({Destination, SaveFolder, std::move(Body.Text), Body.Listed});
+  return std::move(Body.LeftOut);
+}
+
 namespace {
 
 // Each file and reason once: a second destination that leaves it out too
@@ -231,11 +240,7 @@ TFolderPlan PlanAsFarAs(TPlanDepth Depth, const TFolderTracks& Files, const TRun
   }
   if (Plan.KeepsOwnPlaylist && !Central) return Plan;
   const auto Add = [&](TDestination Destination, const std::string& SaveFolder) {
-    TPlaylistBody Body = PlaylistBody(Plan.Tracks, SaveFolder, Options.Layout, Options.Reader,
-                                      EncodingFor(Destination, Options), Named.InfoLines);
-    NoteLeftOut(Plan, Destination, Body.LeftOut);
-    // A playlist no line of which could be written would only mislead.
-    if (Body.Listed > 0) Plan.Playlists.push_back({Destination, SaveFolder, std::move(Body.Text), Body.Listed});
+    NoteLeftOut(Plan, Destination, AddPlaylist(Plan, Destination, SaveFolder, Options, Named.InfoLines));
   };
   if (!Plan.KeepsOwnPlaylist && Options.SaveToEveryFolder) Add(TDestination::OwnFolder, Plan.Tracks.Folder);
   if (Central) Add(TDestination::CentralFolder, CentralFolder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playlist/EntryLines.h"
 #include "playlist/PlaylistLayout.h"
 #include "playlist/PlaylistLines.h"
 #include "playlist/RunObserver.h"
@@ -102,5 +103,11 @@ std::string PlaylistPath(const std::string& SaveFolder, const std::string& Name,
 // playlists a destination gets.
 TPlaylistExtension ExtensionFor(TDestination Destination, const TRunOptions& Options);
 const std::optional<std::string>& EncodingFor(TDestination Destination, const TRunOptions& Options);
+
+// Adds to Plan its tracks' playlist for Destination, saved in SaveFolder
+// (InfoLines for extended entries), unless no line of it could be
+// written; gives the files it leaves out.
+std::vector<TEntryLeftOut> AddPlaylist(TFolderPlan& Plan, TDestination Destination, const std::string& SaveFolder,
+                                       const TRunOptions& Options, const std::vector<std::string>& InfoLines);
 
 }  // namespace corvane

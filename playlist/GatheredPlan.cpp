@@ -106,13 +106,9 @@ std::optional<TFolderPlan> PlanGathered(const std::string& Folder, const std::ve
   // Lines as a folder's own are made, for the reader and encoding its
   // destination is written for; what a line cannot hold was told as the
   // folder below was planned.
-  const auto Add = [&](TDestination Destination, const std::string& SaveFolder) {
-    TPlaylistBody Body = PlaylistBody(Plan.Tracks, SaveFolder, Options.Layout, Options.Reader,
-                                      EncodingFor(Destination, Options), Plan.InfoLines);
-    if (Body.Listed > 0) Plan.Playlists.push_back({Destination, SaveFolder, std::move(Body.Text), Body.Listed});
-  };
-  if (!Plan.KeepsOwnPlaylist && Options.SaveToEveryFolder) Add(TDestination::OwnFolder, Folder);
-  if (Options.CentralFolder) Add(TDestination::CentralFolder, CentralFolder);
+  if (!Plan.KeepsOwnPlaylist && Options.SaveToEveryFolder)
+    AddPlaylist(Plan, TDestination::OwnFolder, Folder, Options, Plan.InfoLines);
+  if (Options.CentralFolder) AddPlaylist(Plan, TDestination::CentralFolder, CentralFolder, Options, Plan.InfoLines);
   return Plan;
 }
 

@@ -154,8 +154,9 @@ class TLineCheck {
 public:
   TLineCheck(const std::string& Playlist, const TReadRules& Rules, const TCheckContext& Context,
              const std::string& Encoding)
-      : FPlaylist(Playlist), FRules(Rules), FContext(Context), FEncoding(Encoding),
-        FMusicFolder(Context.MusicFolder ? MappedPath(*Context.MusicFolder, Context.Maps) : std::string()) {}
+      : FRules(Rules), FContext(Context), FEncoding(Encoding),
+        FMusicFolder(Context.MusicFolder ? MappedPath(*Context.MusicFolder, Context.Maps) : std::string()),
+        FPlaylistFolder(MappedPath(FolderOf(Playlist), Context.Maps)) {}
 
   // Why the reader would drop Raw (the line's bytes up to its LF), or
   // none; Resolved gets the path it opens.
@@ -185,15 +186,10 @@ public:
       Path = *Text;
     }
     const bool Relative = !Path.starts_with('/') && !(FRules.BackslashSeparates && Path.starts_with('\\'));
-    // Folders as the reader sees them: a playlist inside the library is
-    // seen where its mapping puts it, and the music folder may be given
-    // either way.
-    std::string Base = MappedPath(FolderOf(FPlaylist), FContext.Maps);
     if (Relative && FRules.Base == TReaderBase::WorkingFolder) return TDropReason::RelativeLine;
-    if (Relative && FRules.Base == TReaderBase::MusicFolder) {
-      if (!FContext.MusicFolder) return TDropReason::RelativeLine;
-      Base = FMusicFolder;
-    }
+    const bool FromMusicFolder = Relative && FRules.Base == TReaderBase::MusicFolder;
+    if (FromMusicFolder && !FContext.MusicFolder) return TDropReason::RelativeLine;
+    const std::string& Base = FromMusicFolder ? FMusicFolder : FPlaylistFolder;
     if (FRules.RefusesParentParts && HasParentPart(Path)) return TDropReason::ParentPart;
     if (FRules.LosesSpacedParts && HasSpacedPart(Path)) return TDropReason::SpacedPart;
     const std::string Seen = SeenPath(Path, FRules, Base, FContext.Maps);
@@ -223,11 +219,14 @@ private:
     return TDropReason::NotFound;
   }
 
-  const std::string& FPlaylist;
   const TReadRules& FRules;
   const TCheckContext& FContext;
   const std::string& FEncoding;
-  std::string FMusicFolder;  // as the reader sees it
+  // Folders as the reader sees them: a playlist inside the library is
+  // seen where its mapping puts it, and the music folder may be given
+  // either way.
+  std::string FMusicFolder;
+  std::string FPlaylistFolder;
 };
 
 }  // namespace
