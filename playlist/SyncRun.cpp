@@ -266,6 +266,10 @@ private:
   std::vector<TKnown> FKnown;
   std::map<std::string, std::size_t> FKnownByPath;
   std::map<std::string, std::vector<std::size_t>> FKnownByFolder;
+  // In-scope records of own-folder playlists by digest: where a playlist
+  // that moved with its folder is looked for, without a pass over every
+  // record for each file no record names.
+  std::map<std::string, std::vector<std::size_t>> FMovableByDigest;
   std::vector<TSeenFolder> FSeen;
   std::vector<std::string> FUnreadable;
   std::map<std::size_t, TFolderPlan> FPlans;
@@ -523,18 +527,18 @@ void TSync::DecideFolder(std::size_t Index) {
     if (Known && (!Known->InScope || Known->Entry.Destination != TDestination::OwnFolder)) Known = nullptr;
     TLook Look = LookAt(Path, Known ? &Known->Entry : nullptr);
     if (Look.Found == TFound::Absent) continue;
-    if (Look.Found != TFound::Ours && !Look.Digest.empty()) {
-      // Moved with its folder: a record of the same bytes whose own place
-      // no longer holds them.
-      for (TKnown& Other : FKnown)
-        if (Other.InScope && !Other.Claimed && Other.Entry.Destination == TDestination::OwnFolder &&
-            Other.Entry.Path != Path && Other.Entry.Digest == Look.Digest &&
-            LookAt(Other.Entry.Path, &Other.Entry).Found != TFound::Ours) {
+    // Moved with its folder: a record of the same bytes whose own place
+    // no longer holds them.
+    const auto Same = Look.Found != TFound::Ours ? FMovableByDigest.find(Look.Digest) : FMovableByDigest.end();
+    if (Same != FMovableByDigest.end())
+      for (const std::size_t K : Same->second) {
+        TKnown& Other = FKnown[K];
+        if (!Other.Claimed && Other.Entry.Path != Path && LookAt(Other.Entry.Path, &Other.Entry).Found != TFound::Ours) {
           Known = &Other;
           Look.Found = TFound::Ours;
           break;
         }
-    }
+      }
     if (Look.Found == TFound::Ours) {
       Known->Claimed = true;
       FOwned.push_back({TDestination::OwnFolder, Seen.Folder, Path, Look.Digest});
@@ -921,11 +925,14 @@ TSyncReport TSync::Run() {
       FReport.Cancelled = true;
       return FReport;
     }
-    for (TKnown& Known : FKnown) {
+    for (std::size_t K = 0; K < FKnown.size(); ++K) {
+      TKnown& Known = FKnown[K];
       bool InRoots = false;
       for (const std::string& Root : Roots) InRoots = InRoots || Under(Known.Entry.Folder, Root);
       Known.InScope = InRoots && !UnderUnreadable(Known.Entry.Folder) && !FBusy.contains(Known.Entry.Folder);
       if (!Known.InScope) FHeldByOthers.insert(Known.Entry.Path);
+      else if (Known.Entry.Destination == TDestination::OwnFolder && !Known.Entry.Digest.empty())
+        FMovableByDigest[Known.Entry.Digest].push_back(K);
     }
     ClassifyCentral();
     for (const TSeenFolder& Seen : FSeen) FFolderDigests.push_back(Seen.Tracks.empty() ? std::string() : DigestFolder(Seen));
