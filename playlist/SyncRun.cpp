@@ -241,7 +241,7 @@ private:
     if (FPump) FPump->ProcessMessages();
     return FStop.stop_requested() || (FPump && FPump->Terminated());
   }
-  std::size_t PlaceOf(const std::string& Folder, TDestination Destination) const;
+  std::size_t PlaceOf(const std::string& Folder) const;
   bool UnderUnreadable(const std::string& Folder) const;
   const TFolderPlan& PlanOf(std::size_t FolderIndex);
   void PlanAhead();
@@ -286,9 +286,8 @@ private:
   std::string FFingerprint;
 };
 
-std::size_t TSync::PlaceOf(const std::string& Folder, TDestination Destination) const {
+std::size_t TSync::PlaceOf(const std::string& Folder) const {
   if (FCentralHandle) return 0;
-  (void)Destination;
   std::size_t Best = FPlaces.size();
   for (std::size_t I = 0; I < FPlaces.size(); ++I)
     if (Under(Folder, FPlaces[I].Folder) && (Best == FPlaces.size() || FPlaces[I].Folder.size() > FPlaces[Best].Folder.size()))
@@ -600,7 +599,7 @@ void TSync::DecideFolder(std::size_t Index) {
                           0, {}, Index};
       if (Planned.Destination == TDestination::OwnFolder) {
         Wanted.Playlist.Path = PlaylistPath(Seen.Folder, Plan.Name, FOptions);
-        Wanted.Place = PlaceOf(Seen.Folder, TDestination::OwnFolder);
+        Wanted.Place = PlaceOf(Seen.Folder);
         Own = std::move(Wanted);
         WantsOwn = true;
       } else {
@@ -758,7 +757,7 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
     Entry.PendingDigest.reset();
     Entry.Stamp.reset();
     Entry.FolderDigest.clear();
-    Add(PlaceOf(Owned.Folder, Owned.Destination), std::move(Entry));
+    Add(PlaceOf(Owned.Folder), std::move(Entry));
   }
   // While folders are busy, a playlist that is gone may have moved with
   // its folder into one of them: its record waits for the sync that finds
