@@ -320,16 +320,15 @@ void TSync::LoadPlaces() {
 void TSync::Walk() {
   TStopPump Pump(*this);
   FFinder = std::make_unique<TFindFile>(&Pump);
-  std::vector<std::string> Masks = WalkMasks(FOptions);
-  if (FOptions.Rules == TCollectionRules::Classic)
-    for (const std::string& Mask : PlaylistMasks(FOptions)) Masks.push_back(Mask);
+  const std::vector<std::string> TrackMasks = WalkMasks(FOptions);
+  const std::vector<std::string> PlaylistKinds = PlaylistMasks(FOptions);
+  std::vector<std::string> Masks = TrackMasks;
+  if (FOptions.Rules == TCollectionRules::Classic) Masks.insert(Masks.end(), PlaylistKinds.begin(), PlaylistKinds.end());
   std::string MaskText;
   for (const std::string& Mask : Masks) MaskText += (MaskText.empty() ? "" : ";") + Mask;
   FFinder->SetFileMask(MaskText);
   FFinder->ReportFileDetails = false;
   FFinder->EnterHiddenFolders = WalksHiddenFolders(FOptions);
-  const std::vector<std::string> PlaylistKinds = PlaylistMasks(FOptions);
-  const std::vector<std::string> TrackMasks = WalkMasks(FOptions);
   // The window's walk takes every name its mask matches as a track.
   const auto IsTrack = [&](const std::string& Name) {
     if (FOptions.Rules == TCollectionRules::Classic) return IsPlaylistName(Name, TrackMasks);
