@@ -953,8 +953,15 @@ TSyncReport TSync::Run() {
     FindOwnedLeft();
     const TSyncPlan Plan = PlanSync(
         [&] {
+          // The plan needs no bytes: copied, every planned playlist's
+          // text would be held twice.
           std::vector<TWantedPlaylist> Wanted;
-          for (const TWantedState& State : FWanted) Wanted.push_back(State.Playlist);
+          Wanted.reserve(FWanted.size());
+          for (const TWantedState& State : FWanted) {
+            const TWantedPlaylist& P = State.Playlist;
+            Wanted.push_back({P.Destination, P.Folder, P.Path, P.BaseName, P.Digest, P.Size, std::nullopt,
+                              P.FolderDigest, P.Tracks});
+          }
           return Wanted;
         }(),
         FOwned, FHeldByOthers);
