@@ -239,6 +239,24 @@ const TExclusions::TFolderRules& TExclusions::RulesOf(const std::string& Folder)
   return FFolderRules.emplace(Folder, std::move(Rules)).first->second;
 }
 
+// The walk asks of one folder's files in a row: the rules of their folder
+// and those above it are gathered once for them all, not once a file.
+const std::vector<std::pair<std::size_t, const TExclusions::TFolderRules*>>&
+TExclusions::ChainOf(const std::string& Root, const std::string& Folder) {
+  if (FChainFolder == Folder) return FChain;
+  FChain.clear();
+  FChainFolder.clear();
+  std::size_t At = Root.size();
+  while (true) {
+    const TFolderRules& Rules = RulesOf(Folder.substr(0, At));
+    if (!Rules.Patterns.empty()) FChain.emplace_back(At, &Rules);
+    if (At >= Folder.size()) break;
+    At = Folder.find('/', At) + 1;
+  }
+  FChainFolder = Folder;
+  return FChain;
+}
+
 // Ignore files from the root down to Folder each judge the path from
 // their own folder; within one the last matching line wins, and a deeper
 // file's word over a shallower one's. The --exclude patterns have the last
@@ -247,17 +265,12 @@ bool TExclusions::Covered(const std::string& Root, const std::string& Folder, st
                           bool IsFolder) {
   const std::string Path = Folder.substr(Root.size()) + std::string(Name);
   bool LeftOut = false;
-  if (FRules.IgnoreFiles) {
-    std::size_t At = Root.size();
-    while (true) {
-      const std::string Base = Folder.substr(0, At);
+  if (FRules.IgnoreFiles)
+    for (const auto& [At, Rules] : ChainOf(Root, Folder)) {
       const std::string_view Relative = std::string_view(Path).substr(At - Root.size());
-      for (const TPattern& Pattern : RulesOf(Base).Patterns)
+      for (const TPattern& Pattern : Rules->Patterns)
         if (IgnorePatternCovers(Pattern.Text, Relative, IsFolder)) LeftOut = !Pattern.Negated;
-      if (At >= Folder.size()) break;
-      At = Folder.find('/', At) + 1;
     }
-  }
   for (const TPattern& Pattern : FGlobal)
     if (IgnorePatternCovers(Pattern.Text, Path, IsFolder)) LeftOut = true;
   return LeftOut;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "findfile/ListingSnapshot.h"
@@ -76,6 +77,10 @@ private:
   const TFolderRules& RulesOf(const std::string& Folder);
   const std::string* RootOf(const std::string& Folder) const;
   bool Covered(const std::string& Root, const std::string& Folder, std::string_view Name, bool IsFolder);
+  // The folders from Root down to Folder whose ignore files hold patterns:
+  // where each begins in Folder, and its rules.
+  const std::vector<std::pair<std::size_t, const TFolderRules*>>& ChainOf(const std::string& Root,
+                                                                          const std::string& Folder);
 
   TExclusionRules FRules;
   std::vector<std::string> FRoots;
@@ -88,6 +93,9 @@ private:
   std::map<std::string, TFolderRules> FFolderRules;
   std::map<std::string, THeld> FHeld;
   std::map<std::string, bool> FFolderLeftOut;
+  // ChainOf's last answer, and the folder it is for.
+  std::string FChainFolder;
+  std::vector<std::pair<std::size_t, const TFolderRules*>> FChain;
 };
 
 }  // namespace corvane

@@ -24,7 +24,6 @@ TSyncPlan PlanSync(const std::vector<TWantedPlaylist>& Wanted, const std::vector
       if (!Taken[I]) return I;
     return std::nullopt;
   };
-  std::vector<TSyncStep> Removals;
   for (std::size_t W = 0; W < Wanted.size(); ++W) {
     const TWantedPlaylist& Playlist = Wanted[W];
     TSyncStep Step{TSyncAction::Write, Playlist.Destination, Playlist.Folder, Playlist.Path, {}, W};

@@ -241,7 +241,7 @@ private:
     if (FPump) FPump->ProcessMessages();
     return FStop.stop_requested() || (FPump && FPump->Terminated());
   }
-  std::size_t PlaceOf(const std::string& Folder, TDestination Destination) const;
+  std::size_t PlaceOf(const std::string& Folder) const;
   bool UnderUnreadable(const std::string& Folder) const;
   const TFolderPlan& PlanOf(std::size_t FolderIndex);
   void PlanAhead();
@@ -266,6 +266,10 @@ private:
   std::vector<TKnown> FKnown;
   std::map<std::string, std::size_t> FKnownByPath;
   std::map<std::string, std::vector<std::size_t>> FKnownByFolder;
+  // In-scope records of own-folder playlists by digest: where a playlist
+  // that moved with its folder is looked for, without a pass over every
+  // record for each file no record names.
+  std::map<std::string, std::vector<std::size_t>> FMovableByDigest;
   std::vector<TSeenFolder> FSeen;
   std::vector<std::string> FUnreadable;
   std::map<std::size_t, TFolderPlan> FPlans;
@@ -282,9 +286,8 @@ private:
   std::string FFingerprint;
 };
 
-std::size_t TSync::PlaceOf(const std::string& Folder, TDestination Destination) const {
+std::size_t TSync::PlaceOf(const std::string& Folder) const {
   if (FCentralHandle) return 0;
-  (void)Destination;
   std::size_t Best = FPlaces.size();
   for (std::size_t I = 0; I < FPlaces.size(); ++I)
     if (Under(Folder, FPlaces[I].Folder) && (Best == FPlaces.size() || FPlaces[I].Folder.size() > FPlaces[Best].Folder.size()))
@@ -317,16 +320,15 @@ void TSync::LoadPlaces() {
 void TSync::Walk() {
   TStopPump Pump(*this);
   FFinder = std::make_unique<TFindFile>(&Pump);
-  std::vector<std::string> Masks = WalkMasks(FOptions);
-  if (FOptions.Rules == TCollectionRules::Classic)
-    for (const std::string& Mask : PlaylistMasks(FOptions)) Masks.push_back(Mask);
+  const std::vector<std::string> TrackMasks = WalkMasks(FOptions);
+  const std::vector<std::string> PlaylistKinds = PlaylistMasks(FOptions);
+  std::vector<std::string> Masks = TrackMasks;
+  if (FOptions.Rules == TCollectionRules::Classic) Masks.insert(Masks.end(), PlaylistKinds.begin(), PlaylistKinds.end());
   std::string MaskText;
   for (const std::string& Mask : Masks) MaskText += (MaskText.empty() ? "" : ";") + Mask;
   FFinder->SetFileMask(MaskText);
   FFinder->ReportFileDetails = false;
   FFinder->EnterHiddenFolders = WalksHiddenFolders(FOptions);
-  const std::vector<std::string> PlaylistKinds = PlaylistMasks(FOptions);
-  const std::vector<std::string> TrackMasks = WalkMasks(FOptions);
   // The window's walk takes every name its mask matches as a track.
   const auto IsTrack = [&](const std::string& Name) {
     if (FOptions.Rules == TCollectionRules::Classic) return IsPlaylistName(Name, TrackMasks);
@@ -523,18 +525,18 @@ void TSync::DecideFolder(std::size_t Index) {
     if (Known && (!Known->InScope || Known->Entry.Destination != TDestination::OwnFolder)) Known = nullptr;
     TLook Look = LookAt(Path, Known ? &Known->Entry : nullptr);
     if (Look.Found == TFound::Absent) continue;
-    if (Look.Found != TFound::Ours && !Look.Digest.empty()) {
-      // Moved with its folder: a record of the same bytes whose own place
-      // no longer holds them.
-      for (TKnown& Other : FKnown)
-        if (Other.InScope && !Other.Claimed && Other.Entry.Destination == TDestination::OwnFolder &&
-            Other.Entry.Path != Path && Other.Entry.Digest == Look.Digest &&
-            LookAt(Other.Entry.Path, &Other.Entry).Found != TFound::Ours) {
+    // Moved with its folder: a record of the same bytes whose own place
+    // no longer holds them.
+    const auto Same = Look.Found != TFound::Ours ? FMovableByDigest.find(Look.Digest) : FMovableByDigest.end();
+    if (Same != FMovableByDigest.end())
+      for (const std::size_t K : Same->second) {
+        TKnown& Other = FKnown[K];
+        if (!Other.Claimed && Other.Entry.Path != Path && LookAt(Other.Entry.Path, &Other.Entry).Found != TFound::Ours) {
           Known = &Other;
           Look.Found = TFound::Ours;
           break;
         }
-    }
+      }
     if (Look.Found == TFound::Ours) {
       Known->Claimed = true;
       FOwned.push_back({TDestination::OwnFolder, Seen.Folder, Path, Look.Digest});
@@ -596,7 +598,7 @@ void TSync::DecideFolder(std::size_t Index) {
                           0, {}, Index};
       if (Planned.Destination == TDestination::OwnFolder) {
         Wanted.Playlist.Path = PlaylistPath(Seen.Folder, Plan.Name, FOptions);
-        Wanted.Place = PlaceOf(Seen.Folder, TDestination::OwnFolder);
+        Wanted.Place = PlaceOf(Seen.Folder);
         Own = std::move(Wanted);
         WantsOwn = true;
       } else {
@@ -754,7 +756,7 @@ void TSync::SaveManifests(bool Pending, const TSyncPlan& Plan, const std::vector
     Entry.PendingDigest.reset();
     Entry.Stamp.reset();
     Entry.FolderDigest.clear();
-    Add(PlaceOf(Owned.Folder, Owned.Destination), std::move(Entry));
+    Add(PlaceOf(Owned.Folder), std::move(Entry));
   }
   // While folders are busy, a playlist that is gone may have moved with
   // its folder into one of them: its record waits for the sync that finds
@@ -921,11 +923,14 @@ TSyncReport TSync::Run() {
       FReport.Cancelled = true;
       return FReport;
     }
-    for (TKnown& Known : FKnown) {
+    for (std::size_t K = 0; K < FKnown.size(); ++K) {
+      TKnown& Known = FKnown[K];
       bool InRoots = false;
       for (const std::string& Root : Roots) InRoots = InRoots || Under(Known.Entry.Folder, Root);
       Known.InScope = InRoots && !UnderUnreadable(Known.Entry.Folder) && !FBusy.contains(Known.Entry.Folder);
       if (!Known.InScope) FHeldByOthers.insert(Known.Entry.Path);
+      else if (Known.Entry.Destination == TDestination::OwnFolder && !Known.Entry.Digest.empty())
+        FMovableByDigest[Known.Entry.Digest].push_back(K);
     }
     ClassifyCentral();
     for (const TSeenFolder& Seen : FSeen) FFolderDigests.push_back(Seen.Tracks.empty() ? std::string() : DigestFolder(Seen));
@@ -948,8 +953,15 @@ TSyncReport TSync::Run() {
     FindOwnedLeft();
     const TSyncPlan Plan = PlanSync(
         [&] {
+          // The plan needs no bytes: copied, every planned playlist's
+          // text would be held twice.
           std::vector<TWantedPlaylist> Wanted;
-          for (const TWantedState& State : FWanted) Wanted.push_back(State.Playlist);
+          Wanted.reserve(FWanted.size());
+          for (const TWantedState& State : FWanted) {
+            const TWantedPlaylist& P = State.Playlist;
+            Wanted.push_back({P.Destination, P.Folder, P.Path, P.BaseName, P.Digest, P.Size, std::nullopt,
+                              P.FolderDigest, P.Tracks});
+          }
           return Wanted;
         }(),
         FOwned, FHeldByOthers);
