@@ -39,15 +39,6 @@ namespace corvane {
 
 namespace {
 
-std::string Folder(const std::string& Path) {
-  const auto Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
-TTagMiss MissFor(int Errno, const std::string& Path) {
-  return TTagMiss{StorageFailed(Errno, Folder(Path)) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable, Errno};
-}
-
 // What identifies the bytes a fault came from: the same file unchanged.
 struct TFileVersion {
   dev_t Device = 0;
@@ -309,7 +300,7 @@ private:
   // looked at: StorageFailed is asked again here.
   static TTagOutcome Checked(TTagOutcome Outcome, const std::string& Path) {
     if (auto* Miss = std::get_if<TTagMiss>(&Outcome); Miss && Miss->Errno != 0 && Miss->Kind != TTagMissKind::NotAFile)
-      return MissFor(Miss->Errno, Path);
+      return MissForErrno(Miss->Errno, Path);
     return Outcome;
   }
 
@@ -671,12 +662,12 @@ TTagOutcome THelperTagReader::Read(const std::string& Path, TTagDetail Detail) c
   // Opening anything but a regular file can block (a named pipe) or have
   // effects of its own (a tape rewinds when closed): look before opening.
   struct stat Named {};
-  if (::stat(Path.c_str(), &Named) != 0) return MissFor(errno, Path);
+  if (::stat(Path.c_str(), &Named) != 0) return MissForErrno(errno, Path);
   if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
   // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
   TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
-  if (!File.Fd.IsOpen()) return MissFor(errno, Path);
-  if (::fstat(File.Fd.Get(), &File.Status) != 0) return MissFor(errno, Path);
+  if (!File.Fd.IsOpen()) return MissForErrno(errno, Path);
+  if (::fstat(File.Fd.Get(), &File.Status) != 0) return MissForErrno(errno, Path);
   if (!S_ISREG(File.Status.st_mode) || File.Status.st_dev != Named.st_dev || File.Status.st_ino != Named.st_ino)
     return TTagMiss{TTagMissKind::Unreadable, 0};
   // A tag is a few small pieces at the ends of a file megabytes long.

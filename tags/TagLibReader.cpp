@@ -165,13 +165,6 @@ bool LooksAtTheEnd(const std::string& Extension) {
 
 // ---- The read ----
 
-TTagMiss MissFor(int Errno, const std::string& Path) {
-  const auto Slash = Path.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-  return TTagMiss{StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable,
-                  Errno};
-}
-
 // Whether closing a file of Opened's device waits for a server: FUSE asks
 // its daemon to flush at every close, NFSv4 and SMB send a close of their
 // own. Asked of the file system once for each device a thread reads from.
@@ -251,7 +244,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   TFileTags Tags;
   for (;;) {
     File = OpenWith(Stream, Readers, Audio);
-    if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
+    if (Stream.Errno() != 0) return MissForErrno(Stream.Errno(), Path);
     if (!File || !File->isValid()) return TTagMiss{TTagMissKind::Unreadable, 0};
     Tags = TagsOf(*File);
     if (!Stream.LeftUnread() || ReadAsLeft(*File, Tags, Stream)) break;
@@ -262,7 +255,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   TTagFields Merged;
   for (const auto* Tag : Tags.Rich) Merged.MergeFrom(FieldsOfTag(*Tag));
   if (!Merged.NamesTrack() && Tags.Id3v1 != nullptr) Merged.MergeFrom(FromId3v1(Stream, *Tags.Id3v1));
-  if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
+  if (Stream.Errno() != 0) return MissForErrno(Stream.Errno(), Path);
 
   TTrackTag Tag;
   Tag.Title = std::move(Merged.Title);
@@ -315,7 +308,7 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
 
     std::variant<TOpenedFile, TOpenFailure> Opened = OpenRegularFile(Path);
     if (const TOpenFailure* Failure = std::get_if<TOpenFailure>(&Opened)) {
-      if (Failure->Kind == TOpenMiss::Failed) return MissFor(Failure->Errno, Path);
+      if (Failure->Kind == TOpenMiss::Failed) return MissForErrno(Failure->Errno, Path);
       return TTagMiss{Failure->Kind == TOpenMiss::NotAFile ? TTagMissKind::NotAFile : TTagMissKind::Unreadable, 0};
     }
     TOpenedFile File = std::move(std::get<TOpenedFile>(Opened));

@@ -25,6 +25,12 @@ bool StorageFailed(int Errno, const std::string& Folder) {
   }
 }
 
+TTagMiss MissForErrno(int Errno, const std::string& Path) {
+  const std::size_t Slash = Path.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  return TTagMiss{StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable, Errno};
+}
+
 void ThrowIfMissEndsRun(const TTagOutcome& Outcome, const std::string& File, const TTagReader& Reader) {
   const TTagMiss* Miss = std::get_if<TTagMiss>(&Outcome);
   if (!Miss) return;

@@ -147,6 +147,10 @@ public:
 // cannot be reached either: one damaged file alone is a miss.
 bool StorageFailed(int Errno, const std::string& Folder);
 
+// The miss of a read of Path that failed with Errno: StorageFailed when
+// StorageFailed says so of Path's folder, Unreadable otherwise.
+TTagMiss MissForErrno(int Errno, const std::string& Path);
+
 // Throws, as the run's error about File, a miss the run must not take for
 // a file without a tag: the storage under it failed, or the reader cannot
 // run at all. Any other outcome passes.
