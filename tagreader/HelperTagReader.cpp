@@ -5,6 +5,7 @@
 #include "base/ThreadPool.h"
 #include "tagreader/HelperProtocol.h"
 #include "tags/AudioTypes.h"
+#include "tags/OpenRegularFile.h"
 #include "tags/TagLibReader.h"
 
 #include <fcntl.h>
@@ -659,17 +660,12 @@ std::unique_ptr<THelperTagReader> THelperTagReader::OnProcessPool(const THelperO
 
 TTagOutcome THelperTagReader::Read(const std::string& Path, TTagDetail Detail) const {
   if (!IsAudioFileName(Path.substr(Path.rfind('/') + 1))) return TTagMiss{TTagMissKind::Unreadable, 0};
-  // Opening anything but a regular file can block (a named pipe) or have
-  // effects of its own (a tape rewinds when closed): look before opening.
-  struct stat Named {};
-  if (::stat(Path.c_str(), &Named) != 0) return MissForErrno(errno, Path);
-  if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
-  // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
-  TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
-  if (!File.Fd.IsOpen()) return MissForErrno(errno, Path);
-  if (::fstat(File.Fd.Get(), &File.Status) != 0) return MissForErrno(errno, Path);
-  if (!S_ISREG(File.Status.st_mode) || File.Status.st_dev != Named.st_dev || File.Status.st_ino != Named.st_ino)
-    return TTagMiss{TTagMissKind::Unreadable, 0};
+  std::variant<TOpenedFile, TOpenFailure> Opened = OpenRegularFile(Path);
+  if (const TOpenFailure* Failure = std::get_if<TOpenFailure>(&Opened)) {
+    if (Failure->Kind == TOpenMiss::Failed) return MissForErrno(Failure->Errno, Path);
+    return TTagMiss{Failure->Kind == TOpenMiss::NotAFile ? TTagMissKind::NotAFile : TTagMissKind::Unreadable, 0};
+  }
+  TOpenedFile File = std::move(std::get<TOpenedFile>(Opened));
   // A tag is a few small pieces at the ends of a file megabytes long.
   if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
   return ReadOpened(std::move(File), Path, Detail);
