@@ -193,11 +193,7 @@ public:
       Give(std::move(Helper));
       return std::nullopt;
     }
-    {
-      const std::lock_guard Lock(FMutex);
-      --FRunning;
-      FFree.notify_one();
-    }
+    GiveBackPlace();
     return CannotStartText(Errno);
   }
 
@@ -384,11 +380,7 @@ private:
       ++FRunning;
     }
     std::unique_ptr<THelper> Helper = Start(Errno);
-    if (!Helper) {
-      const std::lock_guard Lock(FMutex);
-      --FRunning;
-      FFree.notify_one();
-    }
+    if (!Helper) GiveBackPlace();
     return Helper;
   }
 
@@ -515,6 +507,12 @@ private:
       Give(std::move(Helper));
       return;
     }
+    GiveBackPlace();
+  }
+
+  // A helper that was counted as running ended or never started: another
+  // may start in its place.
+  void GiveBackPlace() noexcept {
     const std::lock_guard Lock(FMutex);
     --FRunning;
     FFree.notify_one();
@@ -529,20 +527,14 @@ private:
   // Ends Helper, killed, and gives back its place, without allocating.
   void Abandon(std::unique_ptr<THelper> Helper) noexcept {
     End(*Helper, true);
-    const std::lock_guard Lock(FMutex);
-    --FRunning;
-    FFree.notify_one();
+    GiveBackPlace();
   }
 
   // Ends Helper (killed first when it may still be running) and says what
   // ended it.
   TReaderFault Retire(std::unique_ptr<THelper> Helper, bool TimedOut, int& Status) {
     Status = End(*Helper, TimedOut);
-    {
-      const std::lock_guard Lock(FMutex);
-      --FRunning;
-      FFree.notify_one();
-    }
+    GiveBackPlace();
     // Files that end helpers tend to come in numbers (a folder of them):
     // the replacement starts on the pool, where the reading thread does
     // not wait for it.
