@@ -1,6 +1,5 @@
 #include "tagreader/HelperTagReader.h"
 
-#include "base/FileSystemKind.h"
 #include "base/ScopeExit.h"
 #include "base/ThreadPool.h"
 #include "tagreader/HelperProtocol.h"
@@ -52,17 +51,6 @@ struct TFileVersion {
 TFileVersion VersionOf(const struct stat& Status) {
   return {Status.st_dev,         Status.st_ino,          Status.st_size,        Status.st_mtim.tv_sec,
           Status.st_mtim.tv_nsec, Status.st_ctim.tv_sec, Status.st_ctim.tv_nsec};
-}
-
-// Closing a file on a network or FUSE file system waits for its server:
-// a pool job does it there. Asked once for each device a thread reads from.
-void CloseCopy(TOpenedFile& File) {
-  thread_local std::optional<std::pair<dev_t, bool>> Last;
-  if (!File.Fd.IsOpen()) return;
-  if (!Last || Last->first != File.Status.st_dev)
-    Last.emplace(File.Status.st_dev, OnNetworkOrFuseFileSystem(File.Fd.Get()));
-  if (Last->second) CloseOnPool(std::move(File.Fd));
-  else File.Fd.Close();
 }
 
 std::size_t CpusAllowed() {
@@ -172,7 +160,7 @@ public:
     std::vector<TTagOutcome> Result;
     Result.reserve(Files.size());
     for (std::size_t At = 0; At < Files.size(); ++At) {
-      CloseCopy(Files[At].File);
+      CloseOpenedFile(Files[At].File);
       Result.push_back(Outcomes[At] ? std::move(*Outcomes[At]) : TTagOutcome(TTagMiss{}));
     }
     return Result;

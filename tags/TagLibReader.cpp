@@ -1,7 +1,5 @@
 #include "tags/TagLibReader.h"
 
-#include "base/FileSystemKind.h"
-#include "base/ThreadPool.h"
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
 #include "tags/AudioTypes.h"
@@ -165,15 +163,6 @@ bool LooksAtTheEnd(const std::string& Extension) {
 
 // ---- The read ----
 
-// Whether closing a file of Opened's device waits for a server: FUSE asks
-// its daemon to flush at every close, NFSv4 and SMB send a close of their
-// own. Asked of the file system once for each device a thread reads from.
-bool CloseWaitsForServer(const struct stat& Opened, int Fd) {
-  thread_local std::optional<std::pair<dev_t, bool>> Last;
-  if (!Last || Last->first != Opened.st_dev) Last.emplace(Opened.st_dev, OnNetworkOrFuseFileSystem(Fd));
-  return Last->second;
-}
-
 // In wider arithmetic: a length a damaged header makes near the largest
 // int would overflow by the rounding and come out negative.
 std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
@@ -286,9 +275,7 @@ TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detai
                          ContainerOf(Extension), Path);
   if (File.Status.st_blocks * 512 >= File.Status.st_size) Stream.HasNoHoles();
   TTagOutcome Outcome = ReadStream(Stream, ReadersFor(Extension), Detail, Path);
-  // There the close is a round trip of its own: a pool job waits for it,
-  // and the caller goes on to the next file.
-  if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
+  CloseOpenedFile(File);
   return Outcome;
 }
 

@@ -91,6 +91,12 @@ struct TOpenedFile {
   struct stat Status {};
 };
 
+// Closes File, when open. On a network or FUSE file system, where a close
+// waits for the server (FUSE asks its daemon to flush, NFSv4 and SMB send
+// a close of their own), a pool job closes it and the caller goes on. The
+// file system is asked once for each device a thread closes files of.
+void CloseOpenedFile(TOpenedFile& File);
+
 // One file of a ReadOpenedTogether.
 struct TOpenedRead {
   TOpenedFile File;
