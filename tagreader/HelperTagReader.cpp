@@ -30,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -51,6 +52,27 @@ struct TFileVersion {
 TFileVersion VersionOf(const struct stat& Status) {
   return {Status.st_dev,         Status.st_ino,          Status.st_size,        Status.st_mtim.tv_sec,
           Status.st_mtim.tv_nsec, Status.st_ctim.tv_sec, Status.st_ctim.tv_nsec};
+}
+
+// Sends Bytes (not empty) as one message with Count (1 to
+// MostFilesPerRequest) descriptors; whether it all went.
+bool SendWithFds(int Socket, std::string_view Bytes, const int* Fds, std::size_t Count) {
+  iovec From{const_cast<char*>(Bytes.data()), Bytes.size()};
+  alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MostFilesPerRequest)]{};
+  msghdr Message{};
+  Message.msg_iov = &From;
+  Message.msg_iovlen = 1;
+  Message.msg_control = Control;
+  Message.msg_controllen = CMSG_SPACE(sizeof(int) * Count);
+  cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+  Header->cmsg_level = SOL_SOCKET;
+  Header->cmsg_type = SCM_RIGHTS;
+  Header->cmsg_len = CMSG_LEN(sizeof(int) * Count);
+  std::memcpy(CMSG_DATA(Header), Fds, sizeof(int) * Count);
+  ssize_t Sent;
+  do Sent = ::sendmsg(Socket, &Message, MSG_NOSIGNAL);
+  while (Sent < 0 && errno == EINTR);
+  return Sent == static_cast<ssize_t>(Bytes.size());
 }
 
 std::size_t CpusAllowed() {
@@ -298,22 +320,7 @@ private:
     }
     Helper.Progress->store(0, std::memory_order_release);
     std::string Bytes = EncodeRequest(Named);
-    iovec From{Bytes.data(), Bytes.size()};
-    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MostFilesPerRequest)]{};
-    msghdr Message{};
-    Message.msg_iov = &From;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = CMSG_SPACE(sizeof(int) * Fds.size());
-    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
-    Header->cmsg_level = SOL_SOCKET;
-    Header->cmsg_type = SCM_RIGHTS;
-    Header->cmsg_len = CMSG_LEN(sizeof(int) * Fds.size());
-    std::memcpy(CMSG_DATA(Header), Fds.data(), sizeof(int) * Fds.size());
-    ssize_t Sent;
-    do Sent = ::sendmsg(Helper.Socket.Get(), &Message, MSG_NOSIGNAL);
-    while (Sent < 0 && errno == EINTR);
-    return Sent == static_cast<ssize_t>(Bytes.size());
+    return SendWithFds(Helper.Socket.Get(), Bytes, Fds.data(), Fds.size());
   }
 
   // The next answers; none when the helper died (Fault Crashed) or spent
@@ -433,27 +440,11 @@ private:
         return std::nullopt;
       }
     }
-    char Byte = 0;
-    iovec From{&Byte, 1};
-    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * 2)]{};
-    msghdr Message{};
-    Message.msg_iov = &From;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = sizeof Control;
-    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
-    Header->cmsg_level = SOL_SOCKET;
-    Header->cmsg_type = SCM_RIGHTS;
-    Header->cmsg_len = CMSG_LEN(sizeof(int) * 2);
     const int Fds[2] = {Socket, Page};
-    std::memcpy(CMSG_DATA(Header), Fds, sizeof Fds);
     int Started = 0;
-    ssize_t Sent;
-    do Sent = ::sendmsg(FStarter.Socket.Get(), &Message, MSG_NOSIGNAL);
-    while (Sent < 0 && errno == EINTR);
     pollfd Wait{FStarter.Socket.Get(), POLLIN, 0};
     int Ready = 0;
-    if (Sent == 1)
+    if (SendWithFds(FStarter.Socket.Get(), std::string_view("\0", 1), Fds, 2))
       do Ready = ::poll(&Wait, 1, static_cast<int>(FOptions.WallPerFile.count()));
       while (Ready < 0 && errno == EINTR);
     if (Ready == 1 && ::recv(FStarter.Socket.Get(), &Started, sizeof Started, 0) == sizeof Started) {
