@@ -1,10 +1,10 @@
 #include "tagreader/HelperTagReader.h"
 
-#include "base/FileSystemKind.h"
 #include "base/ScopeExit.h"
 #include "base/ThreadPool.h"
 #include "tagreader/HelperProtocol.h"
 #include "tags/AudioTypes.h"
+#include "tags/OpenRegularFile.h"
 #include "tags/TagLibReader.h"
 
 #include <fcntl.h>
@@ -30,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -38,15 +39,6 @@ extern char** environ;
 namespace corvane {
 
 namespace {
-
-std::string Folder(const std::string& Path) {
-  const auto Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
-TTagMiss MissFor(int Errno, const std::string& Path) {
-  return TTagMiss{StorageFailed(Errno, Folder(Path)) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable, Errno};
-}
 
 // What identifies the bytes a fault came from: the same file unchanged.
 struct TFileVersion {
@@ -62,15 +54,25 @@ TFileVersion VersionOf(const struct stat& Status) {
           Status.st_mtim.tv_nsec, Status.st_ctim.tv_sec, Status.st_ctim.tv_nsec};
 }
 
-// Closing a file on a network or FUSE file system waits for its server:
-// a pool job does it there. Asked once for each device a thread reads from.
-void CloseCopy(TOpenedFile& File) {
-  thread_local std::optional<std::pair<dev_t, bool>> Last;
-  if (!File.Fd.IsOpen()) return;
-  if (!Last || Last->first != File.Status.st_dev)
-    Last.emplace(File.Status.st_dev, OnNetworkOrFuseFileSystem(File.Fd.Get()));
-  if (Last->second) CloseOnPool(std::move(File.Fd));
-  else File.Fd.Close();
+// Sends Bytes (not empty) as one message with Count (1 to
+// MostFilesPerRequest) descriptors; whether it all went.
+bool SendWithFds(int Socket, std::string_view Bytes, const int* Fds, std::size_t Count) {
+  iovec From{const_cast<char*>(Bytes.data()), Bytes.size()};
+  alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MostFilesPerRequest)]{};
+  msghdr Message{};
+  Message.msg_iov = &From;
+  Message.msg_iovlen = 1;
+  Message.msg_control = Control;
+  Message.msg_controllen = CMSG_SPACE(sizeof(int) * Count);
+  cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+  Header->cmsg_level = SOL_SOCKET;
+  Header->cmsg_type = SCM_RIGHTS;
+  Header->cmsg_len = CMSG_LEN(sizeof(int) * Count);
+  std::memcpy(CMSG_DATA(Header), Fds, sizeof(int) * Count);
+  ssize_t Sent;
+  do Sent = ::sendmsg(Socket, &Message, MSG_NOSIGNAL);
+  while (Sent < 0 && errno == EINTR);
+  return Sent == static_cast<ssize_t>(Bytes.size());
 }
 
 std::size_t CpusAllowed() {
@@ -180,7 +182,7 @@ public:
     std::vector<TTagOutcome> Result;
     Result.reserve(Files.size());
     for (std::size_t At = 0; At < Files.size(); ++At) {
-      CloseCopy(Files[At].File);
+      CloseOpenedFile(Files[At].File);
       Result.push_back(Outcomes[At] ? std::move(*Outcomes[At]) : TTagOutcome(TTagMiss{}));
     }
     return Result;
@@ -201,11 +203,7 @@ public:
       Give(std::move(Helper));
       return std::nullopt;
     }
-    {
-      const std::lock_guard Lock(FMutex);
-      --FRunning;
-      FFree.notify_one();
-    }
+    GiveBackPlace();
     return CannotStartText(Errno);
   }
 
@@ -309,7 +307,7 @@ private:
   // looked at: StorageFailed is asked again here.
   static TTagOutcome Checked(TTagOutcome Outcome, const std::string& Path) {
     if (auto* Miss = std::get_if<TTagMiss>(&Outcome); Miss && Miss->Errno != 0 && Miss->Kind != TTagMissKind::NotAFile)
-      return MissFor(Miss->Errno, Path);
+      return MissForErrno(Miss->Errno, Path);
     return Outcome;
   }
 
@@ -322,22 +320,7 @@ private:
     }
     Helper.Progress->store(0, std::memory_order_release);
     std::string Bytes = EncodeRequest(Named);
-    iovec From{Bytes.data(), Bytes.size()};
-    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MostFilesPerRequest)]{};
-    msghdr Message{};
-    Message.msg_iov = &From;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = CMSG_SPACE(sizeof(int) * Fds.size());
-    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
-    Header->cmsg_level = SOL_SOCKET;
-    Header->cmsg_type = SCM_RIGHTS;
-    Header->cmsg_len = CMSG_LEN(sizeof(int) * Fds.size());
-    std::memcpy(CMSG_DATA(Header), Fds.data(), sizeof(int) * Fds.size());
-    ssize_t Sent;
-    do Sent = ::sendmsg(Helper.Socket.Get(), &Message, MSG_NOSIGNAL);
-    while (Sent < 0 && errno == EINTR);
-    return Sent == static_cast<ssize_t>(Bytes.size());
+    return SendWithFds(Helper.Socket.Get(), Bytes, Fds.data(), Fds.size());
   }
 
   // The next answers; none when the helper died (Fault Crashed) or spent
@@ -392,11 +375,7 @@ private:
       ++FRunning;
     }
     std::unique_ptr<THelper> Helper = Start(Errno);
-    if (!Helper) {
-      const std::lock_guard Lock(FMutex);
-      --FRunning;
-      FFree.notify_one();
-    }
+    if (!Helper) GiveBackPlace();
     return Helper;
   }
 
@@ -461,27 +440,11 @@ private:
         return std::nullopt;
       }
     }
-    char Byte = 0;
-    iovec From{&Byte, 1};
-    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * 2)]{};
-    msghdr Message{};
-    Message.msg_iov = &From;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = sizeof Control;
-    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
-    Header->cmsg_level = SOL_SOCKET;
-    Header->cmsg_type = SCM_RIGHTS;
-    Header->cmsg_len = CMSG_LEN(sizeof(int) * 2);
     const int Fds[2] = {Socket, Page};
-    std::memcpy(CMSG_DATA(Header), Fds, sizeof Fds);
     int Started = 0;
-    ssize_t Sent;
-    do Sent = ::sendmsg(FStarter.Socket.Get(), &Message, MSG_NOSIGNAL);
-    while (Sent < 0 && errno == EINTR);
     pollfd Wait{FStarter.Socket.Get(), POLLIN, 0};
     int Ready = 0;
-    if (Sent == 1)
+    if (SendWithFds(FStarter.Socket.Get(), std::string_view("\0", 1), Fds, 2))
       do Ready = ::poll(&Wait, 1, static_cast<int>(FOptions.WallPerFile.count()));
       while (Ready < 0 && errno == EINTR);
     if (Ready == 1 && ::recv(FStarter.Socket.Get(), &Started, sizeof Started, 0) == sizeof Started) {
@@ -523,6 +486,12 @@ private:
       Give(std::move(Helper));
       return;
     }
+    GiveBackPlace();
+  }
+
+  // A helper that was counted as running ended or never started: another
+  // may start in its place.
+  void GiveBackPlace() noexcept {
     const std::lock_guard Lock(FMutex);
     --FRunning;
     FFree.notify_one();
@@ -537,20 +506,14 @@ private:
   // Ends Helper, killed, and gives back its place, without allocating.
   void Abandon(std::unique_ptr<THelper> Helper) noexcept {
     End(*Helper, true);
-    const std::lock_guard Lock(FMutex);
-    --FRunning;
-    FFree.notify_one();
+    GiveBackPlace();
   }
 
   // Ends Helper (killed first when it may still be running) and says what
   // ended it.
   TReaderFault Retire(std::unique_ptr<THelper> Helper, bool TimedOut, int& Status) {
     Status = End(*Helper, TimedOut);
-    {
-      const std::lock_guard Lock(FMutex);
-      --FRunning;
-      FFree.notify_one();
-    }
+    GiveBackPlace();
     // Files that end helpers tend to come in numbers (a folder of them):
     // the replacement starts on the pool, where the reading thread does
     // not wait for it.
@@ -668,17 +631,12 @@ std::unique_ptr<THelperTagReader> THelperTagReader::OnProcessPool(const THelperO
 
 TTagOutcome THelperTagReader::Read(const std::string& Path, TTagDetail Detail) const {
   if (!IsAudioFileName(Path.substr(Path.rfind('/') + 1))) return TTagMiss{TTagMissKind::Unreadable, 0};
-  // Opening anything but a regular file can block (a named pipe) or have
-  // effects of its own (a tape rewinds when closed): look before opening.
-  struct stat Named {};
-  if (::stat(Path.c_str(), &Named) != 0) return MissFor(errno, Path);
-  if (!S_ISREG(Named.st_mode)) return TTagMiss{TTagMissKind::NotAFile, 0};
-  // O_NONBLOCK keeps a pipe put there since the look from stalling the open.
-  TOpenedFile File{TUniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), {}};
-  if (!File.Fd.IsOpen()) return MissFor(errno, Path);
-  if (::fstat(File.Fd.Get(), &File.Status) != 0) return MissFor(errno, Path);
-  if (!S_ISREG(File.Status.st_mode) || File.Status.st_dev != Named.st_dev || File.Status.st_ino != Named.st_ino)
-    return TTagMiss{TTagMissKind::Unreadable, 0};
+  std::variant<TOpenedFile, TOpenFailure> Opened = OpenRegularFile(Path);
+  if (const TOpenFailure* Failure = std::get_if<TOpenFailure>(&Opened)) {
+    if (Failure->Kind == TOpenMiss::Failed) return MissForErrno(Failure->Errno, Path);
+    return TTagMiss{Failure->Kind == TOpenMiss::NotAFile ? TTagMissKind::NotAFile : TTagMissKind::Unreadable, 0};
+  }
+  TOpenedFile File = std::move(std::get<TOpenedFile>(Opened));
   // A tag is a few small pieces at the ends of a file megabytes long.
   if (Detail == TTagDetail::Texts) ::posix_fadvise(File.Fd.Get(), 0, 0, POSIX_FADV_RANDOM);
   return ReadOpened(std::move(File), Path, Detail);

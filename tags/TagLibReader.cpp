@@ -1,7 +1,5 @@
 #include "tags/TagLibReader.h"
 
-#include "base/FileSystemKind.h"
-#include "base/ThreadPool.h"
 #include "base/UniqueFd.h"
 #include "id3/Id3v1Tag.h"
 #include "tags/AudioTypes.h"
@@ -165,22 +163,6 @@ bool LooksAtTheEnd(const std::string& Extension) {
 
 // ---- The read ----
 
-TTagMiss MissFor(int Errno, const std::string& Path) {
-  const auto Slash = Path.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-  return TTagMiss{StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable,
-                  Errno};
-}
-
-// Whether closing a file of Opened's device waits for a server: FUSE asks
-// its daemon to flush at every close, NFSv4 and SMB send a close of their
-// own. Asked of the file system once for each device a thread reads from.
-bool CloseWaitsForServer(const struct stat& Opened, int Fd) {
-  thread_local std::optional<std::pair<dev_t, bool>> Last;
-  if (!Last || Last->first != Opened.st_dev) Last.emplace(Opened.st_dev, OnNetworkOrFuseFileSystem(Fd));
-  return Last->second;
-}
-
 // In wider arithmetic: a length a damaged header makes near the largest
 // int would overflow by the rounding and come out negative.
 std::optional<int> RoundedSeconds(const TagLib::AudioProperties* Audio) {
@@ -251,7 +233,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   TFileTags Tags;
   for (;;) {
     File = OpenWith(Stream, Readers, Audio);
-    if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
+    if (Stream.Errno() != 0) return MissForErrno(Stream.Errno(), Path);
     if (!File || !File->isValid()) return TTagMiss{TTagMissKind::Unreadable, 0};
     Tags = TagsOf(*File);
     if (!Stream.LeftUnread() || ReadAsLeft(*File, Tags, Stream)) break;
@@ -262,7 +244,7 @@ TTagOutcome ReadStream(TReadOnlyStream& Stream, const std::vector<TOpen>& Reader
   TTagFields Merged;
   for (const auto* Tag : Tags.Rich) Merged.MergeFrom(FieldsOfTag(*Tag));
   if (!Merged.NamesTrack() && Tags.Id3v1 != nullptr) Merged.MergeFrom(FromId3v1(Stream, *Tags.Id3v1));
-  if (Stream.Errno() != 0) return MissFor(Stream.Errno(), Path);
+  if (Stream.Errno() != 0) return MissForErrno(Stream.Errno(), Path);
 
   TTrackTag Tag;
   Tag.Title = std::move(Merged.Title);
@@ -293,9 +275,7 @@ TTagOutcome ReadFile(TOpenedFile File, const std::string& Path, TTagDetail Detai
                          ContainerOf(Extension), Path);
   if (File.Status.st_blocks * 512 >= File.Status.st_size) Stream.HasNoHoles();
   TTagOutcome Outcome = ReadStream(Stream, ReadersFor(Extension), Detail, Path);
-  // There the close is a round trip of its own: a pool job waits for it,
-  // and the caller goes on to the next file.
-  if (CloseWaitsForServer(File.Status, File.Fd.Get())) CloseOnPool(std::move(File.Fd));
+  CloseOpenedFile(File);
   return Outcome;
 }
 
@@ -315,7 +295,7 @@ TTagOutcome TTagLibReader::Read(const std::string& Path, TTagDetail Detail) cons
 
     std::variant<TOpenedFile, TOpenFailure> Opened = OpenRegularFile(Path);
     if (const TOpenFailure* Failure = std::get_if<TOpenFailure>(&Opened)) {
-      if (Failure->Kind == TOpenMiss::Failed) return MissFor(Failure->Errno, Path);
+      if (Failure->Kind == TOpenMiss::Failed) return MissForErrno(Failure->Errno, Path);
       return TTagMiss{Failure->Kind == TOpenMiss::NotAFile ? TTagMissKind::NotAFile : TTagMissKind::Unreadable, 0};
     }
     TOpenedFile File = std::move(std::get<TOpenedFile>(Opened));

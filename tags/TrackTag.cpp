@@ -1,12 +1,25 @@
 #include "tags/TrackTag.h"
 
 #include "base/FileError.h"
+#include "base/FileSystemKind.h"
+#include "base/ThreadPool.h"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <sys/stat.h>
 
 namespace corvane {
+
+void CloseOpenedFile(TOpenedFile& File) {
+  thread_local std::optional<std::pair<dev_t, bool>> Last;
+  if (!File.Fd.IsOpen()) return;
+  if (!Last || Last->first != File.Status.st_dev)
+    Last.emplace(File.Status.st_dev, OnNetworkOrFuseFileSystem(File.Fd.Get()));
+  if (Last->second) CloseOnPool(std::move(File.Fd));
+  else File.Fd.Close();
+}
 
 bool StorageFailed(int Errno, const std::string& Folder) {
   switch (Errno) {
@@ -23,6 +36,12 @@ bool StorageFailed(int Errno, const std::string& Folder) {
     default:
       return false;
   }
+}
+
+TTagMiss MissForErrno(int Errno, const std::string& Path) {
+  const std::size_t Slash = Path.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  return TTagMiss{StorageFailed(Errno, Folder) ? TTagMissKind::StorageFailed : TTagMissKind::Unreadable, Errno};
 }
 
 void ThrowIfMissEndsRun(const TTagOutcome& Outcome, const std::string& File, const TTagReader& Reader) {

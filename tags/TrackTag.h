@@ -91,6 +91,12 @@ struct TOpenedFile {
   struct stat Status {};
 };
 
+// Closes File, when open. On a network or FUSE file system, where a close
+// waits for the server (FUSE asks its daemon to flush, NFSv4 and SMB send
+// a close of their own), a pool job closes it and the caller goes on. The
+// file system is asked once for each device a thread closes files of.
+void CloseOpenedFile(TOpenedFile& File);
+
 // One file of a ReadOpenedTogether.
 struct TOpenedRead {
   TOpenedFile File;
@@ -146,6 +152,10 @@ public:
 // rather than the one file. EIO counts only when Folder (the file's folder)
 // cannot be reached either: one damaged file alone is a miss.
 bool StorageFailed(int Errno, const std::string& Folder);
+
+// The miss of a read of Path that failed with Errno: StorageFailed when
+// StorageFailed says so of Path's folder, Unreadable otherwise.
+TTagMiss MissForErrno(int Errno, const std::string& Path);
 
 // Throws, as the run's error about File, a miss the run must not take for
 // a file without a tag: the storage under it failed, or the reader cannot
